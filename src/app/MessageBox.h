@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every message box of the program goes through here, so that tests can answer boxes instead
+// of blocking on them.
+class MessageBox
+{
+public:
+    struct Record
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    // OK only. Without a title the program's title "Kundora" is shown.
+    static void information(QWidget *parent, const QString &text, const QString &title = QString(),
+                            QMessageBox::Icon icon = QMessageBox::NoIcon);
+    static void error(QWidget *parent, const QString &text, const QString &title = QString());
+    // Yes and No with the question icon; Yes is the default.
+    static QMessageBox::StandardButton question(QWidget *parent, const QString &text,
+                                                const QString &title = QString());
+
+    // Tests: boxes are recorded instead of shown; each is answered with the next queued answer,
+    // or with its default button when none is queued.
+    static void setTestMode(bool enabled);
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static QList<Record> takeShown();
+
+private:
+    static QMessageBox::StandardButton show(QWidget *parent, const QString &title, const QString &text,
+                                            QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+// Where the data lives. The host name of the database server is the one setting a user has:
+// empty means the embedded SQLite file in the user's data folder, a host name the PostgreSQL
+// server there (catalog KundoraSQL, login as the operating-system user). Port and file are
+// for tests and unusual installations.
+struct ConnectionSetting
+{
+    QString host;
+    int port = 0; // 0: the driver's default
+    QString sqliteFile; // empty: KundoraSQL.sqlite in the user's data folder
+
+    static inline const QString Catalog = QStringLiteral("KundoraSQL");
+
+    bool isEmbedded() const { return host.isEmpty(); }
+    QString sqlitePath() const;
+    // For messages: the file or the server that was meant.
+    QString description() const;
+
+    static ConnectionSetting fromSettings(const QSettings &settings);
+    void save(QSettings &settings) const;
+
+    // The setting every part of the program uses; set once at start-up.
+    static ConnectionSetting current();
+    static void setCurrent(const ConnectionSetting &setting);
+
+    friend bool operator==(const ConnectionSetting &, const ConnectionSetting &) = default;
+};

@@ -1,0 +1,140 @@
+#include "data/DateValue.h"
+
+#include "data/KundoraError.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QDate &epoch()
+{
+    static const QDate date(1899, 12, 30);
+    return date;
+}
+
+constexpr double SecondsPerDay = 86400.0;
+
+// OLE dates before the epoch count the fraction forwards from the negative whole day.
+void split(double days, qint64 &wholeDays, double &fraction)
+{
+    const double whole = std::trunc(days);
+    wholeDays = qint64(whole);
+    fraction = std::fabs(days - whole);
+}
+
+} // namespace
+
+DateValue DateValue::fromYmd(int year, int month, int day)
+{
+    // Month m denotes month ((m - 1) mod 12) + 1 of year Y + floor((m - 1) / 12).
+    const int zeroBased = month - 1;
+    int yearShift = zeroBased / 12;
+    int monthIndex = zeroBased % 12;
+    if (monthIndex < 0) {
+        monthIndex += 12;
+        --yearShift;
+    }
+    const QDate first(year + yearShift, monthIndex + 1, 1);
+    if (!first.isValid())
+        throw KundoraError::overflow();
+    return fromDate(first.addDays(qint64(day) - 1));
+}
+
+DateValue DateValue::fromDate(QDate date)
+{
+    if (!date.isValid())
+        throw KundoraError::typeMismatch(QStringLiteral("ungültiges Datum"));
+    return DateValue(double(epoch().daysTo(date)));
+}
+
+DateValue DateValue::fromDateTime(const QDateTime &dateTime)
+{
+    const double days = fromDate(dateTime.date()).days();
+    const double fraction = dateTime.time().msecsSinceStartOfDay() / (SecondsPerDay * 1000.0);
+    return DateValue(days >= 0 ? days + fraction : days - fraction);
+}
+
+DateValue DateValue::today()
+{
+    return fromDate(QDate::currentDate());
+}
+
+std::optional<DateValue> DateValue::fromText(const QString &text, const QLocale &locale)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QDate date = QDate::fromString(trimmed, Qt::ISODate);
+    if (date.isValid())
+        return fromDate(date);
+    QStringList formats = {
+        shortDateFormat(locale),
+        locale.dateFormat(QLocale::ShortFormat),
+        locale.dateFormat(QLocale::LongFormat),
+    };
+    // People type "1.2.1970" as often as "01.02.1970".
+    for (qsizetype i = 0, n = formats.size(); i < n; ++i) {
+        QString loose = formats.at(i);
+        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        if (!formats.contains(loose))
+            formats << loose;
+    }
+    for (const QString &format : formats) {
+        date = locale.toDate(trimmed, format);
+        if (!date.isValid())
+            continue;
+        // A two-digit year means the years 1930 to 2029, as most office programs read it.
+        if (!format.contains(QStringLiteral("yyyy")) && format.contains(QStringLiteral("yy"))) {
+            const int century = date.year() < 1930 ? 100 : (date.year() >= 2030 ? -100 : 0);
+            date = date.addYears(century);
+        }
+        return fromDate(date);
+    }
+    return std::nullopt;
+}
+
+QDate DateValue::date() const
+{
+    qint64 wholeDays = 0;
+    double fraction = 0;
+    split(m_days, wholeDays, fraction);
+    return epoch().addDays(wholeDays);
+}
+
+QTime DateValue::time() const
+{
+    qint64 wholeDays = 0;
+    double fraction = 0;
+    split(m_days, wholeDays, fraction);
+    const qint64 msecs = std::llround(fraction * SecondsPerDay * 1000.0);
+    // round to whole seconds, as the date type holds no milliseconds
+    const int seconds = int(std::min<qint64>((msecs + 500) / 1000, qint64(SecondsPerDay) - 1));
+    return QTime(0, 0).addSecs(seconds);
+}
+
+bool DateValue::hasTime() const
+{
+    return time() != QTime(0, 0);
+}
+
+QString DateValue::shortDateFormat(const QLocale &locale)
+{
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    return format;
+}
+
+QString DateValue::toText(const QLocale &locale) const
+{
+    qint64 wholeDays = 0;
+    double fraction = 0;
+    split(m_days, wholeDays, fraction);
+    const QString timeText = locale.toString(time(), QLocale::LongFormat);
+    if (wholeDays == 0)
+        return timeText;
+    const QString dateText = locale.toString(date(), shortDateFormat(locale));
+    return hasTime() ? dateText + u' ' + timeText : dateText;
+}

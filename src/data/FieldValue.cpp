@@ -1,0 +1,202 @@
+#include "data/FieldValue.h"
+
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+KundoraError nullValue()
+{
+    return KundoraError(KundoraError::InvalidUseOfNull, QStringLiteral("Unzulässige Verwendung von Null"));
+}
+
+// A text as a number: the user's format first, then plain digits with a point.
+std::optional<double> parseNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double value = QLocale().toDouble(trimmed, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+template<typename Result, typename FromDouble>
+Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateValue, Currency, QString> &value,
+               FromDouble fromDouble)
+{
+    switch (value.index()) {
+    case 0:
+        throw nullValue();
+    case 1:
+        return fromDouble(double(std::get<qint16>(value)));
+    case 2:
+        return fromDouble(double(std::get<qint32>(value)));
+    case 3:
+        return fromDouble(double(std::get<float>(value)));
+    case 4:
+        throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist keine Zahl"));
+    case 5: {
+        // Whole part exactly, then the four places decide the rounding (halves to even).
+        const qint64 units = std::get<Currency>(value).tenThousandths();
+        qint64 whole = units / Currency::Scale;
+        const qint64 rest = units % Currency::Scale;
+        const qint64 twice = 2 * (rest < 0 ? -rest : rest);
+        if (twice > Currency::Scale || (twice == Currency::Scale && whole % 2 != 0))
+            whole += units < 0 ? -1 : 1;
+        return fromDouble(double(whole));
+    }
+    default: {
+        const QString &text = std::get<QString>(value);
+        const auto number = parseNumber(text);
+        if (!number)
+            throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(text));
+        return fromDouble(*number);
+    }
+    }
+}
+
+} // namespace
+
+qint16 FieldValue::toInt16() const
+{
+    return toWhole<qint16>(m_value, [](double v) { return Int16::fromDouble(v); });
+}
+
+qint32 FieldValue::toInt32() const
+{
+    return toWhole<qint32>(m_value, [](double v) { return Int32::fromDouble(v); });
+}
+
+double FieldValue::toDouble() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        throw nullValue();
+    case Kind::Int16:
+        return std::get<qint16>(m_value);
+    case Kind::Int32:
+        return std::get<qint32>(m_value);
+    case Kind::Single:
+        return std::get<float>(m_value);
+    case Kind::Date:
+        return std::get<DateValue>(m_value).days();
+    case Kind::Currency:
+        return std::get<Currency>(m_value).toDouble();
+    case Kind::Text:
+        break;
+    }
+    const QString &text = std::get<QString>(m_value);
+    const auto number = parseNumber(text);
+    if (!number)
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(text));
+    return *number;
+}
+
+QString FieldValue::toText() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        throw nullValue();
+    case Kind::Int16:
+        return QString::number(std::get<qint16>(m_value));
+    case Kind::Int32:
+        return QString::number(std::get<qint32>(m_value));
+    case Kind::Single: {
+        const float v = std::get<float>(m_value);
+        if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15f)
+            return QString::number(qint64(v));
+        return QLocale().toString(double(v), 'g', 7);
+    }
+    case Kind::Date:
+        return std::get<DateValue>(m_value).toText();
+    case Kind::Currency: {
+        // Currency as text keeps only the places it needs: 7.9 reads "7,9", 20 reads "20".
+        const Currency amount = std::get<Currency>(m_value);
+        QString text = amount.toString(QLocale(), 4);
+        const QString point = QLocale().decimalPoint();
+        while (text.endsWith(u'0') && text.contains(point))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+        return text;
+    }
+    case Kind::Text:
+        break;
+    }
+    return std::get<QString>(m_value);
+}
+
+DateValue FieldValue::toDate() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        throw nullValue();
+    case Kind::Date:
+        return std::get<DateValue>(m_value);
+    case Kind::Text: {
+        const QString &text = std::get<QString>(m_value);
+        if (const auto date = DateValue::fromText(text))
+            return *date;
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(text));
+    }
+    default:
+        return DateValue::fromDays(toDouble());
+    }
+}
+
+Currency FieldValue::toCurrency() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        throw nullValue();
+    case Kind::Currency:
+        return std::get<Currency>(m_value);
+    case Kind::Int16:
+        return Currency::fromWhole(std::get<qint16>(m_value));
+    case Kind::Int32:
+        return Currency::fromWhole(std::get<qint32>(m_value));
+    case Kind::Text: {
+        const QString &text = std::get<QString>(m_value);
+        if (auto amount = Currency::fromLocaleText(text))
+            return *amount;
+        if (auto amount = Currency::fromDecimalText(text))
+            return *amount;
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Betrag").arg(text));
+    }
+    case Kind::Date:
+        throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist kein Betrag"));
+    case Kind::Single:
+        break;
+    }
+    return Currency::fromDouble(std::get<float>(m_value));
+}
+
+QString toString(FieldValue::Kind kind)
+{
+    switch (kind) {
+    case FieldValue::Kind::Null:
+        return QStringLiteral("Null");
+    case FieldValue::Kind::Int16:
+        return QStringLiteral("Integer");
+    case FieldValue::Kind::Int32:
+        return QStringLiteral("Long");
+    case FieldValue::Kind::Single:
+        return QStringLiteral("Single");
+    case FieldValue::Kind::Date:
+        return QStringLiteral("Date");
+    case FieldValue::Kind::Currency:
+        return QStringLiteral("Currency");
+    case FieldValue::Kind::Text:
+        break;
+    }
+    return QStringLiteral("String");
+}

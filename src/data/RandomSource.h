@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+
+#include <memory>
+
+// The one process-wide source of uniform draws 0 <= r < 1. Never seeded: every program start
+// yields the same sequence on every machine, and a second demo-data run continues it.
+class RandomSource
+{
+public:
+    virtual ~RandomSource() = default;
+    virtual double next() = 0;
+
+    static RandomSource &instance();
+
+    // Replaces the process-wide source for as long as it lives (tests).
+    class Override
+    {
+    public:
+        explicit Override(RandomSource &source);
+        ~Override();
+        Override(const Override &) = delete;
+        Override &operator=(const Override &) = delete;
+
+    private:
+        RandomSource *m_previous;
+    };
+};
+
+// A 24-bit linear congruential generator written out here, so that the sequence does not
+// depend on the standard library.
+class DefaultRandomSource : public RandomSource
+{
+public:
+    double next() override;
+
+private:
+    quint32 m_state = 0x50000;
+};
+
+// Hands out a given list of values in order; running past its end is an error.
+class ScriptedRandomSource : public RandomSource
+{
+public:
+    explicit ScriptedRandomSource(QList<double> values = {}) : m_values(std::move(values)) { }
+    double next() override;
+    int drawn() const { return m_position; }
+    int remaining() const { return int(m_values.size()) - m_position; }
+
+private:
+    QList<double> m_values;
+    int m_position = 0;
+};

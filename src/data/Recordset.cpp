@@ -1,0 +1,337 @@
+#include "data/Recordset.h"
+
+#include "data/KundoraError.h"
+#include "data/SqlDialect.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+KundoraError noCurrentRow()
+{
+    return KundoraError::dataAccess(QStringLiteral("Kein aktueller Datensatz: die Datensatzgruppe steht am Ende."));
+}
+
+KundoraError inColumn(const Column &column, const KundoraError &error)
+{
+    return KundoraError(error.number(), QStringLiteral("Spalte „%1“: %2").arg(column.name, error.message()));
+}
+
+} // namespace
+
+Recordset::Recordset(Connection &connection, const TableInfo *table, std::optional<qint32> key)
+    : m_connection(&connection), m_table(table), m_key(key)
+{
+    m_row.resize(m_table->columns.size());
+}
+
+Recordset::Recordset(Connection &connection, Table table)
+    : Recordset(connection, &Schema::table(table), std::nullopt)
+{
+}
+
+Recordset Recordset::byKey(Connection &connection, Table table, qint32 key)
+{
+    return Recordset(connection, &Schema::table(table), key);
+}
+
+Recordset::Recordset(Connection &connection, Statement statement)
+    : m_connection(&connection), m_statement(statement)
+{
+    // A statement's columns are known once it has run.
+    ensureQuery();
+}
+
+Recordset::~Recordset()
+{
+    close();
+}
+
+Recordset::Recordset(Recordset &&other) noexcept = default;
+
+void Recordset::requireOpen() const
+{
+    if (!m_open)
+        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe ist geschlossen."));
+}
+
+void Recordset::ensureQuery()
+{
+    if (m_queried)
+        return;
+    const SqlDialect &dialect = m_connection->dialect();
+    QString sql;
+    if (m_statement)
+        sql = dialect.statement(*m_statement);
+    else if (m_key)
+        sql = dialect.selectByKey(m_table->table);
+    else
+        sql = dialect.selectAll(m_table->table);
+    auto query = std::make_unique<QSqlQuery>(m_connection->prepare(sql));
+    if (m_key)
+        query->bindValue(0, *m_key);
+    m_connection->exec(*query);
+    m_select = std::move(query);
+    m_queried = true;
+    if (m_statement) {
+        const QSqlRecord record = m_select->record();
+        for (int i = 0; i < record.count(); ++i)
+            m_statementColumns << record.fieldName(i);
+        m_row.resize(record.count());
+    }
+    fetchCurrent();
+}
+
+void Recordset::fetchCurrent()
+{
+    if (!m_select->next()) {
+        m_eof = true;
+        m_onRow = false;
+        return;
+    }
+    const SqlDialect &dialect = m_connection->dialect();
+    for (qsizetype i = 0; i < m_row.size(); ++i) {
+        const QVariant raw = m_select->value(int(i));
+        if (m_table) {
+            const Column &column = m_table->columns.at(i);
+            try {
+                m_row[i] = dialect.fromStorage(column, raw);
+            } catch (const KundoraError &error) {
+                throw inColumn(column, error);
+            }
+        } else {
+            m_row[i] = SqlDialect::fromGeneric(raw);
+        }
+    }
+    m_eof = false;
+    m_onRow = true;
+    m_original.clear();
+}
+
+bool Recordset::eof()
+{
+    requireOpen();
+    if (m_newRow || m_onRow)
+        return false;
+    ensureQuery();
+    return m_eof;
+}
+
+void Recordset::moveNext()
+{
+    requireOpen();
+    if (m_newRow || !m_original.isEmpty())
+        update();
+    if (!m_queried) {
+        ensureQuery();
+        return;
+    }
+    if (m_eof)
+        throw noCurrentRow();
+    fetchCurrent();
+}
+
+int Recordset::fieldCount() const
+{
+    return m_table ? int(m_table->columns.size()) : int(m_statementColumns.size());
+}
+
+QString Recordset::fieldName(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw KundoraError::subscriptOutOfRange();
+    return m_table ? m_table->columns.at(index).name : m_statementColumns.at(index);
+}
+
+int Recordset::columnIndex(const QString &name) const
+{
+    int index = -1;
+    if (m_table) {
+        index = m_table->indexOf(name);
+    } else {
+        for (qsizetype i = 0; i < m_statementColumns.size(); ++i) {
+            if (m_statementColumns.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+                index = int(i);
+                break;
+            }
+        }
+    }
+    if (index < 0) {
+        const QString source = m_table ? m_table->name : QStringLiteral("dem Ergebnis");
+        throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ gibt es in %2 nicht.").arg(name, source));
+    }
+    return index;
+}
+
+const FieldValue &Recordset::currentValue(int index)
+{
+    requireOpen();
+    if (!m_newRow && !m_onRow) {
+        ensureQuery();
+        if (!m_onRow)
+            throw noCurrentRow();
+    }
+    if (index < 0 || index >= m_row.size())
+        throw KundoraError::subscriptOutOfRange();
+    return m_row.at(index);
+}
+
+FieldValue Recordset::field(const QString &name)
+{
+    return currentValue(columnIndex(name));
+}
+
+FieldValue Recordset::field(int index)
+{
+    return currentValue(index);
+}
+
+void Recordset::addNew()
+{
+    requireOpen();
+    if (!m_table)
+        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+    if (m_newRow || !m_original.isEmpty())
+        update();
+    m_row.fill(FieldValue());
+    m_newRow = true;
+}
+
+void Recordset::setField(const QString &name, const FieldValue &value)
+{
+    requireOpen();
+    if (!m_table)
+        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+    const int index = columnIndex(name);
+    currentValue(index); // a current row is needed
+    const Column &column = m_table->columns.at(index);
+    FieldValue converted;
+    try {
+        converted = convertForColumn(column, value);
+    } catch (const KundoraError &error) {
+        throw inColumn(column, error);
+    }
+    if (!m_newRow && m_original.isEmpty())
+        m_original = m_row;
+    m_row[index] = std::move(converted);
+}
+
+FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &value) const
+{
+    switch (column.type) {
+    case ColumnType::Key:
+        throw KundoraError::dataAccess(QStringLiteral("der Schlüssel wird von der Datenbank vergeben und kann nicht geschrieben werden."));
+    case ColumnType::Text:
+    case ColumnType::PostalCode: {
+        if (value.isNull())
+            return value;
+        QString text;
+        const FieldValue::Kind kind = value.kind();
+        if (column.type == ColumnType::PostalCode && kind != FieldValue::Kind::Text) {
+            if (kind == FieldValue::Kind::Date)
+                throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist keine Postleitzahl"));
+            // a number is stored as its digits: 12345, not 12345.0
+            const double number = value.toDouble();
+            if (number != std::trunc(number) || number < 0)
+                throw KundoraError::typeMismatch(QStringLiteral("%1 ist keine ganze Zahl").arg(value.toText()));
+            text = QString::number(qint64(number));
+        } else {
+            text = value.toText();
+        }
+        if (text.size() > column.maxLength) {
+            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2.")
+                                                   .arg(text.size())
+                                                   .arg(column.maxLength));
+        }
+        return FieldValue(text);
+    }
+    case ColumnType::Date: {
+        if (value.isNull())
+            return value;
+        if (value.kind() == FieldValue::Kind::Text) {
+            const QString text = value.toText();
+            if (text.trimmed().isEmpty())
+                return FieldValue(); // an empty box means "no date", not a made-up one
+            const auto date = DateValue::fromText(text);
+            if (!date)
+                throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein gültiges Datum").arg(text));
+            return FieldValue(DateValue::fromDate(date->date()));
+        }
+        if (value.kind() != FieldValue::Kind::Date)
+            throw KundoraError::typeMismatch(QStringLiteral("%1 ist kein Datum").arg(value.toText()));
+        return FieldValue(DateValue::fromDate(value.toDate().date()));
+    }
+    case ColumnType::Currency:
+        return value.isNull() ? value : FieldValue(value.toCurrency());
+    case ColumnType::Int16:
+        return value.isNull() ? value : FieldValue(value.toInt16());
+    case ColumnType::WholeNumber:
+    case ColumnType::Reference:
+        break;
+    }
+    return value.isNull() ? value : FieldValue(value.toInt32());
+}
+
+void Recordset::update()
+{
+    requireOpen();
+    if (!m_table)
+        return;
+    const SqlDialect &dialect = m_connection->dialect();
+    const auto &columns = m_table->columns;
+    if (m_newRow) {
+        if (!m_insert)
+            m_insert = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.insert(m_table->table)));
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            m_insert->bindValue(int(i - 1), dialect.toStorage(columns.at(i), m_row.at(i)));
+        m_connection->exec(*m_insert);
+        QVariant key;
+        if (dialect.insertReturnsKey()) {
+            if (m_insert->next())
+                key = m_insert->value(0);
+            m_insert->finish();
+        } else {
+            key = m_insert->lastInsertId();
+        }
+        if (!key.isValid())
+            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank hat für den neuen Datensatz keinen Schlüssel gemeldet."));
+        m_row[0] = dialect.fromStorage(columns.front(), key);
+        m_newRow = false;
+        m_onRow = true;
+        return;
+    }
+    if (m_original.isEmpty())
+        return;
+    if (!m_change)
+        m_change = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        m_change->bindValue(int(i - 1), dialect.toStorage(columns.at(i), m_row.at(i)));
+    m_change->bindValue(int(columns.size() - 1), dialect.toStorage(columns.front(), m_row.front()));
+    m_connection->exec(*m_change);
+    if (m_change->numRowsAffected() == 0)
+        throw KundoraError::dataAccess(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht."));
+    m_original.clear();
+}
+
+void Recordset::cancelUpdate()
+{
+    if (m_newRow) {
+        m_newRow = false;
+        m_row.fill(FieldValue());
+        m_onRow = false;
+    } else if (!m_original.isEmpty()) {
+        m_row = std::exchange(m_original, {});
+    }
+}
+
+void Recordset::close()
+{
+    m_select.reset();
+    m_insert.reset();
+    m_change.reset();
+    m_newRow = false;
+    m_onRow = false;
+    m_open = false;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/FieldValue.h"
+#include "data/Schema.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// An updatable set of rows: the rows of a table (or one row of it by key), or the rows of a
+// named statement. Rows are read on first use, so a record set that only adds rows reads
+// nothing. A value assigned to a field is converted to the column's type at once; a value
+// that does not fit fails there, with an error that names the column.
+class Recordset
+{
+public:
+    // All rows of a table, in the order the database returns them.
+    Recordset(Connection &connection, Table table);
+    // The row of a table with the given key; at the end at once when there is none.
+    static Recordset byKey(Connection &connection, Table table, qint32 key);
+    // The rows of a statement, read only.
+    Recordset(Connection &connection, Statement statement);
+
+    ~Recordset();
+    Recordset(Recordset &&other) noexcept;
+    Recordset &operator=(Recordset &&other) = delete;
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+
+    bool eof();
+    void moveNext();
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    FieldValue field(const QString &name);
+    FieldValue field(int index);
+
+    void addNew();
+    void setField(const QString &name, const FieldValue &value);
+    // Stores the new or changed current row. A new row knows its key right afterwards.
+    void update();
+    // Drops the pending new row or changes.
+    void cancelUpdate();
+
+    void close();
+    bool isOpen() const { return m_open; }
+    Connection &activeConnection() const { return *m_connection; }
+
+private:
+    Recordset(Connection &connection, const TableInfo *table, std::optional<qint32> key);
+    void ensureQuery();
+    void fetchCurrent();
+    void requireOpen() const;
+    int columnIndex(const QString &name) const;
+    const FieldValue &currentValue(int index);
+    FieldValue convertForColumn(const Column &column, const FieldValue &value) const;
+
+    Connection *m_connection;
+    const TableInfo *m_table = nullptr; // null for statement results
+    std::optional<qint32> m_key;
+    std::optional<Statement> m_statement;
+    std::unique_ptr<QSqlQuery> m_select;
+    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_change;
+    QList<QString> m_statementColumns;
+    QList<FieldValue> m_row;
+    QList<FieldValue> m_original; // the read row while it has unsaved changes
+    bool m_open = true;
+    bool m_queried = false;
+    bool m_eof = false;
+    bool m_onRow = false; // m_row holds a read or stored row
+    bool m_newRow = false; // m_row holds a row started by addNew
+};

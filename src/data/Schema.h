@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+enum class Table { Kunden, Artikel, Bestellungen };
+
+// What a column takes; the dialects turn this into declared types and storage values.
+enum class ColumnType {
+    Key, // numbered by the database, never written
+    Text, // up to maxLength characters
+    PostalCode, // text, or a whole number stored as its digits
+    Date, // a calendar date; a text must convert, an empty text is NULL
+    Currency, // exact to four places
+    Int16,
+    WholeNumber, // 32-bit
+    Reference, // 32-bit key of another table
+};
+
+struct Column
+{
+    QString name;
+    ColumnType type;
+    int maxLength = 0;
+    Table references = Table::Kunden; // for ColumnType::Reference
+};
+
+struct TableInfo
+{
+    Table table;
+    QString name;
+    QList<Column> columns;
+
+    int indexOf(const QString &columnName) const; // -1 when unknown
+    const Column &key() const { return columns.front(); }
+};
+
+namespace Schema {
+const TableInfo &table(Table table);
+const QList<Table> &allTables(); // in the order of creation: referenced tables first
+} // namespace Schema

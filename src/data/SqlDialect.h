@@ -1,0 +1,63 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/CustomerDirectory.h"
+#include "data/FieldValue.h"
+#include "data/Schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// Everything that differs between the databases: SQL text, declared types, how a key is
+// numbered and read back, and how dates and amounts are stored. Nothing outside src/data
+// knows which database it talks to.
+class SqlDialect
+{
+public:
+    enum class Kind { SQLite, PostgreSQL };
+
+    static std::unique_ptr<SqlDialect> create(Kind kind);
+    virtual ~SqlDialect() = default;
+
+    virtual Kind kind() const = 0;
+    virtual QString driverName() const = 0;
+    virtual QString connectOptions() const = 0;
+    virtual QStringList sessionSetup() const = 0;
+
+    QString quote(const QString &identifier) const;
+    virtual QStringList createTable(Table table) const = 0;
+    virtual QString statement(Statement statement) const = 0;
+
+    QString selectAll(Table table) const;
+    QString selectByKey(Table table) const;
+    // Binds every column but the key, in column order; the key of the new row comes back as
+    // the result's only value when insertReturnsKey() says so.
+    virtual QString insert(Table table) const;
+    virtual bool insertReturnsKey() const = 0;
+    // Binds every column but the key, then the key.
+    QString update(Table table) const;
+
+    QString customerCount(bool filtered) const;
+    QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
+    static QString containsPattern(const QString &text);
+
+    QString dropTable(Table table) const;
+
+    // A value already converted to the column's type, as the driver binds it.
+    virtual QVariant toStorage(const Column &column, const FieldValue &value) const = 0;
+    virtual FieldValue fromStorage(const Column &column, const QVariant &value) const;
+    // A value of a statement's result, whose column is not one of the schema's.
+    static FieldValue fromGeneric(const QVariant &value);
+
+protected:
+    virtual QString caseInsensitiveLike() const = 0;
+    virtual QString textOrder() const = 0;
+
+private:
+    QString columnList(Table table, bool withKey) const;
+    QString customerFilter() const;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/ConnectionSetting.h"
+
+#include <QString>
+#include <QTest>
+
+#include <optional>
+
+namespace TestSupport {
+
+enum class Engine { SQLite, PostgreSQL };
+
+QString engineName(Engine engine);
+QList<Engine> engines();
+
+// A data row named after its engine, with the engine already in the first column
+// (declare it with QTest::addColumn<TestSupport::Engine>("engine")).
+QTestData &newRow(Engine engine, const char *name);
+
+// An empty database for one test: a new SQLite file, or the test server's catalog with its
+// tables made anew. Also becomes the program's current setting. Empty when the engine is not
+// available here.
+std::optional<ConnectionSetting> freshDatabase(Engine engine);
+// Set by the test command, so that a missing server fails instead of skipping.
+bool postgresRequired();
+
+} // namespace TestSupport
+
+Q_DECLARE_METATYPE(TestSupport::Engine)
+Q_DECLARE_METATYPE(ConnectionSetting)
+
+// Gives the test a fresh database of the engine, or skips (fails, where the server is
+// required) when the engine is not there.
+#define KUNDORA_FRESH_DATABASE(setting, engine)                                                    \
+    ConnectionSetting setting;                                                                     \
+    do {                                                                                           \
+        const auto fresh_ = TestSupport::freshDatabase(engine);                                    \
+        if (!fresh_) {                                                                             \
+            if (TestSupport::postgresRequired())                                                   \
+                QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");              \
+            QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
+        }                                                                                          \
+        setting = *fresh_;                                                                         \
+    } while (false)
+
+// QVERIFY for calls that throw KundoraError: shows number and message on failure.
+#define KUNDORA_TRY(statement)                                                                     \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const KundoraError &error_) {                                                     \
+            QFAIL(qPrintable(QStringLiteral("error %1: %2").arg(error_.number()).arg(error_.message()))); \
+        }                                                                                          \
+    } while (false)
+
+// Expects the statement to fail with the given error number.
+#define KUNDORA_EXPECT_ERROR(statement, expectedNumber)                                            \
+    do {                                                                                           \
+        bool thrown_ = false;                                                                      \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const KundoraError &error_) {                                                     \
+            thrown_ = true;                                                                        \
+            QCOMPARE(error_.number(), int(expectedNumber));                                        \
+        }                                                                                          \
+        QVERIFY2(thrown_, "no error raised");                                                      \
+    } while (false)

@@ -1,0 +1,401 @@
+#include "TestSupport.h"
+
+#include "data/Currency.h"
+#include "data/DateValue.h"
+#include "data/FieldValue.h"
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+#include "data/RandomSource.h"
+
+#include <QTest>
+
+#include <functional>
+
+using Operation = std::function<qint64()>;
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(FieldValue)
+Q_DECLARE_METATYPE(Currency)
+
+class tst_values : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void int16Arithmetic_data();
+    void int16Arithmetic();
+    void currencyFromDouble_data();
+    void currencyFromDouble();
+    void currencyArithmetic();
+    void currencyText_data();
+    void currencyText();
+    void currencyFromLocaleText_data();
+    void currencyFromLocaleText();
+    void dateComposition_data();
+    void dateComposition();
+    void dateText_data();
+    void dateText();
+    void dateFromText_data();
+    void dateFromText();
+    void fieldToInt16_data();
+    void fieldToInt16();
+    void fieldToInt32_data();
+    void fieldToInt32();
+    void fieldToText_data();
+    void fieldToText();
+    void defaultRandomSequence();
+    void randomOverride();
+    void errorNumbers_data();
+    void errorNumbers();
+};
+
+// A result of -1 in "error" means: no error expected.
+void tst_values::int16Arithmetic_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("add in range") << Operation([] { return Int16::add(32766, 1); }) << qint64(32767) << -1;
+    QTest::newRow("add overflows") << Operation([] { return Int16::add(32767, 1); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("subtract to minimum") << Operation([] { return Int16::subtract(-32767, 1); }) << qint64(-32768) << -1;
+    QTest::newRow("subtract overflows") << Operation([] { return Int16::subtract(-32768, 1); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("multiply overflows") << Operation([] { return Int16::multiply(16384, 2); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("multiply negative") << Operation([] { return Int16::multiply(-16384, 2); }) << qint64(-32768) << -1;
+    QTest::newRow("divide minimum by -1") << Operation([] { return Int16::divide(-32768, -1); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("divide by zero") << Operation([] { return Int16::divide(1, 0); }) << qint64(0) << int(KundoraError::DivisionByZero);
+    QTest::newRow("wide 32768") << Operation([] { return Int16::fromWide(32768); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("double 2.5 to even") << Operation([] { return Int16::fromDouble(2.5); }) << qint64(2) << -1;
+    QTest::newRow("double 3.5 to even") << Operation([] { return Int16::fromDouble(3.5); }) << qint64(4) << -1;
+    QTest::newRow("double -2.5 to even") << Operation([] { return Int16::fromDouble(-2.5); }) << qint64(-2) << -1;
+    QTest::newRow("double 32767.4") << Operation([] { return Int16::fromDouble(32767.4); }) << qint64(32767) << -1;
+    QTest::newRow("double 32767.5 rounds out") << Operation([] { return Int16::fromDouble(32767.5); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("double nan") << Operation([] { return Int16::fromDouble(std::nan("")); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("int32 2^31") << Operation([] { return Int32::fromWide(qint64(1) << 31); }) << qint64(0) << int(KundoraError::Overflow);
+}
+
+void tst_values::int16Arithmetic()
+{
+    QFETCH(Operation, operation);
+    QFETCH(qint64, expected);
+    QFETCH(int, error);
+    if (error < 0) {
+        KUNDORA_TRY(QCOMPARE(operation(), expected));
+    } else {
+        KUNDORA_EXPECT_ERROR(operation(), error);
+    }
+}
+
+void tst_values::currencyFromDouble_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("units");
+
+    QTest::newRow("7.9 exact") << 7.9 << qint64(79000);
+    QTest::newRow("rounds down") << 1.23444 << qint64(12344);
+    QTest::newRow("rounds up") << 1.23446 << qint64(12345);
+    QTest::newRow("negative") << -0.00006 << qint64(-1);
+    QTest::newRow("near the top of a price range") << 48.99996 << qint64(490000);
+    QTest::newRow("just below it") << 48.99994 << qint64(489999);
+    QTest::newRow("zero") << 0.0 << qint64(0);
+}
+
+void tst_values::currencyFromDouble()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, units);
+    QCOMPARE(Currency::fromDouble(value).tenThousandths(), units);
+}
+
+void tst_values::currencyArithmetic()
+{
+    const Currency a = Currency::fromDouble(0.1);
+    const Currency b = Currency::fromDouble(0.2);
+    QCOMPARE((a + b).tenThousandths(), qint64(3000)); // no binary residue
+    QCOMPARE((Currency::fromDouble(48.9999) + Currency::fromWhole(20)).floor(), Currency::fromWhole(68));
+    QCOMPARE(Currency::fromDouble(-0.5).floor(), Currency::fromWhole(-1));
+    QCOMPARE(Currency::fromWhole(3).floor(), Currency::fromWhole(3));
+    KUNDORA_EXPECT_ERROR(Currency::fromTenThousandths(std::numeric_limits<qint64>::max()) + Currency::fromTenThousandths(1),
+                         KundoraError::Overflow);
+    KUNDORA_EXPECT_ERROR(Currency::fromDouble(1e300), KundoraError::Overflow);
+}
+
+void tst_values::currencyText_data()
+{
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("german");
+
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0.0000") << QStringLiteral("0,00");
+    QTest::newRow("7.9") << qint64(79000) << QStringLiteral("7.9000") << QStringLiteral("7,90");
+    QTest::newRow("grouping") << qint64(12345000) << QStringLiteral("1234.5000") << QStringLiteral("1.234,50");
+    QTest::newRow("half rounds away") << qint64(50) << QStringLiteral("0.0050") << QStringLiteral("0,01");
+    QTest::newRow("negative") << qint64(-12345) << QStringLiteral("-1.2345") << QStringLiteral("-1,23");
+    QTest::newRow("millions") << qint64(12345678900000) << QStringLiteral("1234567890.0000") << QStringLiteral("1.234.567.890,00");
+}
+
+void tst_values::currencyText()
+{
+    QFETCH(qint64, units);
+    QFETCH(QString, decimal);
+    QFETCH(QString, german);
+    const Currency amount = Currency::fromTenThousandths(units);
+    QCOMPARE(amount.toDecimalText(), decimal);
+    QCOMPARE(amount.toString(QLocale(QLocale::German, QLocale::Germany)), german);
+    QCOMPARE(Currency::fromDecimalText(decimal), std::optional<Currency>(amount));
+}
+
+void tst_values::currencyFromLocaleText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("units");
+
+    QTest::newRow("plain") << QStringLiteral("100") << true << qint64(1000000);
+    QTest::newRow("german decimals") << QStringLiteral("1,95583") << false << qint64(0);
+    QTest::newRow("four places") << QStringLiteral("1,9558") << true << qint64(19558);
+    QTest::newRow("grouped") << QStringLiteral("1.234,56") << true << qint64(12345600);
+    QTest::newRow("negative") << QStringLiteral("-7,9") << true << qint64(-79000);
+    QTest::newRow("letters") << QStringLiteral("abc") << false << qint64(0);
+    QTest::newRow("empty") << QString() << false << qint64(0);
+    QTest::newRow("two commas") << QStringLiteral("1,2,3") << false << qint64(0);
+}
+
+void tst_values::currencyFromLocaleText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, units);
+    const auto amount = Currency::fromLocaleText(text, QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(amount.has_value(), valid);
+    if (valid)
+        QCOMPARE(amount->tenThousandths(), units);
+}
+
+void tst_values::dateComposition_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QDate>("expected");
+
+    QTest::newRow("plain") << 2008 << 4 << 9 << QDate(2008, 4, 9);
+    QTest::newRow("day 0 is the last of the month before") << 2008 << 4 << 0 << QDate(2008, 3, 31);
+    QTest::newRow("29 February, leap year") << 2008 << 2 << 29 << QDate(2008, 2, 29);
+    QTest::newRow("30 February, leap year") << 2008 << 2 << 30 << QDate(2008, 3, 1);
+    QTest::newRow("29 February, common year") << 2007 << 2 << 29 << QDate(2007, 3, 1);
+    QTest::newRow("30 February, common year") << 2007 << 2 << 30 << QDate(2007, 3, 2);
+    QTest::newRow("month 0 is December before") << 2008 << 0 << 15 << QDate(2007, 12, 15);
+    QTest::newRow("month -11 is January before") << 2008 << -11 << 1 << QDate(2007, 1, 1);
+    QTest::newRow("month -12 is December two years before") << 2008 << -12 << 1 << QDate(2006, 12, 1);
+    QTest::newRow("month 13") << 2008 << 13 << 1 << QDate(2009, 1, 1);
+    QTest::newRow("month 0 day 0") << 2008 << 0 << 0 << QDate(2007, 11, 30);
+}
+
+void tst_values::dateComposition()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(QDate, expected);
+    const DateValue value = DateValue::fromYmd(year, month, day);
+    QCOMPARE(value.date(), expected);
+    QVERIFY(!value.hasTime());
+}
+
+void tst_values::dateText_data()
+{
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("four-digit year") << double(DateValue::fromDate(QDate(1990, 12, 1)).days()) << QStringLiteral("01.12.1990");
+    QTest::newRow("with time") << DateValue::fromDate(QDate(1990, 12, 1)).days() + 0.5 << QStringLiteral("01.12.1990 12:00:00 MEZ");
+    QTest::newRow("epoch: time alone") << 0.25 << QStringLiteral("06:00:00 MEZ");
+    QTest::newRow("before the epoch") << -1.25 << QStringLiteral("29.12.1899 06:00:00 MEZ");
+    QTest::newRow("OLE day 2: 1 January 1900") << 2.0 << QStringLiteral("01.01.1900");
+}
+
+void tst_values::dateText()
+{
+    QFETCH(double, days);
+    QFETCH(QString, text);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString shown = DateValue::fromDays(days).toText(german);
+    // the zone name of the long time form depends on the system's zone database
+    if (text.endsWith(QStringLiteral(" MEZ"))) {
+        const qsizetype cut = shown.lastIndexOf(u' ');
+        QVERIFY2(cut > 0 && shown.left(cut) == text.chopped(4), qPrintable(shown));
+        return;
+    }
+    QCOMPARE(shown, text);
+}
+
+void tst_values::dateFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("expected");
+
+    QTest::newRow("four-digit year") << QStringLiteral("24.12.1970") << QDate(1970, 12, 24);
+    QTest::newRow("single digits") << QStringLiteral("1.2.1970") << QDate(1970, 2, 1);
+    QTest::newRow("two-digit year, last century") << QStringLiteral("24.12.70") << QDate(1970, 12, 24);
+    QTest::newRow("two-digit year, this century") << QStringLiteral("24.12.08") << QDate(2008, 12, 24);
+    QTest::newRow("ISO") << QStringLiteral("1970-12-24") << QDate(1970, 12, 24);
+    QTest::newRow("blanks around") << QStringLiteral(" 24.12.1970 ") << QDate(1970, 12, 24);
+    QTest::newRow("30 February") << QStringLiteral("30.02.1970") << QDate();
+    QTest::newRow("no date") << QStringLiteral("gestern") << QDate();
+    QTest::newRow("empty") << QString() << QDate();
+}
+
+void tst_values::dateFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, expected);
+    const auto value = DateValue::fromText(text, QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(value.has_value(), expected.isValid());
+    if (value) {
+        QCOMPARE(value->date(), expected);
+        // shown for editing and stored back, the date stays the same
+        QCOMPARE(DateValue::fromText(value->toText())->date(), expected);
+    }
+}
+
+void tst_values::fieldToInt16_data()
+{
+    QTest::addColumn<FieldValue>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("int32 in range") << FieldValue(qint32(32767)) << 32767 << -1;
+    QTest::newRow("int32 32768") << FieldValue(qint32(32768)) << 0 << int(KundoraError::Overflow);
+    QTest::newRow("int32 -32769") << FieldValue(qint32(-32769)) << 0 << int(KundoraError::Overflow);
+    QTest::newRow("text digits") << FieldValue(QStringLiteral("123")) << 123 << -1;
+    QTest::newRow("text 32768") << FieldValue(QStringLiteral("32768")) << 0 << int(KundoraError::Overflow);
+    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << 0 << int(KundoraError::TypeMismatch);
+    QTest::newRow("text 2,5 to even") << FieldValue(QStringLiteral("2,5")) << 2 << -1;
+    QTest::newRow("single 3.5 to even") << FieldValue(3.5f) << 4 << -1;
+    QTest::newRow("currency 2.5 to even") << FieldValue(Currency::fromDouble(2.5)) << 2 << -1;
+    QTest::newRow("currency 2.5001 up") << FieldValue(Currency::fromDouble(2.5001)) << 3 << -1;
+    QTest::newRow("currency -3.5 to even") << FieldValue(Currency::fromDouble(-3.5)) << -4 << -1;
+    QTest::newRow("date") << FieldValue(DateValue::fromDays(5)) << 0 << int(KundoraError::TypeMismatch);
+    QTest::newRow("null") << FieldValue() << 0 << int(KundoraError::InvalidUseOfNull);
+}
+
+void tst_values::fieldToInt16()
+{
+    QFETCH(FieldValue, value);
+    QFETCH(int, expected);
+    QFETCH(int, error);
+    if (error < 0) {
+        KUNDORA_TRY(QCOMPARE(int(value.toInt16()), expected));
+    } else {
+        KUNDORA_EXPECT_ERROR(value.toInt16(), error);
+    }
+}
+
+void tst_values::fieldToInt32_data()
+{
+    QTest::addColumn<FieldValue>("value");
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("int16") << FieldValue(qint16(-5)) << qint64(-5) << -1;
+    QTest::newRow("text 2147483647") << FieldValue(QStringLiteral("2147483647")) << qint64(2147483647) << -1;
+    QTest::newRow("text 2147483648") << FieldValue(QStringLiteral("2147483648")) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << qint64(0) << int(KundoraError::TypeMismatch);
+    QTest::newRow("single too large") << FieldValue(3e9f) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("null") << FieldValue() << qint64(0) << int(KundoraError::InvalidUseOfNull);
+}
+
+void tst_values::fieldToInt32()
+{
+    QFETCH(FieldValue, value);
+    QFETCH(qint64, expected);
+    QFETCH(int, error);
+    if (error < 0) {
+        KUNDORA_TRY(QCOMPARE(qint64(value.toInt32()), expected));
+    } else {
+        KUNDORA_EXPECT_ERROR(value.toInt32(), error);
+    }
+}
+
+void tst_values::fieldToText_data()
+{
+    QTest::addColumn<FieldValue>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("int16") << FieldValue(qint16(-32768)) << QStringLiteral("-32768");
+    QTest::newRow("int32") << FieldValue(qint32(100000)) << QStringLiteral("100000");
+    QTest::newRow("whole single: no decimal point") << FieldValue(12345.0f) << QStringLiteral("12345");
+    QTest::newRow("fractional single") << FieldValue(2.5f) << QStringLiteral("2,5");
+    QTest::newRow("currency") << FieldValue(Currency::fromDouble(7.9)) << QStringLiteral("7,9");
+    QTest::newRow("date") << FieldValue(DateValue::fromDate(QDate(2008, 4, 9))) << QStringLiteral("09.04.2008");
+    QTest::newRow("text") << FieldValue(QStringLiteral("Düsseldorf")) << QStringLiteral("Düsseldorf");
+}
+
+void tst_values::fieldToText()
+{
+    QFETCH(FieldValue, value);
+    QFETCH(QString, expected);
+    QCOMPARE(value.toText(), expected);
+}
+
+void tst_values::defaultRandomSequence()
+{
+    // The same sequence on every machine and at every start.
+    DefaultRandomSource source;
+    QCOMPARE(float(source.next()), 0.7055475f);
+    QCOMPARE(float(source.next()), 0.5334240f);
+    QCOMPARE(float(source.next()), 0.5795186f);
+    double lowest = 1;
+    double highest = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const double r = source.next();
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
+    }
+    QVERIFY(lowest >= 0);
+    QVERIFY(highest < 1);
+}
+
+void tst_values::randomOverride()
+{
+    const double first = RandomSource::instance().next();
+    {
+        ScriptedRandomSource scripted({ 0.25, 0.5 });
+        RandomSource::Override use(scripted);
+        QCOMPARE(RandomSource::instance().next(), 0.25);
+        QCOMPARE(RandomSource::instance().next(), 0.5);
+        QCOMPARE(scripted.drawn(), 2);
+        KUNDORA_EXPECT_ERROR(RandomSource::instance().next(), KundoraError::ProgramError);
+    }
+    // the process-wide source continues where it was
+    DefaultRandomSource reference;
+    QCOMPARE(first, reference.next());
+    QCOMPARE(RandomSource::instance().next(), reference.next());
+}
+
+void tst_values::errorNumbers_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("overflow") << KundoraError::overflow().number() << 6 << KundoraError::overflow().message();
+    QTest::newRow("subscript") << KundoraError::subscriptOutOfRange().number() << 9 << KundoraError::subscriptOutOfRange().message();
+    QTest::newRow("type mismatch") << KundoraError::typeMismatch().number() << 13 << KundoraError::typeMismatch().message();
+    QTest::newRow("program") << KundoraError::program(QStringLiteral("x")).number() << 65000 << QStringLiteral("x");
+    QTest::newRow("data access keeps the database's text")
+            << KundoraError::dataAccess(QStringLiteral("no such table: Kunden")).number() << 3000
+            << QStringLiteral("no such table: Kunden");
+}
+
+void tst_values::errorNumbers()
+{
+    QFETCH(int, number);
+    QFETCH(int, expected);
+    QFETCH(QString, message);
+    QCOMPARE(number, expected);
+    QVERIFY(!message.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_values)
+#include "tst_values.moc"
