@@ -127,12 +127,20 @@ QString DateValue::shortDateFormat(const QLocale &locale)
     return format;
 }
 
+QString DateValue::longTimeFormat(const QLocale &locale)
+{
+    // Qt's long form names the time zone; a stored time of day has none.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
+    return format.trimmed();
+}
+
 QString DateValue::toText(const QLocale &locale) const
 {
     qint64 wholeDays = 0;
     double fraction = 0;
     split(m_days, wholeDays, fraction);
-    const QString timeText = locale.toString(time(), QLocale::LongFormat);
+    const QString timeText = locale.toString(time(), longTimeFormat(locale));
     if (wholeDays == 0)
         return timeText;
     const QString dateText = locale.toString(date(), shortDateFormat(locale));

@@ -35,6 +35,7 @@ public:
     // time alone when the whole-day part is zero.
     QString toText(const QLocale &locale = QLocale()) const;
     static QString shortDateFormat(const QLocale &locale = QLocale());
+    static QString longTimeFormat(const QLocale &locale = QLocale());
 
     friend constexpr auto operator<=>(DateValue, DateValue) = default;
     friend constexpr bool operator==(DateValue, DateValue) = default;

@@ -208,9 +208,9 @@ void tst_values::dateText_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("four-digit year") << double(DateValue::fromDate(QDate(1990, 12, 1)).days()) << QStringLiteral("01.12.1990");
-    QTest::newRow("with time") << DateValue::fromDate(QDate(1990, 12, 1)).days() + 0.5 << QStringLiteral("01.12.1990 12:00:00 MEZ");
-    QTest::newRow("epoch: time alone") << 0.25 << QStringLiteral("06:00:00 MEZ");
-    QTest::newRow("before the epoch") << -1.25 << QStringLiteral("29.12.1899 06:00:00 MEZ");
+    QTest::newRow("with time") << DateValue::fromDate(QDate(1990, 12, 1)).days() + 0.5 << QStringLiteral("01.12.1990 12:00:00");
+    QTest::newRow("epoch: time alone") << 0.25 << QStringLiteral("06:00:00");
+    QTest::newRow("before the epoch") << -1.25 << QStringLiteral("29.12.1899 06:00:00");
     QTest::newRow("OLE day 2: 1 January 1900") << 2.0 << QStringLiteral("01.01.1900");
 }
 
@@ -219,14 +219,7 @@ void tst_values::dateText()
     QFETCH(double, days);
     QFETCH(QString, text);
     const QLocale german(QLocale::German, QLocale::Germany);
-    QString shown = DateValue::fromDays(days).toText(german);
-    // the zone name of the long time form depends on the system's zone database
-    if (text.endsWith(QStringLiteral(" MEZ"))) {
-        const qsizetype cut = shown.lastIndexOf(u' ');
-        QVERIFY2(cut > 0 && shown.left(cut) == text.chopped(4), qPrintable(shown));
-        return;
-    }
-    QCOMPARE(shown, text);
+    QCOMPARE(DateValue::fromDays(days).toText(german), text);
 }
 
 void tst_values::dateFromText_data()
