@@ -2,6 +2,7 @@
 
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
+#include "data/SqliteFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,8 @@ QString errorText(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
+    if (text.isEmpty() && driver.isEmpty())
+        return QStringLiteral("Die Datenbank hat einen Fehler ohne Beschreibung gemeldet; die Verbindung ist vielleicht unterbrochen.");
     if (text.isEmpty())
         return driver;
     if (!driver.isEmpty() && !text.contains(driver))
@@ -71,6 +74,8 @@ void Connection::open()
         }
     }
     try {
+        if (m_dialect->kind() == SqlDialect::Kind::SQLite && !SqliteFunctions::install(database()))
+            throw KundoraError::dataAccess(QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten."));
         for (const QString &sql : m_dialect->sessionSetup())
             run(sql);
         createMissingTables();

@@ -46,6 +46,9 @@ DateValue DateValue::fromDate(QDate date)
 {
     if (!date.isValid())
         throw KundoraError::typeMismatch(QStringLiteral("ungültiges Datum"));
+    // the range of the date type; both databases store these years alike
+    if (date.year() < 100 || date.year() > 9999)
+        throw KundoraError::overflow();
     return DateValue(double(epoch().daysTo(date)));
 }
 

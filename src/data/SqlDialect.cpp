@@ -2,10 +2,26 @@
 
 #include "data/Int16.h"
 #include "data/KundoraError.h"
+#include "data/SqliteFunctions.h"
 
 #include <QDate>
 
 namespace {
+
+// "yyyy-MM-dd" by hand: QDate::toString is the slowest step of storing a row.
+QString isoDate(QDate date)
+{
+    char text[10];
+    int year = date.year();
+    for (int i = 3; i >= 0; --i, year /= 10)
+        text[i] = char('0' + year % 10);
+    text[4] = text[7] = '-';
+    text[5] = char('0' + date.month() / 10);
+    text[6] = char('0' + date.month() % 10);
+    text[8] = char('0' + date.day() / 10);
+    text[9] = char('0' + date.day() % 10);
+    return QString::fromLatin1(text, 10);
+}
 
 QString sortColumn(CustomerSort sort)
 {
@@ -152,7 +168,7 @@ public:
             return QVariant();
         switch (column.type) {
         case ColumnType::Date:
-            return value.toDate().date().toString(Qt::ISODate);
+            return isoDate(value.toDate().date());
         case ColumnType::Currency:
             return qlonglong(value.toCurrency().tenThousandths());
         case ColumnType::Int16:
@@ -187,8 +203,14 @@ public:
     }
 
 protected:
-    QString caseInsensitiveLike() const override { return QStringLiteral("LIKE"); }
-    QString textOrder() const override { return QStringLiteral(" COLLATE NOCASE"); }
+    QString containsText(const QString &column) const override
+    {
+        return QStringLiteral("%1(%2) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+    }
+    QString textOrder() const override
+    {
+        return QStringLiteral(" COLLATE ") + QLatin1String(SqliteFunctions::CaseInsensitiveCollation);
+    }
 };
 
 class PostgresDialect final : public CommonDialect
@@ -291,7 +313,10 @@ public:
     }
 
 protected:
-    QString caseInsensitiveLike() const override { return QStringLiteral("ILIKE"); }
+    QString containsText(const QString &column) const override
+    {
+        return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
+    }
     QString textOrder() const override { return QString(); }
 };
 
@@ -358,9 +383,8 @@ QString SqlDialect::dropTable(Table table) const
 
 QString SqlDialect::customerFilter() const
 {
-    const QString like = caseInsensitiveLike();
-    return QStringLiteral(" WHERE %1 %4 ? ESCAPE '\\' OR %2 %4 ? ESCAPE '\\' OR %3 %4 ? ESCAPE '\\'")
-            .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")), like);
+    return QStringLiteral(" WHERE ") + containsText(QStringLiteral("Nachname")) + QStringLiteral(" OR ")
+            + containsText(QStringLiteral("Vorname")) + QStringLiteral(" OR ") + containsText(QStringLiteral("Ort"));
 }
 
 QString SqlDialect::customerCount(bool filtered) const

@@ -54,7 +54,8 @@ public:
     static FieldValue fromGeneric(const QVariant &value);
 
 protected:
-    virtual QString caseInsensitiveLike() const = 0;
+    // The column contains the bound pattern, whatever the case of either.
+    virtual QString containsText(const QString &column) const = 0;
     virtual QString textOrder() const = 0;
 
 private:

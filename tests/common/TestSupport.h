@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ConnectionSetting.h"
+#include "data/KundoraError.h"
 
 #include <QString>
 #include <QTest>

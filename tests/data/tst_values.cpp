@@ -32,6 +32,8 @@ private Q_SLOTS:
     void currencyFromLocaleText();
     void dateComposition_data();
     void dateComposition();
+    void dateRange_data();
+    void dateRange();
     void dateText_data();
     void dateText();
     void dateFromText_data();
@@ -200,6 +202,29 @@ void tst_values::dateComposition()
     const DateValue value = DateValue::fromYmd(year, month, day);
     QCOMPARE(value.date(), expected);
     QVERIFY(!value.hasTime());
+}
+
+void tst_values::dateRange_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("first day of year 100") << 100 << 1 << true;
+    QTest::newRow("rolled back into year 99") << 100 << 0 << false;
+    QTest::newRow("last month of 9999") << 9999 << 12 << true;
+    QTest::newRow("rolled into 10000") << 9999 << 13 << false;
+}
+
+void tst_values::dateRange()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(bool, valid);
+    if (valid)
+        KUNDORA_TRY(DateValue::fromYmd(year, month, 1));
+    else
+        KUNDORA_EXPECT_ERROR(DateValue::fromYmd(year, month, 1), KundoraError::Overflow);
 }
 
 void tst_values::dateText_data()

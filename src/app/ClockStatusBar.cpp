@@ -1,0 +1,72 @@
+#include "app/ClockStatusBar.h"
+
+#include "data/DateValue.h"
+#include "data/Twips.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+QLabel *newPanel(const QString &name, QWidget *parent)
+{
+    auto *panel = new QLabel(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panel->setIndent(4);
+    return panel;
+}
+
+} // namespace
+
+ClockStatusBar::ClockStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+    , m_date(newPanel(QStringLiteral("pnlDatum"), this))
+    , m_time(newPanel(QStringLiteral("pnlZeit"), this))
+    , m_text(newPanel(QStringLiteral("pnlText"), this))
+    , m_tick(new QTimer(this))
+{
+    setFixedHeight(Twips::toPixels(375));
+    // The window resizes from its border. Where a grip would be, a little room is left, so
+    // the text panel keeps its width of 6825 twips at the window's first size.
+    setSizeGripEnabled(false);
+    setContentsMargins(0, 0, 8, 0);
+    m_date->setFixedWidth(Twips::toPixels(1440));
+    m_time->setFixedWidth(Twips::toPixels(1440));
+    m_date->setAlignment(Qt::AlignCenter);
+    m_time->setAlignment(Qt::AlignCenter);
+    // Permanent, so that a status tip shown by the window never hides the panels.
+    addPermanentWidget(m_date);
+    addPermanentWidget(m_time);
+    addPermanentWidget(m_text, 1);
+
+    m_tick->setObjectName(QStringLiteral("tmrUhr"));
+    m_tick->setSingleShot(true);
+    m_tick->setTimerType(Qt::PreciseTimer);
+    connect(m_tick, &QTimer::timeout, this, &ClockStatusBar::refresh);
+    refresh();
+}
+
+QString ClockStatusBar::dateText(const QDateTime &moment)
+{
+    return DateValue::fromDate(moment.date()).toText();
+}
+
+QString ClockStatusBar::timeText(const QDateTime &moment)
+{
+    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+}
+
+void ClockStatusBar::refresh()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_date->setText(dateText(now));
+    m_time->setText(timeText(now));
+    // Wake just past the next full minute: the time panel shows no seconds, and the date
+    // changes only at midnight, which is a full minute too.
+    const QTime time = now.time();
+    const int untilNextMinute = 60'000 - (time.second() * 1000 + time.msec());
+    m_tick->start(untilNextMinute + 20);
+}

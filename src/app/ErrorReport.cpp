@@ -1,0 +1,30 @@
+#include "app/ErrorReport.h"
+
+#include "app/MessageBox.h"
+#include "data/KundoraError.h"
+
+#include <QCoreApplication>
+
+QString ErrorReport::text(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KundoraError &kundoraError) {
+        return QCoreApplication::translate("ErrorReport", "Fehler %1: %2")
+            .arg(kundoraError.number())
+            .arg(kundoraError.message());
+    } catch (const std::bad_alloc &) {
+        return QCoreApplication::translate(
+            "ErrorReport", "Fehler: Nicht genügend Arbeitsspeicher.");
+    } catch (const std::exception &other) {
+        return QCoreApplication::translate("ErrorReport", "Unerwarteter Fehler: %1")
+            .arg(QString::fromLocal8Bit(other.what()));
+    } catch (...) {
+        return QCoreApplication::translate("ErrorReport", "Unbekannter Fehler.");
+    }
+}
+
+void ErrorReport::show(QWidget *parent, const std::exception_ptr &error)
+{
+    MessageBox::error(parent, text(error), QStringLiteral("Kundora"));
+}

@@ -1,0 +1,17 @@
+#include "app/KundoraApplication.h"
+
+#include "app/ErrorReport.h"
+
+KundoraApplication::KundoraApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{ }
+
+bool KundoraApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorReport::show(activeWindow(), std::current_exception());
+    }
+    return false;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class ClockStatusBar;
+class InteropUserControl;
+class QAction;
+class QMenu;
+struct Customer;
+
+// The program's only top-level window: the customer list, the status bar and the menus that
+// lead to everything else.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // Runs one command; an error ends the command with a message box, never the program.
+    void runCommand(const std::function<void()> &command);
+
+    InteropUserControl *customerList() const { return InteropUserControl1; }
+    ClockStatusBar *statusPanels() const { return StatusBar1; }
+
+    // The customer picked last in the list; what "Neue Bestellung" works for.
+    qint32 AktuelleIDKunde = 0;
+    QString AktuelleKundeDisplay;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createMenus();
+    QAction *addEntry(QMenu *menu, const QString &name, const QString &caption,
+        const QKeySequence &shortcut = QKeySequence());
+    void Form_Load();
+    void InteropUserControl1_CustomerSelected(const Customer &customer);
+    void mnuProgrammBeenden_Click();
+    void mnuWaehrungsRechner_Click();
+    void mnuTestdatenGenerieren_Click();
+
+    InteropUserControl *InteropUserControl1;
+    ClockStatusBar *StatusBar1;
+    bool m_loaded = false;
+};

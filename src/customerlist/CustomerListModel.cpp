@@ -1,0 +1,257 @@
+#include "customerlist/CustomerListModel.h"
+
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+QString failureReason(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KundoraError &kundoraError) {
+        return kundoraError.message();
+    } catch (const std::exception &other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return CustomerListModel::tr("Unbekannter Fehler");
+    }
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    const QString reason = failureReason(error).trimmed();
+    // Some drivers report a lost connection without any text.
+    return reason.isEmpty() ? CustomerListModel::tr("Unbekannter Datenbankfehler.") : reason;
+}
+
+} // namespace
+
+CustomerListModel::CustomerListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{ }
+
+CustomerListModel::~CustomerListModel()
+{
+    // The directory refers to the connection, so it goes first.
+    m_directory.reset();
+}
+
+void CustomerListModel::load(const ConnectionSetting &setting)
+{
+    try {
+        if (!m_directory || !m_connection || !m_connection->isOpen() || setting != m_setting) {
+            m_directory.reset();
+            m_connection.reset();
+            m_setting = setting;
+            m_connection = std::make_unique<Connection>(setting);
+            m_directory = std::make_unique<CustomerDirectory>(*m_connection);
+        }
+    } catch (...) {
+        fail(failureText(std::current_exception()));
+        return;
+    }
+    recount(true);
+}
+
+void CustomerListModel::close()
+{
+    beginResetModel();
+    m_directory.reset();
+    m_connection.reset();
+    m_pages.clear();
+    m_count = 0;
+    m_total = 0;
+    m_error.clear();
+    m_fetchFailed = false;
+    endResetModel();
+}
+
+void CustomerListModel::setFilter(const QString &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    if (m_directory)
+        recount(false);
+}
+
+void CustomerListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    if (column == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (m_directory)
+        recount(false);
+}
+
+CustomerSort CustomerListModel::sortKey(int column)
+{
+    switch (column) {
+    case Vorname:
+        return CustomerSort::Vorname;
+    case Strasse:
+        return CustomerSort::Strasse;
+    case Plz:
+        return CustomerSort::Plz;
+    case Ort:
+        return CustomerSort::Ort;
+    case Geburtsdatum:
+        return CustomerSort::Geburtsdatum;
+    case Telefon:
+        return CustomerSort::Telefonnummer;
+    default:
+        return CustomerSort::Nachname;
+    }
+}
+
+void CustomerListModel::recount(bool withTotal)
+{
+    beginResetModel();
+    m_pages.clear();
+    m_fetchFailed = false;
+    try {
+        m_count = m_directory->count(m_filter);
+        if (withTotal || m_filter.isEmpty())
+            m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
+    } catch (...) {
+        m_count = 0;
+        endResetModel();
+        fail(failureText(std::current_exception()));
+        return;
+    }
+    m_error.clear();
+    endResetModel();
+    Q_EMIT loaded();
+}
+
+void CustomerListModel::fail(const QString &message)
+{
+    beginResetModel();
+    // A connection that failed once is not trusted again; the next load opens a new one.
+    m_directory.reset();
+    m_connection.reset();
+    m_pages.clear();
+    m_count = 0;
+    m_total = 0;
+    m_error = message;
+    m_fetchFailed = false;
+    endResetModel();
+    Q_EMIT loadFailed(message);
+}
+
+const CustomerRow *CustomerListModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count || !m_directory || m_fetchFailed)
+        return nullptr;
+    const qint32 number = row / PageSize;
+    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
+        [number](const Page &page) { return page.number == number; });
+    if (cached != m_pages.end()) {
+        if (cached != m_pages.begin())
+            std::rotate(m_pages.begin(), cached, cached + 1);
+    } else {
+        try {
+            Page page { number,
+                m_directory->page(
+                    m_filter, sortKey(m_sortColumn), m_sortOrder, number * PageSize, PageSize) };
+            ++m_pagesFetched;
+            if (m_pages.size() >= CachedPages)
+                m_pages.removeLast();
+            m_pages.prepend(std::move(page));
+        } catch (...) {
+            // Views ask for many cells in a row; one failure is reported once, later, since
+            // emptying the model in the middle of a paint would pull the rows from under it.
+            m_fetchFailed = true;
+            auto *self = const_cast<CustomerListModel *>(this);
+            const QString message = failureText(std::current_exception());
+            QMetaObject::invokeMethod(
+                self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+            return nullptr;
+        }
+    }
+    const QList<CustomerRow> &rows = m_pages.front().rows;
+    const qsizetype inPage = row - number * PageSize;
+    // Rows deleted since the count leave the page short.
+    return inPage < rows.size() ? &rows.at(inPage) : nullptr;
+}
+
+std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
+{
+    if (const CustomerRow *customer = rowAt(row))
+        return *customer;
+    return std::nullopt;
+}
+
+int CustomerListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+int CustomerListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CustomerListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != IdRole)
+        return {};
+    const CustomerRow *customer = rowAt(index.row());
+    if (!customer)
+        return {};
+    if (role == IdRole)
+        return customer->id;
+    switch (index.column()) {
+    case Name:
+        return customer->nachname;
+    case Vorname:
+        return customer->vorname;
+    case Strasse:
+        return customer->strasse;
+    case Plz:
+        return customer->plz;
+    case Ort:
+        return customer->ort;
+    case Geburtsdatum:
+        return customer->geburtsdatum ? customer->geburtsdatum->toText() : QString();
+    case Telefon:
+        return customer->telefonnummer;
+    default:
+        return {};
+    }
+}
+
+QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Name:
+        return tr("Name");
+    case Vorname:
+        return tr("Vorname");
+    case Strasse:
+        return tr("Straße");
+    case Plz:
+        return tr("PLZ");
+    case Ort:
+        return tr("Ort");
+    case Geburtsdatum:
+        return tr("Geburtsdatum");
+    case Telefon:
+        return tr("Telefon");
+    default:
+        return {};
+    }
+}

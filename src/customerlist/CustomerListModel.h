@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/ConnectionSetting.h"
+#include "data/CustomerDirectory.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Connection;
+
+// The customers of Kunden as a table that reads only the pages a view asks for, so a list of
+// tens of thousands of customers opens at once. Database trouble never leaves the model: it
+// empties itself and reports through loadFailed().
+class CustomerListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { Name, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefon, ColumnCount };
+    static constexpr qint32 PageSize = 256;
+    static constexpr int CachedPages = 8;
+    static constexpr int IdRole = Qt::UserRole;
+
+    explicit CustomerListModel(QObject *parent = nullptr);
+    ~CustomerListModel() override;
+
+    // Opens a connection of its own when there is none for this setting, then counts anew.
+    void load(const ConnectionSetting &setting);
+    // Drops the connection and all rows.
+    void close();
+    bool isLoaded() const { return m_directory != nullptr; }
+    QString errorText() const { return m_error; }
+
+    void setFilter(const QString &filter);
+    QString filter() const { return m_filter; }
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // All customers, whatever the filter.
+    qint32 totalCount() const { return m_total; }
+    // How many pages the database was asked for since the model was made.
+    int pagesFetched() const { return m_pagesFetched; }
+
+    std::optional<CustomerRow> customerAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    static CustomerSort sortKey(int column);
+
+Q_SIGNALS:
+    void loaded();
+    void loadFailed(const QString &message);
+
+private:
+    struct Page
+    {
+        qint32 number;
+        QList<CustomerRow> rows;
+    };
+
+    const CustomerRow *rowAt(int row) const;
+    // Counts and forgets every page; on failure the model is left empty.
+    void recount(bool withTotal);
+    void fail(const QString &message);
+
+    ConnectionSetting m_setting;
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<CustomerDirectory> m_directory;
+    QString m_filter;
+    int m_sortColumn = Name;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    qint32 m_count = 0;
+    qint32 m_total = 0;
+    QString m_error;
+    // data() is const, yet reading a page is what makes the model lazy.
+    mutable QList<Page> m_pages; // most recently used first
+    mutable int m_pagesFetched = 0;
+    mutable bool m_fetchFailed = false;
+};

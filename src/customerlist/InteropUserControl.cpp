@@ -1,0 +1,236 @@
+#include "customerlist/InteropUserControl.h"
+
+#include "customerlist/CustomerListModel.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// Opening a connection to a server that does not answer can take a while.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Widths that let all seven columns fit the main window at its first size.
+constexpr int ColumnWidths[CustomerListModel::ColumnCount] = { 105, 85, 120, 48, 88, 98, 90 };
+
+} // namespace
+
+InteropUserControl::InteropUserControl(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new CustomerListModel(this))
+    , m_filter(new QLineEdit(this))
+    , m_count(new QLabel(this))
+    , m_pages(new QStackedWidget(this))
+    , m_view(new QTableView(m_pages))
+    , m_failure(new QLabel(m_pages))
+    , m_retry(new QPushButton(tr("&Erneut versuchen"), m_pages))
+{
+    m_filter->setObjectName(QStringLiteral("txtFilter"));
+    m_filter->setPlaceholderText(tr("Suchen nach Name, Vorname oder Ort …"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->installEventFilter(this);
+    m_count->setObjectName(QStringLiteral("lblAnzahl"));
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for the longest count, so the filter field keeps its size while one types.
+    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(
+        tr("%1 von %2 Kunden").arg(QStringLiteral("00.000"), QStringLiteral("00.000"))));
+
+    m_view->setObjectName(QStringLiteral("lvwKunden"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAlternatingRowColors(true);
+    m_view->setWordWrap(false);
+    m_view->setShowGrid(false);
+    m_view->installEventFilter(this);
+    QHeaderView *rows = m_view->verticalHeader();
+    rows->hide();
+    // Fixed heights: the view never has to measure rows it has not fetched.
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    QHeaderView *columns = m_view->horizontalHeader();
+    columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setStretchLastSection(true);
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+        columns->resizeSection(column, ColumnWidths[column]);
+    columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    m_view->setSortingEnabled(true);
+
+    m_failure->setObjectName(QStringLiteral("lblFehler"));
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_retry->setObjectName(QStringLiteral("cmdErneutVersuchen"));
+    auto *failurePage = new QWidget(m_pages);
+    failurePage->setObjectName(QStringLiteral("pgFehler"));
+    auto *icon = new QLabel(failurePage);
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize));
+    auto *failureLayout = new QVBoxLayout(failurePage);
+    failureLayout->setContentsMargins(24, 12, 24, 12);
+    failureLayout->addStretch();
+    failureLayout->addWidget(icon, 0, Qt::AlignHCenter);
+    failureLayout->addSpacing(8);
+    failureLayout->addWidget(m_failure);
+    failureLayout->addSpacing(8);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    failureLayout->addStretch();
+    m_pages->addWidget(m_view);
+    m_pages->addWidget(failurePage);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_filter, 1);
+    top->addSpacing(8);
+    top->addWidget(m_count);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+    layout->addLayout(top);
+    layout->addWidget(m_pages, 1);
+    setFocusProxy(m_view);
+
+    m_filterDelay.setSingleShot(true);
+    m_filterDelay.setInterval(FilterDelayMs);
+    connect(&m_filterDelay, &QTimer::timeout, this, &InteropUserControl::applyFilter);
+    connect(m_filter, &QLineEdit::textChanged, this, [this] { m_filterDelay.start(); });
+    connect(m_model, &CustomerListModel::loaded, this, [this] {
+        showList();
+        updateCount();
+    });
+    connect(m_model, &CustomerListModel::loadFailed, this, &InteropUserControl::showFailure);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &InteropUserControl::reportCurrent);
+    connect(m_retry, &QPushButton::clicked, this, &InteropUserControl::LoadCustomers);
+}
+
+InteropUserControl::~InteropUserControl() = default;
+
+void InteropUserControl::setConnectionString(const ConnectionSetting &setting)
+{
+    if (setting == m_setting)
+        return;
+    m_setting = setting;
+    // Rows of the old database must not stay on show under the new setting.
+    m_model->close();
+    m_count->clear();
+}
+
+void InteropUserControl::LoadCustomers()
+{
+    const WaitCursor waitCursor;
+    m_filterDelay.stop();
+    m_model->setFilter(m_filter->text().trimmed());
+    m_model->load(m_setting);
+}
+
+void InteropUserControl::applyFilter()
+{
+    m_model->setFilter(m_filter->text().trimmed());
+}
+
+void InteropUserControl::showList()
+{
+    m_filter->setEnabled(true);
+    m_pages->setCurrentWidget(m_view);
+}
+
+void InteropUserControl::showFailure(const QString &message)
+{
+    // Drivers break their texts into indented lines; here the label does the wrapping.
+    m_failure->setText(
+        tr("Die Kundenliste kann nicht geladen werden: %1").arg(message.simplified()));
+    m_count->clear();
+    m_filter->setEnabled(false);
+    m_pages->setCurrentIndex(1);
+}
+
+void InteropUserControl::updateCount()
+{
+    const QLocale locale;
+    const qint32 shown = m_model->rowCount();
+    const qint32 total = m_model->totalCount();
+    if (!m_model->filter().isEmpty())
+        m_count->setText(
+            tr("%1 von %2 Kunden").arg(locale.toString(shown), locale.toString(total)));
+    else if (shown == 0)
+        m_count->setText(tr("Keine Kunden"));
+    else if (shown == 1)
+        m_count->setText(tr("1 Kunde"));
+    else
+        m_count->setText(tr("%1 Kunden").arg(locale.toString(shown)));
+}
+
+void InteropUserControl::reportCurrent(const QModelIndex &current)
+{
+    if (!current.isValid())
+        return;
+    // A view that gains focus makes its first row current without selecting it; the row the
+    // user is told about must be the highlighted one.
+    QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection->isRowSelected(current.row(), QModelIndex()))
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const auto row = m_model->customerAt(current.row()))
+        Q_EMIT CustomerSelected(Customer { row->id, row->nachname, row->vorname });
+}
+
+bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == m_filter) {
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_PageDown) {
+            m_view->setFocus(Qt::OtherFocusReason);
+            if (!m_view->currentIndex().isValid() && m_model->rowCount() > 0)
+                m_view->setCurrentIndex(m_model->index(0, 0));
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && !m_filter->text().isEmpty()) {
+            m_filter->clear();
+            return true;
+        }
+    } else if (watched == m_view) {
+        // Rows are what the user moves through; a table view's Home and End would only
+        // change the column.
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && m_model->rowCount() > 0
+            && !(key->modifiers() & Qt::ControlModifier)) {
+            const int row = key->key() == Qt::Key_Home ? 0 : m_model->rowCount() - 1;
+            const int column = std::max(m_view->currentIndex().column(), 0);
+            m_view->setCurrentIndex(m_model->index(row, column));
+            m_view->scrollTo(m_view->currentIndex());
+            return true;
+        }
+        // Typing in the list searches through the filter field; the view's own search would
+        // read every page up to the match.
+        const QString text = key->text();
+        const bool plainKey
+            = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plainKey && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+            m_filter->setFocus(Qt::OtherFocusReason);
+            m_filter->insert(text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "customerlist/Customer.h"
+#include "data/ConnectionSetting.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class CustomerListModel;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+
+// The customer list that fills the main window: a filter field, the sortable list of all
+// customers, and in place of the list a message when the database cannot be reached.
+class InteropUserControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // How long typing must pause before the list is narrowed.
+    static constexpr int FilterDelayMs = 150;
+
+    explicit InteropUserControl(QWidget *parent = nullptr);
+    ~InteropUserControl() override;
+
+    void setConnectionString(const ConnectionSetting &setting);
+    ConnectionSetting ConnectionString() const { return m_setting; }
+
+    // Reads the customers anew; database trouble is shown in the list area, never thrown.
+    void LoadCustomers();
+
+    CustomerListModel *model() const { return m_model; }
+
+Q_SIGNALS:
+    void CustomerSelected(const Customer &customer);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyFilter();
+    void showList();
+    void showFailure(const QString &message);
+    void updateCount();
+    void reportCurrent(const QModelIndex &current);
+
+    ConnectionSetting m_setting;
+    CustomerListModel *m_model;
+    QLineEdit *m_filter;
+    QLabel *m_count;
+    QStackedWidget *m_pages;
+    QTableView *m_view;
+    QLabel *m_failure;
+    QPushButton *m_retry;
+    QTimer m_filterDelay;
+};

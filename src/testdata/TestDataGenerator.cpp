@@ -1,0 +1,317 @@
+#include "testdata/TestDataGenerator.h"
+
+#include "data/Connection.h"
+#include "data/Currency.h"
+#include "data/DateValue.h"
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+#include "data/RandomSource.h"
+#include "data/Recordset.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+TestDataGenerator::Clock &clockSetting()
+{
+    static TestDataGenerator::Clock current;
+    return current;
+}
+
+double draw()
+{
+    return RandomSource::instance().next();
+}
+
+// Int(r × size) as a position 0 … size − 1. The clamp only matters for a draw that is not
+// below 1, which a scripted source can hand out: a pick must never leave its list.
+qsizetype pick(double r, qsizetype size)
+{
+    const double position = std::floor(r * double(size));
+    if (!(position >= 0.0))
+        return 0;
+    return position >= double(size) ? size - 1 : qsizetype(position);
+}
+
+// Int(r × span) + base, for the numbers that are not picks from a list.
+int wholeNumber(double r, int span, int base)
+{
+    return int(std::floor(r * span)) + base;
+}
+
+class RecordsetRows : public RowSink
+{
+public:
+    explicit RecordsetRows(Recordset &recordset)
+        : m_recordset(recordset)
+    { }
+
+    void addNew() override { m_recordset.addNew(); }
+    void setField(const QString &name, const FieldValue &value) override
+    {
+        m_recordset.setField(name, value);
+    }
+    FieldValue field(const QString &name) override { return m_recordset.field(name); }
+    void update() override { m_recordset.update(); }
+
+private:
+    Recordset &m_recordset;
+};
+
+QList<qint32> readKeys(Connection &connection, Statement countStatement, Statement keysStatement,
+    const QString &column)
+{
+    const qint32 count = connection.value(countStatement).toInt32();
+    QList<qint32> keys;
+    if (count <= 0)
+        return keys;
+    keys.reserve(count);
+    Recordset rows(connection, keysStatement);
+    // Rows added by someone else since the count are left out rather than written past the
+    // list's end; rows removed since leave the list shorter, so no pick lands on a gap.
+    while (keys.size() < count && !rows.eof()) {
+        keys.append(rows.field(column).toInt32());
+        rows.moveNext();
+    }
+    rows.close();
+    return keys;
+}
+
+} // namespace
+
+void TestDataGenerator::ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl)
+{
+    RecordsetRows rows(rsKunden);
+    generateCustomers(rows, Anzahl);
+}
+
+void TestDataGenerator::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl)
+{
+    RecordsetRows rows(rsArtikel);
+    generateArticles(rows, Anzahl);
+}
+
+void TestDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
+    qint16 BestellungenProMonat, qint16 MonateDaten, qint16 AnzahlArtikelProBestellung)
+{
+    const QList<qint32> customers = customerKeys(rsBestellungen);
+    const QList<qint32> articles = articleKeys(rsBestellungen);
+    RecordsetRows rows(rsBestellungen);
+    generateOrders(
+        rows, customers, articles, BestellungenProMonat, MonateDaten, AnzahlArtikelProBestellung);
+}
+
+QList<qint32> TestDataGenerator::customerKeys(Recordset &recordset)
+{
+    return readKeys(recordset.activeConnection(), Statement::CustomerCount, Statement::CustomerKeys,
+        QStringLiteral("IDKunde"));
+}
+
+QList<qint32> TestDataGenerator::articleKeys(Recordset &recordset)
+{
+    return readKeys(recordset.activeConnection(), Statement::ArticleCount, Statement::ArticleKeys,
+        QStringLiteral("IDArtikel"));
+}
+
+void TestDataGenerator::generateCustomers(RowSink &rows, qint16 count)
+{
+    const std::array<QString, 10> nachnamen {
+        QStringLiteral("Hagedorn"),
+        QStringLiteral("Wittkamp"),
+        QStringLiteral("Overbeck"),
+        QStringLiteral("Kellner"),
+        QStringLiteral("Brandt"),
+        QStringLiteral("Overbeck"),
+        QStringLiteral("Lindemann"),
+        QStringLiteral("Focke"),
+        QStringLiteral("Winter"),
+        QStringLiteral("Schwarz"),
+    };
+    const std::array<QString, 10> vornamen {
+        QStringLiteral("Bernd"),
+        QStringLiteral("Heinz"),
+        QStringLiteral("Ulrike"),
+        QStringLiteral("Gerold"),
+        QStringLiteral("Werner"),
+        QStringLiteral("Stefan"),
+        QStringLiteral("Silke"),
+        QStringLiteral("Nadine"),
+        QStringLiteral("Sabine"),
+        QStringLiteral("Monika"),
+    };
+    const std::array<QString, 10> strassen {
+        QStringLiteral("Lindenallee"),
+        QStringLiteral("Am Wiesengrund"),
+        QStringLiteral("Schulgasse"),
+        QStringLiteral("Eichenweg"),
+        QStringLiteral("Birkenhof"),
+        QStringLiteral("Bahnhofstraße"),
+        QStringLiteral("Breite Straße"),
+        QStringLiteral("Feldweg"),
+        QStringLiteral("Birkenhof"),
+        QStringLiteral("Rosenstr."),
+    };
+    const std::array<QString, 10> orte {
+        QStringLiteral("Wuppertal"),
+        QStringLiteral("Ratingen"),
+        QStringLiteral("München"),
+        QStringLiteral("Düsseldorf"),
+        QStringLiteral("Dresden"),
+        QStringLiteral("Leipzig"),
+        QStringLiteral("Hamburg"),
+        QStringLiteral("Soest"),
+        QStringLiteral("Werl"),
+        QStringLiteral("Unna"),
+    };
+    const QString nachname = QStringLiteral("Nachname");
+    const QString vorname = QStringLiteral("Vorname");
+    const QString strasse = QStringLiteral("Straße");
+    const QString ort = QStringLiteral("Ort");
+    const QString geburtsdatum = QStringLiteral("Geburtsdatum");
+    const QString plz = QStringLiteral("PLZ");
+    const QString telefonnummer = QStringLiteral("Telefonnummer");
+
+    // A wide counter, so that a count of 32767 ends without stepping past the 16-bit range.
+    for (int i = 1; i <= count; ++i) {
+        rows.addNew();
+        rows.setField(nachname, nachnamen[pick(draw(), 10)]);
+        rows.setField(vorname, vornamen[pick(draw(), 10)]);
+        rows.setField(strasse, strassen[pick(draw(), 10)]);
+        rows.setField(ort, orte[pick(draw(), 10)]);
+        const int year = wholeNumber(draw(), 60, 1935);
+        const int month = wholeNumber(draw(), 12, 1);
+        const int day = wholeNumber(draw(), 28, 1);
+        rows.setField(geburtsdatum, DateValue::fromYmd(year, month, day));
+        rows.setField(plz, float(wholeNumber(draw(), 30000, 10000)));
+        const int first = wholeNumber(draw(), 30000, 10000);
+        const int second = wholeNumber(draw(), 30000, 10000);
+        rows.setField(telefonnummer,
+            QLatin1Char('0') + QString::number(first) + QLatin1Char('/') + QString::number(second));
+        rows.update();
+    }
+}
+
+void TestDataGenerator::generateArticles(RowSink &rows, qint16 count)
+{
+    const std::array<QString, 10> namen {
+        QStringLiteral("Genial Basic 2006"),
+        QStringLiteral("Genial Basic 2009"),
+        QStringLiteral("Database Perfekt 2006"),
+        QStringLiteral("Database Perfekt 2009"),
+        QStringLiteral("Visual D-Flat 2005"),
+        QStringLiteral("Visual D-Flat 2008"),
+        QStringLiteral("SwapInfo Server 2008"),
+        QStringLiteral("Fenestra 2007"),
+        QStringLiteral("Fenestra 2005"),
+        QStringLiteral("Fenestra XP"),
+    };
+    struct Category
+    {
+        QString name;
+        Currency spread;
+        Currency base;
+    };
+    const std::array<Category, 5> kategorien {
+        Category {
+            QStringLiteral("Entwicklerbuch"), Currency::fromWhole(49), Currency::fromWhole(20) },
+        Category {
+            QStringLiteral("Einsteigerbuch"), Currency::fromWhole(19), Currency::fromWhole(20) },
+        Category {
+            QStringLiteral("Standard Edition"), Currency::fromWhole(99), Currency::fromWhole(200) },
+        Category { QStringLiteral("Professional Edition"), Currency::fromWhole(199),
+            Currency::fromWhole(200) },
+        Category { QStringLiteral("Enterprise Edition"), Currency::fromWhole(299),
+            Currency::fromWhole(300) },
+    };
+    const QString artikelname = QStringLiteral("Artikelname");
+    const QString kategorie = QStringLiteral("Kategorie");
+    const QString artikelnummer = QStringLiteral("Artikelnummer");
+    const QString nettoPreis = QStringLiteral("NettoPreis");
+    const QString mwst = QStringLiteral("Mwst");
+
+    for (int i = 1; i <= count; ++i) {
+        rows.addNew();
+        rows.setField(artikelname, namen[pick(draw(), 10)]);
+        const qsizetype slot = pick(draw(), 5);
+        const Category &category = kategorien[slot];
+        rows.setField(kategorie, category.name);
+        // The number is built from what the row holds now, not from the lists.
+        const QString name = rows.field(artikelname).toText();
+        const QString categoryName = rows.field(kategorie).toText();
+        rows.setField(artikelnummer,
+            name.left(3) + categoryName.left(3)
+                + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+        const double r3 = draw();
+        rows.setField(nettoPreis,
+            (Currency::fromDouble(r3 * category.spread.toDouble()) + category.base).floor());
+        rows.setField(mwst, qint16(slot < 2 ? 19 : 7));
+        rows.update();
+    }
+}
+
+void TestDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &customerKeys,
+    const QList<qint32> &articleKeys, qint16 ordersPerMonth, qint16 months, qint16 linesPerOrder)
+{
+    const QString idKunde = QStringLiteral("IDKunde");
+    const QString idArtikel = QStringLiteral("IDArtikel");
+    const QString bestellungsNr = QStringLiteral("BestellungsNr");
+    const QString bestellDatum = QStringLiteral("bestellDatum");
+    const QString stueck = QStringLiteral("Stück");
+    // Without customers or articles there is nothing to pick; each month still takes its one
+    // draw, so the draws that follow stay where they would be.
+    const bool canOrder = !customerKeys.isEmpty() && !articleKeys.isEmpty();
+
+    qint16 orderNumber = 0;
+    for (int i = 1; i <= months; ++i) {
+        const qint16 orders = Int16::fromDouble(std::floor(draw() * double(ordersPerMonth)));
+        if (!canOrder)
+            continue;
+        for (int order = 1; order <= orders; ++order) {
+            const QDate now = currentDate();
+            const int day = int(std::floor(draw() * 31.0));
+            const DateValue date = DateValue::fromYmd(now.year(), now.month() - i, day);
+            // Dates reach from year 100 to 9999; a month further back must fail the run rather
+            // than reach the database as something else.
+            if (const int year = date.date().year(); year < 100 || year > 9999) {
+                throw KundoraError(KundoraError::Overflow,
+                    QStringLiteral("Ein Bestelldatum %1 Monate vor dem aktuellen Monat liegt "
+                                   "außerhalb des Datumsbereichs (Jahr 100 bis 9999).")
+                        .arg(i));
+            }
+            const qint32 customer = customerKeys[pick(draw(), customerKeys.size())];
+            const qint16 lines
+                = Int16::add(Int16::fromDouble(std::floor(draw() * double(linesPerOrder))), 1);
+            // Counted up before use rather than after, so the 32767th order does not fail on
+            // a number nobody uses; an order without lines still takes its number.
+            orderNumber = Int16::add(orderNumber, 1);
+            for (int line = 1; line <= lines; ++line) {
+                rows.addNew();
+                rows.setField(idKunde, customer);
+                rows.setField(idArtikel, articleKeys[pick(draw(), articleKeys.size())]);
+                rows.setField(bestellungsNr, orderNumber);
+                rows.setField(bestellDatum, date);
+                rows.setField(stueck, float(wholeNumber(draw(), 10, 1)));
+                rows.update();
+            }
+        }
+    }
+}
+
+QDate TestDataGenerator::currentDate()
+{
+    const Clock &current = clockSetting();
+    return current ? current() : QDate::currentDate();
+}
+
+TestDataGenerator::ClockOverride::ClockOverride(Clock clock)
+    : m_previous(std::exchange(clockSetting(), std::move(clock)))
+{ }
+
+TestDataGenerator::ClockOverride::~ClockOverride()
+{
+    clockSetting() = std::move(m_previous);
+}

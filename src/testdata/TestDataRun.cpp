@@ -1,0 +1,137 @@
+#include "testdata/TestDataRun.h"
+
+#include "data/Connection.h"
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+#include "data/Recordset.h"
+#include "testdata/TestDataGenerator.h"
+
+#include <cmath>
+
+qint16 TestDataRun::Counts::value(Input input) const
+{
+    switch (input) {
+    case Input::Kundendaten:
+        return kundendaten;
+    case Input::Artikeldaten:
+        return artikeldaten;
+    case Input::BestellungenProMonat:
+        return bestellungenProMonat;
+    case Input::TestdatenMonate:
+        return testdatenMonate;
+    case Input::ArtikelProBestellung:
+        return artikelProBestellung;
+    }
+    return 0;
+}
+
+TestDataRun::Outcome TestDataRun::run(Connection &connection, const Counts &counts)
+{
+    return run(connection, [&counts](Input input) { return counts.value(input); });
+}
+
+TestDataRun::Outcome TestDataRun::run(
+    Connection &connection, const CountSource &counts, const StageHook &onStage)
+{
+    struct Stopped
+    {
+    };
+    const auto begin = [&onStage](Stage stage) {
+        if (onStage && !onStage(stage))
+            throw Stopped();
+    };
+
+    connection.beginTransaction();
+    try {
+        begin(Stage::DeleteAll);
+        // Order lines first: they refer to customers and articles.
+        connection.execute(Statement::DeleteOrderLines);
+        connection.execute(Statement::DeleteArticles);
+        connection.execute(Statement::DeleteCustomers);
+
+        begin(Stage::Customers);
+        {
+            Recordset rsKunden(connection, Table::Kunden);
+            const qint16 anzahl = counts(Input::Kundendaten);
+            TestDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
+            rsKunden.close();
+        }
+
+        begin(Stage::Articles);
+        {
+            Recordset rsArtikel(connection, Table::Artikel);
+            const qint16 anzahl = counts(Input::Artikeldaten);
+            TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
+            rsArtikel.close();
+        }
+
+        begin(Stage::Orders);
+        {
+            Recordset rsBestellungen(connection, Table::Bestellungen);
+            const qint16 artikelProBestellung = counts(Input::ArtikelProBestellung);
+            const qint16 monate = counts(Input::TestdatenMonate);
+            const qint16 bestellungenProMonat = counts(Input::BestellungenProMonat);
+            TestDataGenerator::ZufallsbestellungenGenerieren(
+                rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
+            rsBestellungen.close();
+        }
+        connection.commit();
+    } catch (const Stopped &) {
+        connection.rollback();
+        return Outcome::Stopped;
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    return Outcome::Done;
+}
+
+std::optional<qint16> TestDataRun::parseCount(const QString &text, const QLocale &locale)
+{
+    bool ok = false;
+    const double number = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    try {
+        return Int16::fromDouble(number);
+    } catch (const KundoraError &) {
+        return std::nullopt;
+    }
+}
+
+qint16 TestDataRun::toCount(Input input, const QString &text, const QLocale &locale)
+{
+    if (const std::optional<qint16> count = parseCount(text, locale))
+        return *count;
+    bool isNumber = false;
+    locale.toDouble(text.trimmed(), &isNumber);
+    throw KundoraError(isNumber ? KundoraError::Overflow : KundoraError::TypeMismatch,
+        invalidCountMessage(input, text));
+}
+
+QString TestDataRun::fieldName(Input input)
+{
+    switch (input) {
+    case Input::Kundendaten:
+        return QStringLiteral("Anzahl Kundendaten in Datenbank");
+    case Input::Artikeldaten:
+        return QStringLiteral("Anzahl Artikel in Datenbank");
+    case Input::BestellungenProMonat:
+        return QStringLiteral("Anzahl Bestellungen im Monat (max)");
+    case Input::TestdatenMonate:
+        return QStringLiteral("Testdaten für Anzahl Monate");
+    case Input::ArtikelProBestellung:
+        return QStringLiteral("Anzahl Artikel pro Bestellung (max)");
+    }
+    return QString();
+}
+
+QString TestDataRun::invalidCountMessage(Input input, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral(
+            "„%1“ ist leer. Bitte eine ganze Zahl zwischen -32768 und 32767 eingeben.")
+            .arg(fieldName(input));
+    return QStringLiteral("„%1“: „%2“ ist keine ganze Zahl zwischen -32768 und 32767.")
+        .arg(fieldName(input), text);
+}

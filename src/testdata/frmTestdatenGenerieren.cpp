@@ -1,0 +1,326 @@
+#include "testdata/frmTestdatenGenerieren.h"
+
+#include "app/ErrorReport.h"
+#include "app/MessageBox.h"
+#include "data/Connection.h"
+#include "data/Twips.h"
+#include "testdata/TestDataGenerator.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+constexpr std::array<TestDataRun::Input, 5> AllInputs {
+    TestDataRun::Input::Kundendaten,
+    TestDataRun::Input::Artikeldaten,
+    TestDataRun::Input::BestellungenProMonat,
+    TestDataRun::Input::TestdatenMonate,
+    TestDataRun::Input::ArtikelProBestellung,
+};
+
+// The wait pointer for as long as the run lasts, however it ends.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+    void restore()
+    {
+        if (std::exchange(m_active, false))
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_active = true;
+};
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLineEdit *makeText(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+QString stageText(TestDataRun::Stage stage)
+{
+    switch (stage) {
+    case TestDataRun::Stage::DeleteAll:
+        return QStringLiteral("Vorhandene Daten in Datenbank löschen:");
+    case TestDataRun::Stage::Customers:
+        return QStringLiteral("Fiktive Kunden anlegen:");
+    case TestDataRun::Stage::Articles:
+        return QStringLiteral("Testartikel anlegen:");
+    case TestDataRun::Stage::Orders:
+        return QStringLiteral("Testbestellungen generieren:");
+    }
+    return QString();
+}
+
+const QString FailedStatus = QStringLiteral("Fehler – nichts wurde geändert.");
+
+QString failureText(const QString &error)
+{
+    return QStringLiteral("Die Testdaten konnten nicht erstellt werden. Die Datenbank enthält "
+                          "weiter ihre bisherigen Daten.\n\n")
+        + error;
+}
+
+} // namespace
+
+frmTestdatenGenerieren::frmTestdatenGenerieren(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmTestdatenGenerieren"));
+    setWindowTitle(QStringLiteral("Testdaten erstellen"));
+    // A title bar without system menu, close, minimize or maximize button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(Twips::size(4125, 3570));
+
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Anzahl Kundendaten in Datenbank:"),
+        Twips::rect(120, 240, 2655, 255));
+    txtAnzahlKundendaten = makeText(
+        this, "txtAnzahlKundendaten", QStringLiteral("100"), Twips::rect(3360, 240, 495, 285));
+    Label5 = makeLabel(this, "Label5", QStringLiteral("Anzahl Artikel in Datenbank"),
+        Twips::rect(120, 600, 2655, 255));
+    txtAnzahlArtikeldaten = makeText(
+        this, "txtAnzahlArtikeldaten", QStringLiteral("100"), Twips::rect(3360, 600, 495, 285));
+    Label2 = makeLabel(this, "Label2", QStringLiteral("Anzahl Bestellungen im Monat (max):"),
+        Twips::rect(120, 960, 3135, 255));
+    txtBestellungenProMonat = makeText(
+        this, "txtBestellungenProMonat", QStringLiteral("30"), Twips::rect(3360, 960, 495, 285));
+    Label3 = makeLabel(this, "Label3", QStringLiteral("Testdaten für Anzahl Monate:"),
+        Twips::rect(120, 1320, 2655, 255));
+    txtTestdatenMonate = makeText(
+        this, "txtTestdatenMonate", QStringLiteral("12"), Twips::rect(3360, 1320, 495, 285));
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Anzahl Artikel pro Bestellung (max):"),
+        Twips::rect(120, 1680, 3135, 255));
+    txtAnzahlArtikelProBestellung = makeText(this, "txtAnzahlArtikelProBestellung",
+        QStringLiteral("10"), Twips::rect(3360, 1680, 495, 285));
+    cmdJetztErstellen = makeButton(this, "cmdJetztErstellen", QStringLiteral("Jetzt erstellen!"),
+        Twips::rect(240, 2280, 2175, 375));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), Twips::rect(2760, 2280, 1095, 375));
+    cmdOK->setDefault(true);
+    lblStatus
+        = makeLabel(this, "lblStatus", QStringLiteral("Status"), Twips::rect(120, 2880, 3855, 255));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(Twips::rect(120, 3120, 3855, 285));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setValue(0);
+
+    fitFontToCaptions();
+
+    connect(cmdJetztErstellen, &QPushButton::clicked, this,
+        &frmTestdatenGenerieren::cmdJetztErstellenClicked);
+    connect(cmdOK, &QPushButton::clicked, this, &frmTestdatenGenerieren::cmdOKClicked);
+}
+
+frmTestdatenGenerieren::~frmTestdatenGenerieren() = default;
+
+void frmTestdatenGenerieren::TestdatenGenerieren()
+{
+    exec();
+}
+
+void frmTestdatenGenerieren::ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl)
+{
+    TestDataGenerator::ZufallsKundenGenerieren(rsKunden, Anzahl);
+}
+
+void frmTestdatenGenerieren::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl)
+{
+    TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, Anzahl);
+}
+
+void frmTestdatenGenerieren::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
+    qint16 BestellungenProMonat, qint16 MonateDaten, qint16 AnzahlArtikelProBestellung)
+{
+    TestDataGenerator::ZufallsbestellungenGenerieren(
+        rsBestellungen, BestellungenProMonat, MonateDaten, AnzahlArtikelProBestellung);
+}
+
+void frmTestdatenGenerieren::keyPressEvent(QKeyEvent *event)
+{
+    // There is no cancel button: Escape neither closes the dialog nor stops a run.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmTestdatenGenerieren::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmTestdatenGenerieren::cmdOKClicked()
+{
+    // During a run the dialog must outlive it: the run stops at its next stage and closes it.
+    if (m_running) {
+        m_closeRequested = true;
+        return;
+    }
+    accept();
+}
+
+void frmTestdatenGenerieren::cmdJetztErstellenClicked()
+{
+    if (m_running)
+        return;
+
+    // The connection comes first, so an unreachable database is reported before the question.
+    std::unique_ptr<Connection> connection;
+    try {
+        connection = std::make_unique<Connection>();
+    } catch (...) {
+        ErrorReport::show(this, std::current_exception());
+        return;
+    }
+
+    // Every count is checked before anything is wiped.
+    for (const TestDataRun::Input input : AllInputs) {
+        QLineEdit *edit = textFor(input);
+        if (!TestDataRun::parseCount(edit->text())) {
+            MessageBox::information(this, TestDataRun::invalidCountMessage(input, edit->text()),
+                QString(), QMessageBox::Warning);
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+    }
+
+    if (MessageBox::question(this,
+            QStringLiteral("Möchten Sie alle vorhandenen Daten löschen und durch "
+                           "neue Demodaten ersetzen?"))
+        != QMessageBox::Yes)
+        return;
+
+    WaitCursor waitCursor;
+    cmdJetztErstellen->setEnabled(false);
+    m_running = true;
+    m_closeRequested = false;
+
+    TestDataRun::Outcome outcome = TestDataRun::Outcome::Stopped;
+    QString failure;
+    try {
+        outcome = TestDataRun::run(
+            *connection, [this](TestDataRun::Input input) { return readCount(input); },
+            [this](TestDataRun::Stage stage) { return beginStage(stage); });
+        connection->close();
+    } catch (...) {
+        failure = failureText(ErrorReport::text(std::current_exception()));
+    }
+    connection.reset();
+
+    m_running = false;
+    waitCursor.restore();
+    cmdJetztErstellen->setEnabled(true);
+
+    if (!failure.isEmpty()) {
+        lblStatus->setText(FailedStatus);
+        ProgressBar1->setValue(ProgressBar1->minimum());
+        MessageBox::error(this, failure);
+    } else if (outcome == TestDataRun::Outcome::Done) {
+        lblStatus->setText(QStringLiteral("Fertig!"));
+    }
+    if (m_closeRequested)
+        accept();
+}
+
+void frmTestdatenGenerieren::fitFontToCaptions()
+{
+    // The places are fixed in twips for a narrow 8-point font; where the platform's font is
+    // wider, a smaller size keeps every caption whole instead of cutting it off.
+    QFont captionFont = font();
+    if (captionFont.pointSizeF() <= 0)
+        return;
+    const QList<QLabel *> labels { Label1, Label5, Label2, Label3, Label4, lblStatus };
+    const auto fits = [&](const QFont &candidate) {
+        const QFontMetrics metrics(candidate);
+        for (const QLabel *label : labels) {
+            if (metrics.horizontalAdvance(label->text()) > label->width())
+                return false;
+        }
+        for (const TestDataRun::Stage stage :
+            { TestDataRun::Stage::DeleteAll, TestDataRun::Stage::Orders }) {
+            if (metrics.horizontalAdvance(stageText(stage)) > lblStatus->width())
+                return false;
+        }
+        return metrics.horizontalAdvance(FailedStatus) <= lblStatus->width();
+    };
+    while (!fits(captionFont) && captionFont.pointSizeF() > 6.0)
+        captionFont.setPointSizeF(captionFont.pointSizeF() - 0.5);
+    setFont(captionFont);
+}
+
+bool frmTestdatenGenerieren::beginStage(TestDataRun::Stage stage)
+{
+    lblStatus->setText(stageText(stage));
+    if (stage == TestDataRun::Stage::DeleteAll) {
+        ProgressBar1->setMaximum(TestDataRun::StageCount);
+        ProgressBar1->setMinimum(0);
+    }
+    ProgressBar1->setValue(int(stage));
+    // The only moments in a run where the dialog takes input.
+    QCoreApplication::processEvents();
+    return !m_closeRequested;
+}
+
+qint16 frmTestdatenGenerieren::readCount(TestDataRun::Input input) const
+{
+    return TestDataRun::toCount(input, textFor(input)->text());
+}
+
+QLineEdit *frmTestdatenGenerieren::textFor(TestDataRun::Input input) const
+{
+    switch (input) {
+    case TestDataRun::Input::Kundendaten:
+        return txtAnzahlKundendaten;
+    case TestDataRun::Input::Artikeldaten:
+        return txtAnzahlArtikeldaten;
+    case TestDataRun::Input::BestellungenProMonat:
+        return txtBestellungenProMonat;
+    case TestDataRun::Input::TestdatenMonate:
+        return txtTestdatenMonate;
+    case TestDataRun::Input::ArtikelProBestellung:
+        return txtAnzahlArtikelProBestellung;
+    }
+    return txtAnzahlKundendaten;
+}

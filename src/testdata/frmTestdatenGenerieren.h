@@ -1,0 +1,64 @@
+#pragma once
+
+#include "testdata/TestDataRun.h"
+
+#include <QDialog>
+#include <QtGlobal>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class Recordset;
+
+// Replaces the whole database content with random demonstration data. The run is driven by
+// the buttons, so tests can click them on a dialog that is merely shown.
+class frmTestdatenGenerieren : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmTestdatenGenerieren(QWidget *parent = nullptr);
+    ~frmTestdatenGenerieren() override;
+
+    // Shows the dialog modally and returns once it has been closed.
+    void TestdatenGenerieren();
+
+    void ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl);
+    void ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl);
+    void ZufallsbestellungenGenerieren(Recordset &rsBestellungen, qint16 BestellungenProMonat,
+        qint16 MonateDaten, qint16 AnzahlArtikelProBestellung);
+
+    bool isRunning() const { return m_running; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void cmdJetztErstellenClicked();
+    void cmdOKClicked();
+    void fitFontToCaptions();
+    bool beginStage(TestDataRun::Stage stage);
+    qint16 readCount(TestDataRun::Input input) const;
+    QLineEdit *textFor(TestDataRun::Input input) const;
+
+    QLabel *Label1;
+    QLineEdit *txtAnzahlKundendaten;
+    QLabel *Label5;
+    QLineEdit *txtAnzahlArtikeldaten;
+    QLabel *Label2;
+    QLineEdit *txtBestellungenProMonat;
+    QLabel *Label3;
+    QLineEdit *txtTestdatenMonate;
+    QLabel *Label4;
+    QLineEdit *txtAnzahlArtikelProBestellung;
+    QPushButton *cmdJetztErstellen;
+    QPushButton *cmdOK;
+    QLabel *lblStatus;
+    QProgressBar *ProgressBar1;
+
+    bool m_running = false;
+    // OK or a close request during a run: it stops at the next stage and the dialog closes.
+    bool m_closeRequested = false;
+};

@@ -1,0 +1,541 @@
+#include "CustomerFixture.h"
+#include "TestSupport.h"
+
+#include "app/ClockStatusBar.h"
+#include "app/KundoraApplication.h"
+#include "app/MessageBox.h"
+#include "app/frmMain.h"
+#include "customerlist/CustomerListModel.h"
+#include "customerlist/InteropUserControl.h"
+#include "data/KundoraError.h"
+#include "data/Twips.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+// The main window as the program shows it at start.
+class ShownWindow
+{
+public:
+    ShownWindow()
+    {
+        window.show();
+        window.activateWindow();
+    }
+
+    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
+    QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
+
+    frmMain window;
+};
+
+// Answers the next modal window the command opens: hands it to inspect, then closes it the
+// way a user would. The timer lives until the command has returned.
+class ModalCloser
+{
+public:
+    explicit ModalCloser(std::function<void(QWidget *)> inspect)
+        : m_inspect(std::move(inspect))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last)
+                return;
+            m_last = modal;
+            ++m_closed;
+            m_inspect(modal);
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        m_timer.start(20);
+    }
+
+    int closed() const { return m_closed; }
+    // The same widget may come back at the same address; a second opening counts anew.
+    void expectAnother() { m_last = nullptr; }
+
+private:
+    std::function<void(QWidget *)> m_inspect;
+    QTimer m_timer;
+    QWidget *m_last = nullptr;
+    int m_closed = 0;
+};
+
+struct Entry
+{
+    const char *menu;
+    const char *menuTitle;
+    const char *name;
+    const char *caption; // null for the separator
+    const char *shortcut;
+};
+
+// The whole menu tree in the order of the menu bar.
+const QList<Entry> &menuTree()
+{
+    static const QList<Entry> entries {
+        { "mnuDatei", "&Datei", "mnuTestdatenGenerieren", "&Testdaten generieren...", "Ctrl+T" },
+        { "mnuDatei", "&Datei", "mnuSep01", nullptr, "" },
+        { "mnuDatei", "&Datei", "mnuProgrammBeenden", "Programm be&enden", "" },
+        { "mnuBearbeiten", "&Bearbeiten", "mnuNeueAdresse", "&Neue Adresse", "Ctrl+N" },
+        { "mnuBearbeiten", "&Bearbeiten", "mnuAdresseBearbeiten", "&Adresse &bearbeiten",
+            "Ctrl+B" },
+        { "mnuBearbeiten", "&Bearbeiten", "mnuAdresseLoeschen", "&Adresse &löschen", "Ctrl+L" },
+        { "mnuAnsicht", "&Ansicht", "mnuNachNameSortieren", "Kunden nach Namen sortieren", "" },
+        { "mnuAnsicht", "&Ansicht", "mnuNachDatumSortieren", "Kunden nach Geburtsdatum sortieren",
+            "" },
+        { "mnuBestellungen", "Beste&llungen", "mnuNeueBestellung", "&Neue Bestellung", "" },
+        { "mnuExtras", "E&xtras", "mnuWährungsRechner", "&Währungsrechner...", "" },
+    };
+    return entries;
+}
+
+} // namespace
+
+class tst_frmMain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void menuEntries_data();
+    void menuEntries();
+    void menuBarHoldsNothingElse();
+    void firstInnerSize();
+    void listFillsAreaBetweenMenuAndStatusBar_data();
+    void listFillsAreaBetweenMenuAndStatusBar();
+    void statusBarShowsDateAndTime();
+    void loadShowsCustomersOfTheSetting_data();
+    void loadShowsCustomersOfTheSetting();
+    void selectedCustomerBecomesCurrent();
+    void commandErrorShowsBoxAndWindowGoesOn_data();
+    void commandErrorShowsBoxAndWindowGoesOn();
+    void errorEscapingAnEventHandlerIsShown();
+    void shortcutsWithoutCommandDoNothing_data();
+    void shortcutsWithoutCommandDoNothing();
+    void closing_data();
+    void closing();
+    void currencyCalculatorEachTimeNew();
+    void testDataDialogThenListReloads();
+};
+
+void tst_frmMain::init()
+{
+    MessageBox::setTestMode(true);
+    // Every window here loads the list, from a database of its own.
+    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+}
+
+void tst_frmMain::cleanup()
+{
+    const QList<MessageBox::Record> unexpected = MessageBox::takeShown();
+    for (const MessageBox::Record &box : unexpected)
+        qWarning("unexpected box: %s", qPrintable(box.text));
+    QVERIFY(unexpected.isEmpty());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_frmMain::menuEntries_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("menuTitle");
+    QTest::addColumn<int>("menuPosition");
+    QTest::addColumn<int>("entryPosition");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("separator");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QString previousMenu;
+    int menuPosition = -1;
+    int entryPosition = 0;
+    for (const Entry &entry : menuTree()) {
+        const QString menu = QString::fromUtf8(entry.menu);
+        if (menu != previousMenu) {
+            previousMenu = menu;
+            ++menuPosition;
+            entryPosition = 0;
+        }
+        QTest::newRow(entry.name) << menu << QString::fromUtf8(entry.menuTitle) << menuPosition
+                                  << entryPosition++ << QString::fromUtf8(entry.caption)
+                                  << (entry.caption == nullptr)
+                                  << QKeySequence(QString::fromUtf8(entry.shortcut));
+    }
+}
+
+void tst_frmMain::menuEntries()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, menuTitle);
+    QFETCH(int, menuPosition);
+    QFETCH(int, entryPosition);
+    QFETCH(QString, caption);
+    QFETCH(bool, separator);
+    QFETCH(QKeySequence, shortcut);
+    frmMain window;
+    auto *qmenu = window.findChild<QMenu *>(menu);
+    QVERIFY(qmenu);
+    QCOMPARE(qmenu->title(), menuTitle);
+    QCOMPARE(window.menuBar()->actions().indexOf(qmenu->menuAction()), menuPosition);
+    QVERIFY(qmenu->menuAction()->isEnabled());
+
+    auto *action = window.findChild<QAction *>(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(action);
+    QCOMPARE(qmenu->actions().indexOf(action), entryPosition);
+    QCOMPARE(action->isSeparator(), separator);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->shortcut(), shortcut);
+    QVERIFY(action->isEnabled());
+    QVERIFY(action->isVisible());
+    QVERIFY(!action->isCheckable());
+    QVERIFY(!action->isChecked());
+}
+
+void tst_frmMain::menuBarHoldsNothingElse()
+{
+    frmMain window;
+    QStringList menus;
+    for (QAction *menuAction : window.menuBar()->actions())
+        menus.append(menuAction->menu()->objectName());
+    QCOMPARE(menus,
+        QStringList({ u"mnuDatei"_s, u"mnuBearbeiten"_s, u"mnuAnsicht"_s, u"mnuBestellungen"_s,
+            u"mnuExtras"_s }));
+    qsizetype entries = 0;
+    for (QAction *menuAction : window.menuBar()->actions())
+        entries += menuAction->menu()->actions().size();
+    QCOMPARE(entries, menuTree().size());
+    QCOMPARE(window.windowTitle(), u"Kundora"_s);
+}
+
+void tst_frmMain::firstInnerSize()
+{
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.window.size(), Twips::size(10035, 6570));
+    QCOMPARE(shown.window.contentsRect().size(), Twips::size(10035, 6570));
+    QCOMPARE(shown.window.statusBar()->height(), Twips::toPixels(375));
+}
+
+void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("first size") << QSize();
+    QTest::newRow("larger") << QSize(1000, 720);
+    QTest::newRow("narrow and low") << QSize(420, 260);
+}
+
+void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar()
+{
+    QFETCH(QSize, size);
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(50)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    if (size.isValid()) {
+        shown.window.resize(size);
+        QTRY_COMPARE(shown.window.size(), size);
+    }
+    frmMain &window = shown.window;
+    QWidget *control = window.customerList();
+    QCOMPARE(control, window.findChild<QWidget *>(u"InteropUserControl1"_s));
+    QCOMPARE(window.statusBar()->objectName(), u"StatusBar1"_s);
+    QTRY_COMPARE(control->width(), window.width());
+    const QRect menuBar = window.menuBar()->geometry();
+    const QRect statusBar = window.statusBar()->geometry();
+    QCOMPARE(control->geometry(),
+        QRect(0, menuBar.bottom() + 1, window.width(), statusBar.top() - menuBar.bottom() - 1));
+    QCOMPARE(statusBar,
+        QRect(0, window.height() - Twips::toPixels(375), window.width(), Twips::toPixels(375)));
+
+    // The last row the list can show lies above the status bar.
+    QTableView *list = shown.list();
+    list->scrollToBottom();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    const QRect lastRow
+        = list->visualRect(last).translated(list->viewport()->mapTo(&window, QPoint()));
+    QVERIFY(!lastRow.isEmpty());
+    QVERIFY2(lastRow.bottom() < statusBar.top(),
+        qPrintable(u"row ends at %1, status bar starts at %2"_s.arg(lastRow.bottom())
+                       .arg(statusBar.top())));
+}
+
+void tst_frmMain::statusBarShowsDateAndTime()
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    const QDateTime after = QDateTime::currentDateTime();
+    ClockStatusBar *bar = shown.window.statusPanels();
+    QCOMPARE(shown.window.statusBar(), bar);
+    QLabel *date = bar->findChild<QLabel *>(u"pnlDatum"_s);
+    QLabel *time = bar->findChild<QLabel *>(u"pnlZeit"_s);
+    QLabel *text = bar->findChild<QLabel *>(u"pnlText"_s);
+    QVERIFY(date && time && text);
+
+    QVERIFY2(QRegularExpression(u"^\\d\\d\\.\\d\\d\\.\\d{4}$"_s).match(date->text()).hasMatch(),
+        qPrintable(date->text()));
+    QVERIFY(date->text() == before.date().toString(u"dd.MM.yyyy"_s)
+        || date->text() == after.date().toString(u"dd.MM.yyyy"_s));
+    QVERIFY2(QRegularExpression(u"^\\d\\d:\\d\\d$"_s).match(time->text()).hasMatch(),
+        qPrintable(time->text()));
+    QVERIFY(
+        time->text() == before.toString(u"HH:mm"_s) || time->text() == after.toString(u"HH:mm"_s));
+    QCOMPARE(text->text(), QString());
+
+    // Left to right: date, time, text; widths in twips as the status bar was laid out.
+    QCOMPARE(date->width(), Twips::toPixels(1440));
+    QCOMPARE(time->width(), Twips::toPixels(1440));
+    QVERIFY(date->x() < time->x());
+    QVERIFY(time->x() < text->x());
+    QVERIFY2(qAbs(text->width() - Twips::toPixels(6825)) <= 4,
+        qPrintable(QString::number(text->width())));
+    // The text panel takes up what a wider window adds.
+    shown.window.resize(shown.window.width() + 100, shown.window.height());
+    QTRY_VERIFY(qAbs(text->width() - Twips::toPixels(6825) - 100) <= 4);
+    QCOMPARE(date->width(), Twips::toPixels(1440));
+
+    // The panels wake up by themselves once the minute is over.
+    auto *tick = bar->findChild<QTimer *>(u"tmrUhr"_s);
+    QVERIFY(tick && tick->isActive());
+    QVERIFY(tick->remainingTime() > 0);
+    QVERIFY(tick->remainingTime() <= 60'020);
+}
+
+void tst_frmMain::loadShowsCustomersOfTheSetting_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "load");
+}
+
+void tst_frmMain::loadShowsCustomersOfTheSetting()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    InteropUserControl *control = shown.window.customerList();
+    // Loaded before the window appears, so the user never sees an empty list first.
+    QCOMPARE(control->ConnectionString(), setting);
+    QCOMPARE(control->model()->rowCount(), 3);
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
+}
+
+void tst_frmMain::selectedCustomerBecomesCurrent()
+{
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(),
+        { customer(u"Özdemir"_s, u"Ümit"_s), customer(u"Abel"_s, QString()) }));
+    frmMain unshown;
+    QCOMPARE(unshown.AktuelleIDKunde, 0);
+    QCOMPARE(unshown.AktuelleKundeDisplay, QString());
+
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    // The list has the focus at start, so its first customer is the current one.
+    QVERIFY(list->hasFocus());
+    QCOMPARE(shown.window.AktuelleIDKunde,
+        list->model()->index(0, 0).data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Abel"_s);
+    QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
+
+    const QModelIndex oezdemir = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oezdemir).center());
+    QCOMPARE(shown.window.AktuelleIDKunde, oezdemir.data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Özdemir, Ümit"_s);
+
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(shown.window.AktuelleIDKunde,
+        list->model()->index(0, 0).data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Abel"_s);
+    QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
+}
+
+void tst_frmMain::commandErrorShowsBoxAndWindowGoesOn_data()
+{
+    QTest::addColumn<std::function<void()>>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("data access") << std::function<void()>([] {
+        throw KundoraError::dataAccess(u"Server antwortet nicht"_s);
+    }) << u"Fehler 3000: Server antwortet nicht"_s;
+    QTest::newRow("overflow") << std::function<void()>([] {
+        throw KundoraError(KundoraError::Overflow, u"Überlauf"_s);
+    }) << u"Fehler 6: Überlauf"_s;
+    QTest::newRow("standard exception")
+        << std::function<void()>([] { throw std::runtime_error("kaputt"); })
+        << u"Unerwarteter Fehler: kaputt"_s;
+    QTest::newRow("anything else")
+        << std::function<void()>([] { throw 42; }) << u"Unbekannter Fehler."_s;
+}
+
+void tst_frmMain::commandErrorShowsBoxAndWindowGoesOn()
+{
+    QFETCH(std::function<void()>, fault);
+    QFETCH(QString, text);
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    bool after = false;
+    shown.window.runCommand(fault);
+    shown.window.runCommand([&after] { after = true; });
+
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, u"Kundora"_s);
+    QCOMPARE(boxes.at(0).text, text);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(after);
+    QVERIFY(shown.window.isVisible());
+}
+
+void tst_frmMain::errorEscapingAnEventHandlerIsShown()
+{
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTimer::singleShot(
+        0, &shown.window, [] { throw KundoraError(KundoraError::TypeMismatch, u"kein Datum"_s); });
+    QList<MessageBox::Record> boxes;
+    QTRY_VERIFY((boxes += MessageBox::takeShown(), !boxes.isEmpty()));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, u"Kundora"_s);
+    QCOMPARE(boxes.at(0).text, u"Fehler 13: kein Datum"_s);
+
+    // The event loop goes on and the window still takes commands.
+    bool after = false;
+    QTimer::singleShot(0, &shown.window, [&after] { after = true; });
+    QTRY_VERIFY(after);
+    QVERIFY(shown.window.isVisible());
+}
+
+void tst_frmMain::shortcutsWithoutCommandDoNothing_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Adresse bearbeiten") << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B);
+    QTest::newRow("Adresse löschen") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L);
+}
+
+void tst_frmMain::shortcutsWithoutCommandDoNothing()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(2)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    shown.list()->setFocus();
+    shown.list()->setCurrentIndex(shown.list()->model()->index(1, 0));
+    const qint32 current = shown.window.AktuelleIDKunde;
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    QSignalSpy triggered(shown.entry(entry), &QAction::triggered);
+
+    QTest::keyClick(shown.list(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(triggered.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+    QCOMPARE(QApplication::activeWindow(), &shown.window);
+    QCOMPARE(shown.window.AktuelleIDKunde, current);
+    QCOMPARE(shown.list()->model()->rowCount(), 2);
+    QVERIFY(shown.window.isVisible());
+}
+
+void tst_frmMain::closing_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("Programm beenden") << true;
+    QTest::newRow("title bar") << false;
+}
+
+void tst_frmMain::closing()
+{
+    QFETCH(bool, fromMenu);
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    if (fromMenu)
+        shown.entry(u"mnuProgrammBeenden"_s)->trigger();
+    else
+        QVERIFY(shown.window.close()); // what the title bar's close button does
+    QVERIFY(!shown.window.isVisible());
+    // With no window left on screen the event loop ends, and the program with it.
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        QVERIFY(!window->isVisible());
+}
+
+void tst_frmMain::currencyCalculatorEachTimeNew()
+{
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QList<QPointer<QWidget>> opened;
+    QList<QWidget *> parents;
+    ModalCloser closer([&](QWidget *modal) {
+        opened.append(modal);
+        parents.append(modal->parentWidget());
+    });
+    QAction *entry = shown.entry(u"mnuWährungsRechner"_s);
+    entry->trigger();
+    QCOMPARE(closer.closed(), 1);
+    closer.expectAnother();
+    entry->trigger();
+    QCOMPARE(closer.closed(), 2);
+
+    QCOMPARE(opened.size(), 2);
+    // Released when the command ends: nothing survives into the next use.
+    QVERIFY(opened.at(0).isNull());
+    QVERIFY(opened.at(1).isNull());
+    QCOMPARE(parents.at(0), &shown.window);
+    QVERIFY(shown.window.isVisible());
+}
+
+void tst_frmMain::testDataDialogThenListReloads()
+{
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(2)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.list()->model()->rowCount(), 2);
+    // Someone else adds customers while the window is open; the list learns of them once the
+    // test data dialog has been closed.
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), { customer(u"Neu"_s) }));
+
+    QList<QPointer<QWidget>> opened;
+    ModalCloser closer([&](QWidget *modal) { opened.append(modal); });
+    QTest::keyClick(shown.list(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(closer.closed(), 1);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.at(0).isNull());
+    QCOMPARE(shown.list()->model()->rowCount(), 3);
+
+    // A new dialog on the next use.
+    closer.expectAnother();
+    shown.entry(u"mnuTestdatenGenerieren"_s)->trigger();
+    QCOMPARE(closer.closed(), 2);
+}
+
+int main(int argc, char *argv[])
+{
+    KundoraApplication application(argc, argv);
+    tst_frmMain test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frmMain.moc"

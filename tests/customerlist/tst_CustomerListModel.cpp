@@ -1,0 +1,497 @@
+#include "CustomerFixture.h"
+#include "TestSupport.h"
+
+#include "customerlist/CustomerListModel.h"
+#include "data/KundoraError.h"
+
+#include <QAbstractItemModelTester>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTemporaryFile>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+void engineColumn()
+{
+    QTest::addColumn<Engine>("engine");
+}
+
+QString nameAt(const CustomerListModel &model, int row)
+{
+    return model.data(model.index(row, CustomerListModel::Name)).toString();
+}
+
+QStringList names(const CustomerListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(nameAt(model, row));
+    return result;
+}
+
+CustomerRow fullCustomer(const QString &nachname, const QString &vorname, const QString &strasse,
+    const QString &plz, const QString &ort, DateValue geburtsdatum, const QString &telefon)
+{
+    return CustomerRow { 0, nachname, vorname, strasse, plz, ort, geburtsdatum, telefon };
+}
+
+// Each column puts these four in a different order, so a sort by the wrong column shows.
+QList<CustomerRow> sortFixture()
+{
+    return {
+        fullCustomer(QStringLiteral("Becker"), QStringLiteral("Dora"), QStringLiteral("Am Markt 3"),
+            QStringLiteral("20095"), QStringLiteral("Hamburg"), DateValue::fromYmd(1985, 3, 12),
+            QStringLiteral("030 1")),
+        fullCustomer(QStringLiteral("Adler"), QStringLiteral("Clara"),
+            QStringLiteral("Drosselweg 5"), QStringLiteral("30159"), QStringLiteral("Hannover"),
+            DateValue::fromYmd(1960, 11, 30), QStringLiteral("040 2")),
+        fullCustomer(QStringLiteral("Dietz"), QStringLiteral("Anna"),
+            QStringLiteral("Birkenallee 9"), QStringLiteral("10115"), QStringLiteral("Berlin"),
+            DateValue::fromYmd(1999, 1, 1), QStringLiteral("0511 3")),
+        fullCustomer(QStringLiteral("Cramer"), QStringLiteral("Berta"),
+            QStringLiteral("Chausseestraße 1"), QStringLiteral("01067"), QStringLiteral("Zwickau"),
+            DateValue::fromYmd(1972, 7, 4), QStringLiteral("089 4")),
+    };
+}
+
+QList<CustomerRow> filterFixture()
+{
+    CustomerRow weber = customer(QStringLiteral("Weber"), QStringLiteral("Emma"));
+    weber.strasse = QStringLiteral("Müllerweg 2"); // streets are not searched
+    return {
+        customer(QStringLiteral("Müller"), QStringLiteral("Jörg"), QStringLiteral("Köln")),
+        customer(QStringLiteral("Mueller"), QStringLiteral("Hans")),
+        customer(QStringLiteral("Prozent%Mann"), QStringLiteral("Karl")),
+        customer(QStringLiteral("Unter_Strich"), QStringLiteral("Udo")),
+        customer(QStringLiteral("Öztürk"), QStringLiteral("Ayşe"), QStringLiteral("Ulm")),
+        customer(QStringLiteral("Schulz"), QStringLiteral("Anna"), QStringLiteral("Müllheim")),
+        weber,
+    };
+}
+
+// Closes every database connection of the process under the model, as a server going away
+// would.
+void dropAllConnections()
+{
+    for (const QString &name : QSqlDatabase::connectionNames())
+        QSqlDatabase::database(name, false).close();
+}
+
+} // namespace
+
+class tst_CustomerListModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void columns();
+    void emptyTable_data();
+    void emptyTable();
+    void sorting_data();
+    void sorting();
+    void filter_data();
+    void filter();
+    void pageBoundaries_data();
+    void pageBoundaries();
+    void equalSortValuesNeverRepeatAcrossPages_data();
+    void equalSortValuesNeverRepeatAcrossPages();
+    void pageCacheKeepsRecentPages_data();
+    void pageCacheKeepsRecentPages();
+    void displayedValues_data();
+    void displayedValues();
+    void unreachableDatabase_data();
+    void unreachableDatabase();
+    void connectionLostWhileScrolling_data();
+    void connectionLostWhileScrolling();
+};
+
+void tst_CustomerListModel::columns()
+{
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QStringList expected { QStringLiteral("Name"), QStringLiteral("Vorname"),
+        QStringLiteral("Straße"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
+        QStringLiteral("Geburtsdatum"), QStringLiteral("Telefon") };
+    QCOMPARE(model.columnCount(), expected.size());
+    for (int column = 0; column < expected.size(); ++column)
+        QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), expected.at(column));
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void tst_CustomerListModel::emptyTable_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "empty");
+}
+
+void tst_CustomerListModel::emptyTable()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy loaded(&model, &CustomerListModel::loaded);
+    QSignalSpy failed(&model, &CustomerListModel::loadFailed);
+    model.load(setting);
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.totalCount(), 0);
+    QVERIFY(model.errorText().isEmpty());
+    QVERIFY(!model.data(model.index(0, 0)).isValid());
+}
+
+void tst_CustomerListModel::sorting_data()
+{
+    engineColumn();
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("expected");
+    const QList<std::pair<int, QStringList>> ascending {
+        { CustomerListModel::Name, { u"Adler"_s, u"Becker"_s, u"Cramer"_s, u"Dietz"_s } },
+        { CustomerListModel::Vorname, { u"Dietz"_s, u"Cramer"_s, u"Adler"_s, u"Becker"_s } },
+        { CustomerListModel::Strasse, { u"Becker"_s, u"Dietz"_s, u"Cramer"_s, u"Adler"_s } },
+        { CustomerListModel::Plz, { u"Cramer"_s, u"Dietz"_s, u"Becker"_s, u"Adler"_s } },
+        { CustomerListModel::Ort, { u"Dietz"_s, u"Becker"_s, u"Adler"_s, u"Cramer"_s } },
+        { CustomerListModel::Geburtsdatum, { u"Adler"_s, u"Cramer"_s, u"Becker"_s, u"Dietz"_s } },
+        { CustomerListModel::Telefon, { u"Becker"_s, u"Adler"_s, u"Dietz"_s, u"Cramer"_s } },
+    };
+    CustomerListModel names;
+    for (Engine engine : TestSupport::engines()) {
+        for (const auto &[column, order] : ascending) {
+            const QByteArray header = names.headerData(column, Qt::Horizontal).toString().toUtf8();
+            QStringList reversed = order;
+            std::reverse(reversed.begin(), reversed.end());
+            TestSupport::newRow(engine, (header + " ascending").constData())
+                << column << Qt::AscendingOrder << order;
+            TestSupport::newRow(engine, (header + " descending").constData())
+                << column << Qt::DescendingOrder << reversed;
+        }
+    }
+}
+
+void tst_CustomerListModel::sorting()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, expected);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, sortFixture()));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    QCOMPARE(names(model), QStringList({ u"Adler"_s, u"Becker"_s, u"Cramer"_s, u"Dietz"_s }));
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.sort(column, order);
+    QCOMPARE(model.sortColumn(), column);
+    QCOMPARE(model.sortOrder(), order);
+    QCOMPARE(names(model), expected);
+    QCOMPARE(
+        reset.size(), column == CustomerListModel::Name && order == Qt::AscendingOrder ? 0 : 1);
+}
+
+void tst_CustomerListModel::filter_data()
+{
+    engineColumn();
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    struct Case
+    {
+        const char *name;
+        QString filter;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { "no filter", QString(),
+            { u"Mueller"_s, u"Müller"_s, u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s,
+                u"Unter_Strich"_s, u"Weber"_s } },
+        { "surname or town", u"Müll"_s, { u"Müller"_s, u"Schulz"_s } },
+        { "letters in other case", u"mülL"_s, { u"Müller"_s, u"Schulz"_s } },
+        { "umlaut in other case", u"öztürk"_s, { u"Öztürk"_s } },
+        { "first name", u"Jörg"_s, { u"Müller"_s } },
+        { "town in other case", u"köln"_s, { u"Müller"_s } },
+        { "percent sign is literal", u"%"_s, { u"Prozent%Mann"_s } },
+        { "underscore is literal", u"_"_s, { u"Unter_Strich"_s } },
+        { "wildcards inside text", u"r_s"_s, { u"Unter_Strich"_s } },
+        { "street is not searched", u"Müllerweg"_s, {} },
+        { "no match", u"Xaver"_s, {} },
+    };
+    for (Engine engine : TestSupport::engines()) {
+        for (const Case &c : cases)
+            TestSupport::newRow(engine, c.name) << c.filter << c.expected;
+    }
+}
+
+void tst_CustomerListModel::filter()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const QList<CustomerRow> fixture = filterFixture();
+    KUNDORA_TRY(addCustomers(setting, fixture));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    QSignalSpy failed(&model, &CustomerListModel::loadFailed);
+    model.setFilter(filter);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(model.filter(), filter);
+    QStringList shown = names(model);
+    // The order of umlauts differs between the databases' collations; membership is the point.
+    shown.sort();
+    expected.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(model.rowCount(), expected.size());
+    QCOMPARE(model.totalCount(), fixture.size());
+}
+
+void tst_CustomerListModel::pageBoundaries_data()
+{
+    engineColumn();
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "ascending") << Qt::AscendingOrder;
+        TestSupport::newRow(engine, "descending") << Qt::DescendingOrder;
+    }
+}
+
+void tst_CustomerListModel::pageBoundaries()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Qt::SortOrder, order);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    constexpr int Count = 600;
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(Count)));
+
+    // First without the tester, which reads rows of its own: a fresh model reads only the
+    // page of the row asked for.
+    {
+        CustomerListModel lazy;
+        lazy.load(setting);
+        lazy.sort(CustomerListModel::Name, order);
+        QCOMPARE(lazy.rowCount(), Count);
+        const int before = lazy.pagesFetched();
+        QVERIFY(lazy.data(lazy.index(Count - 1, CustomerListModel::Name)).isValid());
+        QCOMPARE(lazy.pagesFetched(), before + 1);
+    }
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    model.sort(CustomerListModel::Name, order);
+    QCOMPARE(model.rowCount(), Count);
+    for (int row : { 0, 255, 256, 511, 512, 599, 300, 0 }) {
+        const int number = order == Qt::AscendingOrder ? row : Count - 1 - row;
+        QCOMPARE(
+            nameAt(model, row), QStringLiteral("Kunde %1").arg(number, 4, 10, QLatin1Char('0')));
+        QCOMPARE(model.data(model.index(row, CustomerListModel::Vorname)).toString(),
+            QStringLiteral("Nr. %1").arg(number));
+    }
+    QVERIFY(!model.data(model.index(Count, 0)).isValid());
+}
+
+void tst_CustomerListModel::equalSortValuesNeverRepeatAcrossPages_data()
+{
+    engineColumn();
+    QTest::addColumn<Qt::SortOrder>("order");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "ascending") << Qt::AscendingOrder;
+        TestSupport::newRow(engine, "descending") << Qt::DescendingOrder;
+    }
+}
+
+void tst_CustomerListModel::equalSortValuesNeverRepeatAcrossPages()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Qt::SortOrder, order);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    constexpr int Count = 600;
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(Count)));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    // Every customer of the fixture lives in the same street.
+    model.sort(CustomerListModel::Strasse, order);
+    QSet<qint32> keys;
+    for (int row = 0; row < Count; ++row)
+        keys.insert(model.data(model.index(row, 0), CustomerListModel::IdRole).toInt());
+    QCOMPARE(keys.size(), Count);
+    QVERIFY(!keys.contains(0));
+}
+
+void tst_CustomerListModel::pageCacheKeepsRecentPages_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "more pages than cached");
+}
+
+void tst_CustomerListModel::pageCacheKeepsRecentPages()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    constexpr int Pages = CustomerListModel::CachedPages + 2;
+    constexpr int Count = Pages * CustomerListModel::PageSize;
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(Count)));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    const auto firstRowOf = [](int page) { return page * CustomerListModel::PageSize; };
+    const auto expectedName
+        = [](int row) { return QStringLiteral("Kunde %1").arg(row, 4, 10, QLatin1Char('0')); };
+
+    for (int page = 0; page < Pages; ++page)
+        QCOMPARE(nameAt(model, firstRowOf(page) + 7), expectedName(firstRowOf(page) + 7));
+    int fetched = model.pagesFetched();
+    // Reading an older page moves it to the front, so it outlives pages read after it.
+    QCOMPARE(nameAt(model, firstRowOf(3)), expectedName(firstRowOf(3)));
+    QCOMPARE(model.pagesFetched(), fetched);
+    QCOMPARE(nameAt(model, firstRowOf(0) + 1), expectedName(1));
+    QCOMPARE(model.pagesFetched(), ++fetched);
+    QCOMPARE(nameAt(model, firstRowOf(1) + 1), expectedName(firstRowOf(1) + 1));
+    QCOMPARE(model.pagesFetched(), ++fetched);
+    // Two pages came in since page 3 was read; the pages evicted were 2 and 4.
+    QCOMPARE(nameAt(model, firstRowOf(3) + 2), expectedName(firstRowOf(3) + 2));
+    QCOMPARE(model.pagesFetched(), fetched);
+    QCOMPARE(nameAt(model, firstRowOf(2)), expectedName(firstRowOf(2)));
+    QCOMPARE(model.pagesFetched(), ++fetched);
+    QCOMPARE(nameAt(model, Count - 1), expectedName(Count - 1));
+}
+
+void tst_CustomerListModel::displayedValues_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "values");
+}
+
+void tst_CustomerListModel::displayedValues()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    CustomerRow old = fullCustomer(QStringLiteral("Alt"), QStringLiteral("Ärmel"),
+        QStringLiteral("Großer Weg 1"), QStringLiteral("01067"), QStringLiteral("Dresden"),
+        DateValue::fromYmd(1903, 2, 1), QStringLiteral("0351 / 12-34"));
+    CustomerRow undated = customer(QStringLiteral("Ohne Datum"));
+    undated.geburtsdatum.reset();
+    KUNDORA_TRY(addCustomers(setting, { old, undated }));
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    QCOMPARE(model.rowCount(), 2);
+    const auto cell
+        = [&model](int row, int column) { return model.data(model.index(row, column)).toString(); };
+    QCOMPARE(cell(0, CustomerListModel::Name), QStringLiteral("Alt"));
+    QCOMPARE(cell(0, CustomerListModel::Vorname), QStringLiteral("Ärmel"));
+    QCOMPARE(cell(0, CustomerListModel::Strasse), QStringLiteral("Großer Weg 1"));
+    QCOMPARE(cell(0, CustomerListModel::Plz), QStringLiteral("01067"));
+    QCOMPARE(cell(0, CustomerListModel::Ort), QStringLiteral("Dresden"));
+    QCOMPARE(cell(0, CustomerListModel::Geburtsdatum), QStringLiteral("01.02.1903"));
+    QCOMPARE(cell(0, CustomerListModel::Telefon), QStringLiteral("0351 / 12-34"));
+    QCOMPARE(cell(1, CustomerListModel::Geburtsdatum), QString());
+    QCOMPARE(model.data(model.index(1, CustomerListModel::Name), Qt::ToolTipRole).toString(),
+        QStringLiteral("Ohne Datum"));
+
+    const std::optional<CustomerRow> first = model.customerAt(0);
+    QVERIFY(first.has_value());
+    QVERIFY(first->id > 0);
+    QCOMPARE(model.data(model.index(0, CustomerListModel::Ort), CustomerListModel::IdRole).toInt(),
+        first->id);
+    QVERIFY(!model.customerAt(2).has_value());
+    QVERIFY(!model.customerAt(-1).has_value());
+}
+
+void tst_CustomerListModel::unreachableDatabase_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("sqliteUnderAFile");
+    QTest::newRow("no server") << QStringLiteral("/nonexistent/kundora-socket") << false;
+    QTest::newRow("SQLite file cannot be made") << QString() << true;
+}
+
+void tst_CustomerListModel::unreachableDatabase()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, sqliteUnderAFile);
+    QTemporaryFile blocker;
+    QVERIFY(blocker.open());
+    ConnectionSetting broken;
+    broken.host = host;
+    broken.port = 5999;
+    if (sqliteUnderAFile)
+        broken.sqliteFile = blocker.fileName() + QStringLiteral("/sub/Kunden.sqlite");
+
+    KUNDORA_FRESH_DATABASE(good, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(good, sortFixture()));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(good);
+    QCOMPARE(model.rowCount(), 4);
+
+    QSignalSpy failed(&model, &CustomerListModel::loadFailed);
+    try {
+        model.load(broken);
+    } catch (...) {
+        QFAIL("an error left the model");
+    }
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+    QCOMPARE(model.errorText(), failed.at(0).at(0).toString());
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.isLoaded());
+    model.sort(CustomerListModel::Ort, Qt::DescendingOrder);
+    model.setFilter(QStringLiteral("a"));
+    QCOMPARE(model.rowCount(), 0);
+
+    // Once the database is there again, the list comes back.
+    model.load(good);
+    QVERIFY(model.errorText().isEmpty());
+    QCOMPARE(model.filter(), u"a"_s);
+    QCOMPARE(names(model), QStringList({ u"Cramer"_s, u"Adler"_s, u"Becker"_s, u"Dietz"_s }));
+}
+
+void tst_CustomerListModel::connectionLostWhileScrolling_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "lost");
+}
+
+void tst_CustomerListModel::connectionLostWhileScrolling()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting);
+    QCOMPARE(nameAt(model, 0), QStringLiteral("Kunde 0000"));
+    QSignalSpy failed(&model, &CustomerListModel::loadFailed);
+
+    dropAllConnections();
+    // The first page is still at hand; the second one cannot be read.
+    QCOMPARE(nameAt(model, 1), QStringLiteral("Kunde 0001"));
+    QVERIFY(!model.data(model.index(299, 0)).isValid());
+    QVERIFY(!model.data(model.index(298, 1)).isValid());
+    QCOMPARE(model.rowCount(), 300);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.errorText().isEmpty());
+
+    model.load(setting);
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(nameAt(model, 299), QStringLiteral("Kunde 0299"));
+}
+
+QTEST_MAIN(tst_CustomerListModel)
+#include "tst_CustomerListModel.moc"

@@ -1,0 +1,408 @@
+#include "CustomerFixture.h"
+#include "TestSupport.h"
+
+#include "customerlist/CustomerListModel.h"
+#include "customerlist/InteropUserControl.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+void engineColumn()
+{
+    QTest::addColumn<Engine>("engine");
+}
+
+// The control as the main window shows it: on screen, active, filled from the database.
+class ShownControl
+{
+public:
+    explicit ShownControl(const ConnectionSetting &setting)
+    {
+        control.resize(700, 450);
+        control.setConnectionString(setting);
+        control.LoadCustomers();
+        control.show();
+        control.activateWindow();
+    }
+
+    bool ready() { return QTest::qWaitForWindowActive(&control); }
+    QTableView *list() const { return control.findChild<QTableView *>(u"lvwKunden"_s); }
+    QLineEdit *filter() const { return control.findChild<QLineEdit *>(u"txtFilter"_s); }
+    QLabel *count() const { return control.findChild<QLabel *>(u"lblAnzahl"_s); }
+    QLabel *failure() const { return control.findChild<QLabel *>(u"lblFehler"_s); }
+    QString nameAt(int row) const { return control.model()->index(row, 0).data().toString(); }
+
+    InteropUserControl control;
+};
+
+Customer selected(const QSignalSpy &spy)
+{
+    return spy.isEmpty() ? Customer() : spy.constLast().at(0).value<Customer>();
+}
+
+// QTest::keyClicks takes ASCII only; a customer's name may hold umlauts.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(
+            QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+QString numbered(int number)
+{
+    return u"Kunde %1"_s.arg(number, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class tst_InteropUserControl : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void controlsAndCaptions();
+    void showsCustomersWithCount_data();
+    void showsCustomersWithCount();
+    void filterNarrowsWhileTyping_data();
+    void filterNarrowsWhileTyping();
+    void headerClickSorts_data();
+    void headerClickSorts();
+    void keyboardMovesAndSelects_data();
+    void keyboardMovesAndSelects();
+    void currentRowReportsCustomer_data();
+    void currentRowReportsCustomer();
+    void unreachableDatabaseShowsMessage();
+    void newSettingOpensOtherDatabase();
+};
+
+void tst_InteropUserControl::cleanup()
+{
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_InteropUserControl::controlsAndCaptions()
+{
+    InteropUserControl control;
+    QAbstractItemModelTester tester(
+        control.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto *list = control.findChild<QTableView *>(u"lvwKunden"_s);
+    QVERIFY(list);
+    QCOMPARE(list->model(), control.model());
+    QVERIFY(list->isSortingEnabled());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QStringList captions;
+    for (int column = 0; column < list->model()->columnCount(); ++column)
+        captions.append(list->model()->headerData(column, Qt::Horizontal).toString());
+    QCOMPARE(captions,
+        QStringList({ u"Name"_s, u"Vorname"_s, u"Straße"_s, u"PLZ"_s, u"Ort"_s, u"Geburtsdatum"_s,
+            u"Telefon"_s }));
+    QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
+    QCOMPARE(list->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    auto *filter = control.findChild<QLineEdit *>(u"txtFilter"_s);
+    QVERIFY(filter);
+    QCOMPARE(filter->placeholderText(), u"Suchen nach Name, Vorname oder Ort …"_s);
+    QCOMPARE(control.ConnectionString(), ConnectionSetting());
+    ConnectionSetting setting;
+    setting.host = u"db.example"_s;
+    setting.port = 5433;
+    control.setConnectionString(setting);
+    QCOMPARE(control.ConnectionString(), setting);
+}
+
+void tst_InteropUserControl::showsCustomersWithCount_data()
+{
+    engineColumn();
+    QTest::addColumn<int>("customers");
+    QTest::addColumn<QString>("countText");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "none") << 0 << u"Keine Kunden"_s;
+        TestSupport::newRow(engine, "one") << 1 << u"1 Kunde"_s;
+        TestSupport::newRow(engine, "thousands") << 1234 << u"1.234 Kunden"_s;
+    }
+}
+
+void tst_InteropUserControl::showsCustomersWithCount()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, customers);
+    QFETCH(QString, countText);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(customers)));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.control.model()->rowCount(), customers);
+    QCOMPARE(shown.count()->text(), countText);
+    QVERIFY(shown.list()->isVisible());
+    QVERIFY(!shown.failure()->isVisible());
+    if (customers > 0) {
+        QCOMPARE(shown.list()->rowAt(0), 0);
+        QCOMPARE(shown.nameAt(0), numbered(0));
+    }
+}
+
+void tst_InteropUserControl::filterNarrowsWhileTyping_data()
+{
+    engineColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("countText");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "surname")
+            << u"Mül"_s << QStringList({ u"Müller"_s }) << u"1 von 4 Kunden"_s;
+        TestSupport::newRow(engine, "town")
+            << u"Ulm"_s << QStringList({ u"Schulz"_s, u"Weiß"_s }) << u"2 von 4 Kunden"_s;
+        TestSupport::newRow(engine, "blanks around")
+            << u"  Ulm "_s << QStringList({ u"Schulz"_s, u"Weiß"_s }) << u"2 von 4 Kunden"_s;
+        TestSupport::newRow(engine, "nothing found")
+            << u"Zz"_s << QStringList() << u"0 von 4 Kunden"_s;
+    }
+}
+
+void tst_InteropUserControl::filterNarrowsWhileTyping()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, countText);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting,
+        { customer(u"Müller"_s, u"Jörg"_s), customer(u"Schulz"_s, u"Ida"_s, u"Ulm"_s),
+            customer(u"Weiß"_s, u"Tom"_s, u"Ulm"_s), customer(u"Abel"_s) }));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.control.model()->rowCount(), 4);
+
+    shown.filter()->setFocus();
+    typeText(shown.filter(), typed);
+    // Typing is not held up by the database: the list narrows once typing pauses.
+    QCOMPARE(shown.control.model()->rowCount(), 4);
+    QTRY_COMPARE(shown.control.model()->rowCount(), expected.size());
+    QStringList names;
+    for (int row = 0; row < expected.size(); ++row)
+        names.append(shown.nameAt(row));
+    QCOMPARE(names, expected);
+    QCOMPARE(shown.count()->text(), countText);
+
+    // Escape empties the field and brings every customer back.
+    QTest::keyClick(shown.filter(), Qt::Key_Escape);
+    QCOMPARE(shown.filter()->text(), QString());
+    QTRY_COMPARE(shown.control.model()->rowCount(), 4);
+    QCOMPARE(shown.count()->text(), u"4 Kunden"_s);
+}
+
+void tst_InteropUserControl::headerClickSorts_data()
+{
+    engineColumn();
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("firstAscending");
+    QTest::addColumn<QString>("firstDescending");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "Name")
+            << int(CustomerListModel::Name) << u"Abel"_s << u"Weiß"_s;
+        TestSupport::newRow(engine, "Ort")
+            << int(CustomerListModel::Ort) << u"Müller"_s << u"Schulz"_s;
+    }
+}
+
+void tst_InteropUserControl::headerClickSorts()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(QString, firstAscending);
+    QFETCH(QString, firstDescending);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting,
+        { customer(u"Müller"_s, u"Jörg"_s, u"Aachen"_s), customer(u"Schulz"_s, u"Ida"_s, u"Ulm"_s),
+            customer(u"Weiß"_s, u"Tom"_s, u"Bonn"_s), customer(u"Abel"_s, u"Eva"_s, u"Kiel"_s) }));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    QHeaderView *header = shown.list()->horizontalHeader();
+    const auto clickHeader = [header, column] {
+        const QPoint centre(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    };
+
+    // A click on a column other than the current one sorts ascending by it, the next click
+    // turns the order round.
+    if (column == CustomerListModel::Name) {
+        clickHeader();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(shown.nameAt(0), firstDescending);
+        clickHeader();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(shown.nameAt(0), firstAscending);
+    } else {
+        clickHeader();
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(shown.nameAt(0), firstAscending);
+        clickHeader();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(shown.nameAt(0), firstDescending);
+    }
+    QCOMPARE(shown.control.model()->sortColumn(), column);
+}
+
+void tst_InteropUserControl::keyboardMovesAndSelects_data()
+{
+    engineColumn();
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("expectedRow");
+    QTest::addColumn<int>("reports");
+    const int Count = 600;
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "Down from the filter")
+            << QList<int> { Qt::Key_Down } << 0 << 1;
+        TestSupport::newRow(engine, "Down twice")
+            << QList<int> { Qt::Key_Down, Qt::Key_Down } << 1 << 2;
+        TestSupport::newRow(engine, "End")
+            << QList<int> { Qt::Key_Down, Qt::Key_End } << Count - 1 << 2;
+        TestSupport::newRow(engine, "End, Up")
+            << QList<int> { Qt::Key_Down, Qt::Key_End, Qt::Key_Up } << Count - 2 << 3;
+        TestSupport::newRow(engine, "Up at the top")
+            << QList<int> { Qt::Key_Down, Qt::Key_Up } << 0 << 1;
+        TestSupport::newRow(engine, "End, Home")
+            << QList<int> { Qt::Key_Down, Qt::Key_End, Qt::Key_Home } << 0 << 3;
+    }
+}
+
+void tst_InteropUserControl::keyboardMovesAndSelects()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, expectedRow);
+    QFETCH(int, reports);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(600)));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    QSignalSpy spy(&shown.control, &InteropUserControl::CustomerSelected);
+    shown.filter()->setFocus();
+    QTRY_VERIFY(shown.filter()->hasFocus());
+
+    for (int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(shown.list()->hasFocus());
+    QCOMPARE(shown.list()->currentIndex().row(), expectedRow);
+    QCOMPARE(spy.size(), reports);
+    QCOMPARE(selected(spy).Nachname, numbered(expectedRow));
+    QCOMPARE(selected(spy).Vorname, u"Nr. %1"_s.arg(expectedRow));
+    QCOMPARE(selected(spy).IDKunde,
+        shown.control.model()->index(expectedRow, 0).data(CustomerListModel::IdRole).toInt());
+    // The current row is scrolled into view, also at the far end of a lazily read list.
+    const QRect current = shown.list()->visualRect(shown.list()->currentIndex());
+    QVERIFY(shown.list()->viewport()->rect().contains(current.center()));
+
+    // A letter typed in the list goes on in the filter field.
+    QTest::keyClick(shown.list(), Qt::Key_K);
+    QVERIFY(shown.filter()->hasFocus());
+    QCOMPARE(shown.filter()->text(), u"k"_s);
+}
+
+void tst_InteropUserControl::currentRowReportsCustomer_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "current row");
+}
+
+void tst_InteropUserControl::currentRowReportsCustomer()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(
+        setting, { customer(u"Özdemir"_s, u"Ümit"_s), customer(u"Abel"_s, QString()) }));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    QSignalSpy spy(&shown.control, &InteropUserControl::CustomerSelected);
+    QTableView *list = shown.list();
+
+    list->setCurrentIndex(list->model()->index(1, 3));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(selected(spy).Nachname, u"Özdemir"_s);
+    QCOMPARE(selected(spy).Vorname, u"Ümit"_s);
+    const qint32 oezdemir = selected(spy).IDKunde;
+    QVERIFY(oezdemir > 0);
+    // Another column of the same row is no new customer.
+    list->setCurrentIndex(list->model()->index(1, 5));
+    QCOMPARE(spy.size(), 1);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+        list->visualRect(list->model()->index(0, 1)).center());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(selected(spy).Nachname, u"Abel"_s);
+    QCOMPARE(selected(spy).Vorname, QString());
+    QVERIFY(selected(spy).IDKunde != oezdemir);
+}
+
+void tst_InteropUserControl::unreachableDatabaseShowsMessage()
+{
+    ConnectionSetting broken;
+    broken.host = u"/nonexistent/kundora-socket"_s;
+    broken.port = 5999;
+    ShownControl shown(broken);
+    QVERIFY(shown.ready());
+    QVERIFY(shown.failure()->isVisible());
+    QVERIFY(!shown.list()->isVisible());
+    const QString text = shown.failure()->text();
+    QVERIFY2(text.startsWith(u"Die Kundenliste kann nicht geladen werden: "_s), qPrintable(text));
+    QVERIFY2(text.size() > 50, qPrintable(text)); // the database's own reason follows
+    QCOMPARE(shown.count()->text(), QString());
+
+    // There is nothing to search in.
+    QVERIFY(!shown.filter()->isEnabled());
+
+    KUNDORA_FRESH_DATABASE(good, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(good, { customer(u"Abcde"_s), customer(u"Xyz"_s) }));
+    shown.control.setConnectionString(good);
+    auto *retry = shown.control.findChild<QPushButton *>(u"cmdErneutVersuchen"_s);
+    QVERIFY(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(shown.list()->isVisible());
+    QVERIFY(!shown.failure()->isVisible());
+    QVERIFY(shown.filter()->isEnabled());
+    QCOMPARE(shown.control.model()->rowCount(), 2);
+    QCOMPARE(shown.count()->text(), u"2 Kunden"_s);
+}
+
+void tst_InteropUserControl::newSettingOpensOtherDatabase()
+{
+    KUNDORA_FRESH_DATABASE(first, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(first, numberedCustomers(3)));
+    KUNDORA_FRESH_DATABASE(second, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(second, { customer(u"Zweite"_s) }));
+
+    ShownControl shown(first);
+    QVERIFY(shown.ready());
+    QCOMPARE(shown.control.model()->rowCount(), 3);
+    // Rows added meanwhile by someone else show up on the next load.
+    KUNDORA_TRY(addCustomers(first, { customer(u"Neu"_s) }));
+    shown.control.LoadCustomers();
+    QCOMPARE(shown.control.model()->rowCount(), 4);
+
+    shown.control.setConnectionString(second);
+    QCOMPARE(shown.control.model()->rowCount(), 0);
+    shown.control.LoadCustomers();
+    QCOMPARE(shown.control.model()->rowCount(), 1);
+    QCOMPARE(shown.nameAt(0), u"Zweite"_s);
+}
+
+QTEST_MAIN(tst_InteropUserControl)
+#include "tst_InteropUserControl.moc"

@@ -1,0 +1,507 @@
+#include "TestSupport.h"
+
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+#include "data/RandomSource.h"
+#include "data/Recordset.h"
+#include "testdata/TestDataGenerator.h"
+#include "testdata/TestDataRun.h"
+
+#include <QMap>
+#include <QSet>
+#include <QTest>
+
+using TestSupport::Engine;
+using Input = TestDataRun::Input;
+using Stage = TestDataRun::Stage;
+
+Q_DECLARE_METATYPE(TestDataRun::Input)
+Q_DECLARE_METATYPE(TestDataRun::Stage)
+Q_DECLARE_METATYPE(TestDataRun::Counts)
+
+namespace {
+
+// Every row of a table as text, in the database's order.
+QStringList snapshot(Connection &cn, Table table)
+{
+    QStringList rows;
+    Recordset rs(cn, table);
+    while (!rs.eof()) {
+        QStringList fields;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const FieldValue value = rs.field(i);
+            fields << (value.isNull() ? QStringLiteral("NULL") : value.toText());
+        }
+        rows << fields.join(u'|');
+        rs.moveNext();
+    }
+    return rows;
+}
+
+QMap<Table, QStringList> snapshotAll(Connection &cn)
+{
+    return { { Table::Kunden, snapshot(cn, Table::Kunden) },
+        { Table::Artikel, snapshot(cn, Table::Artikel) },
+        { Table::Bestellungen, snapshot(cn, Table::Bestellungen) } };
+}
+
+QList<qint32> keys(Connection &cn, Table table)
+{
+    QList<qint32> result;
+    Recordset rs(cn, table);
+    while (!rs.eof()) {
+        result << rs.field(0).toInt32();
+        rs.moveNext();
+    }
+    return result;
+}
+
+const TestDataRun::Counts SmallCounts { 5, 4, 3, 2, 2 };
+
+// The order dates hang on today's month; the tests fix it.
+QDate fixedToday()
+{
+    return QDate(2008, 4, 15);
+}
+
+} // namespace
+
+class tst_TestDataRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultRunReplacesEverything_data();
+    void defaultRunReplacesEverything();
+    void stagesAndCountReads();
+    void failingStageChangesNothing_data();
+    void failingStageChangesNothing();
+    void stoppedRunChangesNothing_data();
+    void stoppedRunChangesNothing();
+    void countsBelowOne_data();
+    void countsBelowOne();
+    void keysContinueAfterEarlierRuns_data();
+    void keysContinueAfterEarlierRuns();
+    void sameSequenceSameRows_data();
+    void sameSequenceSameRows();
+    void parseCount_data();
+    void parseCount();
+    void invalidCountErrors_data();
+    void invalidCountErrors();
+};
+
+void tst_TestDataRun::defaultRunReplacesEverything_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "defaults");
+}
+
+void tst_TestDataRun::defaultRunReplacesEverything()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    TestDataGenerator::ClockOverride clock(fixedToday);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+    const QList<qint32> oldCustomers = keys(cn, Table::Kunden);
+    QCOMPARE(oldCustomers.size(), 5);
+
+    TestDataRun::Outcome outcome = TestDataRun::Outcome::Stopped;
+    KUNDORA_TRY(outcome = TestDataRun::run(cn, TestDataRun::Counts()));
+    QCOMPARE(outcome, TestDataRun::Outcome::Done);
+
+    QSet<qint32> customers;
+    QSet<qint32> articles;
+    KUNDORA_TRY({
+        for (const qint32 key : keys(cn, Table::Kunden))
+            customers.insert(key);
+        for (const qint32 key : keys(cn, Table::Artikel))
+            articles.insert(key);
+    });
+    QCOMPARE(customers.size(), 100);
+    QCOMPARE(articles.size(), 100);
+    for (const qint32 old : oldCustomers)
+        QVERIFY(!customers.contains(old));
+
+    // Every line refers to a stored customer and article; one order has one customer and date;
+    // the dates lie in the 12 months before April 2008, as far as the day roll-over reaches.
+    struct Order
+    {
+        qint32 customer;
+        QDate date;
+    };
+    QMap<int, Order> orders;
+    int lines = 0;
+    KUNDORA_TRY({
+        Recordset rs(cn, Table::Bestellungen);
+        while (!rs.eof()) {
+            ++lines;
+            const qint32 customer = rs.field(QStringLiteral("IDKunde")).toInt32();
+            const QDate date = rs.field(QStringLiteral("bestellDatum")).toDate().date();
+            const int number = rs.field(QStringLiteral("BestellungsNr")).toInt16();
+            const int quantity = rs.field(QStringLiteral("Stück")).toInt32();
+            QVERIFY(customers.contains(customer));
+            QVERIFY(articles.contains(rs.field(QStringLiteral("IDArtikel")).toInt32()));
+            QVERIFY2(date >= QDate(2007, 3, 31) && date <= QDate(2008, 3, 30),
+                qPrintable(date.toString()));
+            QVERIFY(quantity >= 1 && quantity <= 10);
+            if (orders.contains(number)) {
+                QCOMPARE(orders[number].customer, customer);
+                QCOMPARE(orders[number].date, date);
+            } else {
+                orders.insert(number, { customer, date });
+            }
+            rs.moveNext();
+        }
+    });
+    QVERIFY(lines > orders.size());
+    // With at least one line per order the numbers have no gaps.
+    QCOMPARE(orders.firstKey(), 1);
+    QCOMPARE(orders.lastKey(), int(orders.size()));
+}
+
+void tst_TestDataRun::stagesAndCountReads()
+{
+    KUNDORA_FRESH_DATABASE(setting, TestSupport::Engine::SQLite);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+
+    QStringList events;
+    const auto counts = [&events](Input input) {
+        events << QStringLiteral("count %1").arg(int(input));
+        return SmallCounts.value(input);
+    };
+    const auto onStage = [&events, &cn](Stage stage) {
+        events << QStringLiteral("stage %1 with %2 customers")
+                      .arg(int(stage))
+                      .arg(cn.value(Statement::CustomerCount).toInt32());
+        return true;
+    };
+    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+    KUNDORA_TRY(TestDataRun::run(cn, counts, onStage));
+
+    // The wipe comes after stage 1 is announced; each count is asked for when its stage begins,
+    // the order counts last-first.
+    const QStringList expected {
+        QStringLiteral("stage 1 with 5 customers"),
+        QStringLiteral("stage 2 with 0 customers"),
+        QStringLiteral("count %1").arg(int(Input::Kundendaten)),
+        QStringLiteral("stage 3 with 5 customers"),
+        QStringLiteral("count %1").arg(int(Input::Artikeldaten)),
+        QStringLiteral("stage 4 with 5 customers"),
+        QStringLiteral("count %1").arg(int(Input::ArtikelProBestellung)),
+        QStringLiteral("count %1").arg(int(Input::TestdatenMonate)),
+        QStringLiteral("count %1").arg(int(Input::BestellungenProMonat)),
+    };
+    QCOMPARE(events, expected);
+}
+
+void tst_TestDataRun::failingStageChangesNothing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("errorNumber");
+
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "customer count is no number")
+            << QStringLiteral("Kundendaten") << 13;
+        TestSupport::newRow(engine, "article count is no number")
+            << QStringLiteral("Artikeldaten") << 13;
+        TestSupport::newRow(engine, "first order count too large")
+            << QStringLiteral("ArtikelProBestellung") << 6;
+        TestSupport::newRow(engine, "last order count is no number")
+            << QStringLiteral("BestellungenProMonat") << 13;
+        TestSupport::newRow(engine, "connection gone before stage 3")
+            << QStringLiteral("connection") << 3000;
+    }
+}
+
+void tst_TestDataRun::failingStageChangesNothing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, failure);
+    QFETCH(int, errorNumber);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    TestDataGenerator::ClockOverride clock(fixedToday);
+
+    QMap<Table, QStringList> before;
+    {
+        DefaultRandomSource source;
+        RandomSource::Override use(source);
+        Connection cn(setting);
+        KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+        KUNDORA_TRY(before = snapshotAll(cn));
+    }
+
+    TestDataRun::Counts counts = SmallCounts;
+    QList<double> draws(counts.kundendaten * 10 + counts.artikeldaten * 3, 0.5);
+    if (failure == QStringLiteral("date")) {
+        // No order for 32766 months, then one dated before year 100.
+        counts.testdatenMonate = 32767;
+        draws << QList<double>(32766, 0.0) << 0.5 << 0.5;
+    }
+    ScriptedRandomSource source(draws);
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    const auto countSource = [&](Input input) -> qint16 {
+        if (failure == QStringLiteral("Kundendaten") && input == Input::Kundendaten)
+            return TestDataRun::toCount(input, QStringLiteral("abc"));
+        if (failure == QStringLiteral("Artikeldaten") && input == Input::Artikeldaten)
+            return TestDataRun::toCount(input, QStringLiteral("abc"));
+        if (failure == QStringLiteral("ArtikelProBestellung")
+            && input == Input::ArtikelProBestellung)
+            return TestDataRun::toCount(input, QStringLiteral("40000"));
+        if (failure == QStringLiteral("BestellungenProMonat")
+            && input == Input::BestellungenProMonat)
+            return TestDataRun::toCount(input, QStringLiteral("zehn"));
+        return counts.value(input);
+    };
+    const auto onStage = [&](Stage stage) {
+        if (failure == QStringLiteral("connection") && stage == Stage::Articles)
+            cn.close();
+        return true;
+    };
+    bool failed = false;
+    try {
+        TestDataRun::run(cn, countSource, onStage);
+    } catch (const KundoraError &error) {
+        failed = true;
+        QCOMPARE(error.number(), errorNumber);
+        QVERIFY(!error.message().isEmpty());
+    }
+    QVERIFY2(failed, "the run did not fail");
+
+    Connection check(setting);
+    KUNDORA_TRY(QCOMPARE(snapshotAll(check), before));
+}
+
+void tst_TestDataRun::stoppedRunChangesNothing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<Stage>("stopAt");
+
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "stage 1") << Stage::DeleteAll;
+        TestSupport::newRow(engine, "stage 2") << Stage::Customers;
+        TestSupport::newRow(engine, "stage 3") << Stage::Articles;
+        TestSupport::newRow(engine, "stage 4") << Stage::Orders;
+    }
+}
+
+void tst_TestDataRun::stoppedRunChangesNothing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Stage, stopAt);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+    QMap<Table, QStringList> before;
+    KUNDORA_TRY(before = snapshotAll(cn));
+
+    QList<Stage> announced;
+    TestDataRun::Outcome outcome = TestDataRun::Outcome::Done;
+    KUNDORA_TRY(outcome = TestDataRun::run(
+                    cn, [](Input input) { return SmallCounts.value(input); },
+                    [&announced, stopAt](Stage stage) {
+                        announced << stage;
+                        return stage != stopAt;
+                    }));
+    QCOMPARE(outcome, TestDataRun::Outcome::Stopped);
+    QCOMPARE(announced.last(), stopAt);
+    KUNDORA_TRY(QCOMPARE(snapshotAll(cn), before));
+    // The connection is still usable for the next run.
+    KUNDORA_TRY(QCOMPARE(TestDataRun::run(cn, SmallCounts), TestDataRun::Outcome::Done));
+}
+
+void tst_TestDataRun::countsBelowOne_data()
+{
+    QTest::addColumn<TestDataRun::Counts>("counts");
+    QTest::addColumn<int>("customers");
+    QTest::addColumn<int>("articles");
+    QTest::addColumn<bool>("orders");
+
+    QTest::newRow("small counts") << SmallCounts << 5 << 4 << true;
+    QTest::newRow("no customers") << TestDataRun::Counts { 0, 4, 30, 2, 2 } << 0 << 4 << false;
+    QTest::newRow("negative articles")
+        << TestDataRun::Counts { 5, -3, 30, 2, 2 } << 5 << 0 << false;
+    QTest::newRow("negative months") << TestDataRun::Counts { 5, 4, 30, -2, 2 } << 5 << 4 << false;
+    QTest::newRow("one order per month")
+        << TestDataRun::Counts { 5, 4, 1, 12, 2 } << 5 << 4 << false;
+}
+
+void tst_TestDataRun::countsBelowOne()
+{
+    QFETCH(TestDataRun::Counts, counts);
+    QFETCH(int, customers);
+    QFETCH(int, articles);
+    QFETCH(bool, orders);
+    KUNDORA_FRESH_DATABASE(setting, TestSupport::Engine::SQLite);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    KUNDORA_TRY(TestDataRun::run(cn, TestDataRun::Counts { 20, 20, 30, 12, 10 }));
+
+    KUNDORA_TRY(TestDataRun::run(cn, counts));
+    KUNDORA_TRY({
+        QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), customers);
+        QCOMPARE(cn.value(Statement::ArticleCount).toInt32(), articles);
+        QCOMPARE(!Recordset(cn, Table::Bestellungen).eof(), orders);
+    });
+}
+
+void tst_TestDataRun::keysContinueAfterEarlierRuns_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "two runs");
+}
+
+void tst_TestDataRun::keysContinueAfterEarlierRuns()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+
+    QMap<Table, QList<qint32>> first;
+    QMap<Table, QList<qint32>> second;
+    KUNDORA_TRY({
+        TestDataRun::run(cn, SmallCounts);
+        for (const Table table : Schema::allTables())
+            first[table] = keys(cn, table);
+        TestDataRun::run(cn, SmallCounts);
+        for (const Table table : Schema::allTables())
+            second[table] = keys(cn, table);
+    });
+    for (const Table table : Schema::allTables()) {
+        QVERIFY(!first[table].isEmpty());
+        QVERIFY(!second[table].isEmpty());
+        const qint32 highestBefore = *std::max_element(first[table].cbegin(), first[table].cend());
+        const qint32 lowestAfter = *std::min_element(second[table].cbegin(), second[table].cend());
+        QVERIFY2(lowestAfter > highestBefore, qPrintable(Schema::table(table).name));
+    }
+}
+
+void tst_TestDataRun::sameSequenceSameRows_data()
+{
+    QTest::addColumn<Engine>("engine");
+    for (const Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "defaults");
+}
+
+void tst_TestDataRun::sameSequenceSameRows()
+{
+    QFETCH(Engine, engine);
+    TestDataGenerator::ClockOverride clock(fixedToday);
+
+    // Each program start begins the same sequence; a second run in it continues the sequence.
+    QList<QMap<Table, QStringList>> results;
+    DefaultRandomSource programStart;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        KUNDORA_FRESH_DATABASE(setting, engine);
+        DefaultRandomSource nextProgramStart;
+        RandomSource::Override use(attempt == 1 ? static_cast<RandomSource &>(nextProgramStart)
+                                                : static_cast<RandomSource &>(programStart));
+        Connection cn(setting);
+        KUNDORA_TRY(TestDataRun::run(cn, TestDataRun::Counts()));
+        QMap<Table, QStringList> rows;
+        KUNDORA_TRY(rows = snapshotAll(cn));
+        results << rows;
+    }
+    QCOMPARE(results.at(0)[Table::Kunden].size(), 100);
+    QCOMPARE(results.at(1), results.at(0));
+    QVERIFY(results.at(2)[Table::Kunden] != results.at(0)[Table::Kunden]);
+}
+
+void tst_TestDataRun::parseCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("whole number") << QStringLiteral("100") << true << 100;
+    QTest::newRow("blanks around") << QStringLiteral(" 12 ") << true << 12;
+    QTest::newRow("half rounds to even: down") << QStringLiteral("2,5") << true << 2;
+    QTest::newRow("half rounds to even: up") << QStringLiteral("3,5") << true << 4;
+    QTest::newRow("negative half") << QStringLiteral("-2,5") << true << -2;
+    QTest::newRow("German grouping") << QStringLiteral("1.000") << true << 1000;
+    QTest::newRow("lowest") << QStringLiteral("-32768") << true << -32768;
+    QTest::newRow("highest") << QStringLiteral("32767") << true << 32767;
+    QTest::newRow("rounds down into range") << QStringLiteral("32767,4") << true << 32767;
+    QTest::newRow("rounds up out of range") << QStringLiteral("32767,5") << false << 0;
+    QTest::newRow("one above") << QStringLiteral("32768") << false << 0;
+    QTest::newRow("one below") << QStringLiteral("-32769") << false << 0;
+    QTest::newRow("letters") << QStringLiteral("abc") << false << 0;
+    QTest::newRow("number with letters") << QStringLiteral("12a") << false << 0;
+    QTest::newRow("empty") << QString() << false << 0;
+    QTest::newRow("blank") << QStringLiteral("   ") << false << 0;
+    QTest::newRow("infinity") << QStringLiteral("inf") << false << 0;
+    QTest::newRow("not a number") << QStringLiteral("nan") << false << 0;
+}
+
+void tst_TestDataRun::parseCount()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, count);
+
+    const std::optional<qint16> parsed = TestDataRun::parseCount(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(int(*parsed), count);
+}
+
+void tst_TestDataRun::invalidCountErrors_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no number")
+        << Input::Kundendaten << QStringLiteral("abc") << 13
+        << QStringLiteral("„Anzahl Kundendaten in Datenbank“: „abc“ ist keine ganze Zahl "
+                          "zwischen -32768 und 32767.");
+    QTest::newRow("too large") << Input::Artikeldaten << QStringLiteral("40000") << 6
+                               << QStringLiteral(
+                                      "„Anzahl Artikel in Datenbank“: „40000“ ist keine ganze Zahl "
+                                      "zwischen -32768 und 32767.");
+    QTest::newRow("empty") << Input::BestellungenProMonat << QString() << 13
+                           << QStringLiteral(
+                                  "„Anzahl Bestellungen im Monat (max)“ ist leer. Bitte eine ganze "
+                                  "Zahl zwischen -32768 und 32767 eingeben.");
+    QTest::newRow("months")
+        << Input::TestdatenMonate << QStringLiteral("x") << 13
+        << QStringLiteral("„Testdaten für Anzahl Monate“: „x“ ist keine ganze Zahl zwischen "
+                          "-32768 und 32767.");
+    QTest::newRow("lines") << Input::ArtikelProBestellung << QStringLiteral("-40000") << 6
+                           << QStringLiteral(
+                                  "„Anzahl Artikel pro Bestellung (max)“: „-40000“ ist keine ganze "
+                                  "Zahl zwischen -32768 und 32767.");
+}
+
+void tst_TestDataRun::invalidCountErrors()
+{
+    QFETCH(Input, input);
+    QFETCH(QString, text);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+
+    try {
+        TestDataRun::toCount(input, text);
+        QFAIL("no error raised");
+    } catch (const KundoraError &error) {
+        QCOMPARE(error.number(), number);
+        QCOMPARE(error.message(), message);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_TestDataRun)
+#include "tst_testdatarun.moc"
