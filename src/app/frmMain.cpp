@@ -140,7 +140,7 @@ void frmMain::mnuWaehrungsRechner_Click()
 
 void frmMain::mnuTestdatenGenerieren_Click()
 {
-    // The run replaces the customers, even when it stops half-way through an error.
+    // Reloaded also after a failed run: the list shows what the tables hold now.
     try {
         frmTestdatenGenerieren dialog(this);
         dialog.TestdatenGenerieren();
