@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Configures and builds one of the two build trees:
+#   scripts/build.sh release   -> build/       optimised with debug info, warnings are errors
+#   scripts/build.sh asan      -> build-asan/  Debug with AddressSanitizer and UBSan
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kind=${1:-release}
+
+case "$kind" in
+release)
+    dir="$root/build"
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUNDORA_WERROR=ON)
+    ;;
+asan)
+    dir="$root/build-asan"
+    options=(-DCMAKE_BUILD_TYPE=Debug -DKUNDORA_SANITIZE=ON)
+    ;;
+*)
+    echo "usage: $0 release|asan" >&2
+    exit 2
+    ;;
+esac
+
+# A tree configured earlier by hand with another generator cannot be reused.
+cache="$dir/CMakeCache.txt"
+if [[ -f "$cache" ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    echo "build: $dir was not configured for Ninja, configuring it afresh"
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+
+cmake -S "$root" -B "$dir" -G Ninja "${options[@]}"
+cmake --build "$dir" -j "$(nproc)"
