@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
+#include "data/Recordset.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -70,6 +71,22 @@ std::optional<ConnectionSetting> freshDatabase(Engine engine)
     }
     ConnectionSetting::setCurrent(setting);
     return setting;
+}
+
+QStringList snapshot(Connection &connection, Table table)
+{
+    QStringList rows;
+    Recordset rs(connection, table);
+    while (!rs.eof()) {
+        QStringList fields;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const FieldValue value = rs.field(i);
+            fields << (value.isNull() ? QStringLiteral("NULL") : value.toText());
+        }
+        rows << fields.join(u'|');
+        rs.moveNext();
+    }
+    return rows;
 }
 
 } // namespace TestSupport

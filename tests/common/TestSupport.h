@@ -2,11 +2,14 @@
 
 #include "data/ConnectionSetting.h"
 #include "data/KundoraError.h"
+#include "data/Schema.h"
 
 #include <QString>
 #include <QTest>
 
 #include <optional>
+
+class Connection;
 
 namespace TestSupport {
 
@@ -25,6 +28,10 @@ QTestData &newRow(Engine engine, const char *name);
 std::optional<ConnectionSetting> freshDatabase(Engine engine);
 // Set by the test command, so that a missing server fails instead of skipping.
 bool postgresRequired();
+
+// Every row of a table as text ("NULL" for null), in the database's order: a run that must
+// leave the tables alone compares these before and after.
+QStringList snapshot(Connection &connection, Table table);
 
 } // namespace TestSupport
 

@@ -23,23 +23,9 @@
 
 using TestSupport::Engine;
 
-namespace {
+using TestSupport::snapshot;
 
-QStringList snapshot(Connection &cn, Table table)
-{
-    QStringList rows;
-    Recordset rs(cn, table);
-    while (!rs.eof()) {
-        QStringList fields;
-        for (int i = 0; i < rs.fieldCount(); ++i) {
-            const FieldValue value = rs.field(i);
-            fields << (value.isNull() ? QStringLiteral("NULL") : value.toText());
-        }
-        rows << fields.join(u'|');
-        rs.moveNext();
-    }
-    return rows;
-}
+namespace {
 
 QList<QStringList> snapshotAll(const ConnectionSetting &setting)
 {

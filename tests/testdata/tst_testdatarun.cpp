@@ -19,24 +19,9 @@ Q_DECLARE_METATYPE(TestDataRun::Input)
 Q_DECLARE_METATYPE(TestDataRun::Stage)
 Q_DECLARE_METATYPE(TestDataRun::Counts)
 
-namespace {
+using TestSupport::snapshot;
 
-// Every row of a table as text, in the database's order.
-QStringList snapshot(Connection &cn, Table table)
-{
-    QStringList rows;
-    Recordset rs(cn, table);
-    while (!rs.eof()) {
-        QStringList fields;
-        for (int i = 0; i < rs.fieldCount(); ++i) {
-            const FieldValue value = rs.field(i);
-            fields << (value.isNull() ? QStringLiteral("NULL") : value.toText());
-        }
-        rows << fields.join(u'|');
-        rs.moveNext();
-    }
-    return rows;
-}
+namespace {
 
 QMap<Table, QStringList> snapshotAll(Connection &cn)
 {
