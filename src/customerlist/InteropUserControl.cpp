@@ -28,8 +28,10 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Widths that let all seven columns fit the main window at its first size.
-constexpr int ColumnWidths[CustomerListModel::ColumnCount] = { 105, 85, 120, 48, 88, 98, 90 };
+// Typical contents of each column, so that the widths follow the font in use.
+const char *const ColumnSamples[CustomerListModel::ColumnCount] = {
+    "Lindemann", "Sabine", "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000"
+};
 
 } // namespace
 
@@ -71,8 +73,13 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setStretchLastSection(true);
-    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
-        columns->resizeSection(column, ColumnWidths[column]);
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
+        const QFontMetrics metrics = m_view->fontMetrics();
+        const QString title = m_model->headerData(column, Qt::Horizontal).toString();
+        const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ColumnSamples[column])),
+                                  metrics.horizontalAdvance(title) + 12); // room for the sort arrow
+        columns->resizeSection(column, text + 14);
+    }
     columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     m_view->setSortingEnabled(true);
 
