@@ -43,6 +43,22 @@ int wholeNumber(double r, int span, int base)
     return int(std::floor(r * span)) + base;
 }
 
+// Dates reach from year 100 to 9999; a month further back fails the run rather than reach
+// the database as something else.
+DateValue orderDate(QDate now, int monthsBack, int day)
+{
+    try {
+        return DateValue::fromYmd(now.year(), now.month() - monthsBack, day);
+    } catch (const KundoraError &error) {
+        if (error.number() != KundoraError::Overflow)
+            throw;
+        throw KundoraError(KundoraError::Overflow,
+            QStringLiteral("Ein Bestelldatum %1 Monate vor dem aktuellen Monat liegt "
+                           "außerhalb des Datumsbereichs (Jahr 100 bis 9999).")
+                .arg(monthsBack));
+    }
+}
+
 class RecordsetRows : public RowSink
 {
 public:
@@ -267,24 +283,18 @@ void TestDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
 
     qint16 orderNumber = 0;
     for (int i = 1; i <= months; ++i) {
-        const qint16 orders = Int16::fromDouble(std::floor(draw() * double(ordersPerMonth)));
+        // The order and line counts are single-precision products, as the generator has
+        // always computed them.
+        const qint16 orders = Int16::fromDouble(std::floor(float(draw()) * float(ordersPerMonth)));
         if (!canOrder)
             continue;
         for (int order = 1; order <= orders; ++order) {
             const QDate now = currentDate();
             const int day = int(std::floor(draw() * 31.0));
-            const DateValue date = DateValue::fromYmd(now.year(), now.month() - i, day);
-            // Dates reach from year 100 to 9999; a month further back must fail the run rather
-            // than reach the database as something else.
-            if (const int year = date.date().year(); year < 100 || year > 9999) {
-                throw KundoraError(KundoraError::Overflow,
-                    QStringLiteral("Ein Bestelldatum %1 Monate vor dem aktuellen Monat liegt "
-                                   "außerhalb des Datumsbereichs (Jahr 100 bis 9999).")
-                        .arg(i));
-            }
+            const DateValue date = orderDate(now, i, day);
             const qint32 customer = customerKeys[pick(draw(), customerKeys.size())];
             const qint16 lines
-                = Int16::add(Int16::fromDouble(std::floor(draw() * double(linesPerOrder))), 1);
+                = Int16::add(Int16::fromDouble(std::floor(float(draw()) * float(linesPerOrder))), 1);
             // Counted up before use rather than after, so the 32767th order does not fail on
             // a number nobody uses; an order without lines still takes its number.
             orderNumber = Int16::add(orderNumber, 1);

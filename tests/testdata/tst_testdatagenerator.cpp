@@ -459,6 +459,8 @@ void tst_TestDataGenerator::lineCounts_data()
     QTest::newRow("bound -1, zero draw") << -1 << 0.0 << 1;
     QTest::newRow("bound -1, positive draw") << -1 << 0.5 << 0;
     QTest::newRow("bound -5") << -5 << 0.99 << 0; // Int(-4.95) + 1 = -4
+    // 0.0999999999 is 0.1 in single precision, and 0.1 × 30 is 3 there
+    QTest::newRow("bound 30, product in single precision") << 30 << 0.0999999999 << 4;
 }
 
 void tst_TestDataGenerator::lineCounts()
