@@ -27,20 +27,38 @@ double draw()
     return RandomSource::instance().next();
 }
 
-// Int(r × size) as a position 0 … size − 1. The clamp only matters for a draw that is not
-// below 1, which a scripted source can hand out: a pick must never leave its list.
-qsizetype pick(double r, qsizetype size)
+// A draw times a small whole number is a single-precision product, as it has always been
+// computed; only the key lists, whose sizes are 32-bit counts, are picked in double precision.
+// Near a whole number the two can differ, and with them the rows.
+double singleProduct(double r, int factor)
 {
-    const double position = std::floor(r * double(size));
-    if (!(position >= 0.0))
+    return double(float(r) * float(factor));
+}
+
+// Int(product) as a position 0 … size − 1. The clamp only matters for a draw that is not
+// below 1, which a scripted source can hand out: a pick must never leave its list.
+qsizetype position(double product, qsizetype size)
+{
+    const double index = std::floor(product);
+    if (!(index >= 0.0))
         return 0;
-    return position >= double(size) ? size - 1 : qsizetype(position);
+    return index >= double(size) ? size - 1 : qsizetype(index);
+}
+
+qsizetype pick(double r, int size)
+{
+    return position(singleProduct(r, size), size);
+}
+
+qsizetype pickKey(double r, qsizetype size)
+{
+    return position(r * double(size), size);
 }
 
 // Int(r × span) + base, for the numbers that are not picks from a list.
 int wholeNumber(double r, int span, int base)
 {
-    return int(std::floor(r * span)) + base;
+    return int(std::floor(singleProduct(r, span))) + base;
 }
 
 // Dates reach from year 100 to 9999; a month further back fails the run rather than reach
@@ -283,25 +301,23 @@ void TestDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
 
     qint16 orderNumber = 0;
     for (int i = 1; i <= months; ++i) {
-        // The order and line counts are single-precision products, as the generator has
-        // always computed them.
-        const qint16 orders = Int16::fromDouble(std::floor(float(draw()) * float(ordersPerMonth)));
+        const qint16 orders = Int16::fromDouble(std::floor(singleProduct(draw(), ordersPerMonth)));
         if (!canOrder)
             continue;
         for (int order = 1; order <= orders; ++order) {
             const QDate now = currentDate();
-            const int day = int(std::floor(draw() * 31.0));
+            const int day = wholeNumber(draw(), 31, 0);
             const DateValue date = orderDate(now, i, day);
-            const qint32 customer = customerKeys[pick(draw(), customerKeys.size())];
+            const qint32 customer = customerKeys[pickKey(draw(), customerKeys.size())];
             const qint16 lines
-                = Int16::add(Int16::fromDouble(std::floor(float(draw()) * float(linesPerOrder))), 1);
+                = Int16::add(Int16::fromDouble(std::floor(singleProduct(draw(), linesPerOrder))), 1);
             // Counted up before use rather than after, so the 32767th order does not fail on
             // a number nobody uses; an order without lines still takes its number.
             orderNumber = Int16::add(orderNumber, 1);
             for (int line = 1; line <= lines; ++line) {
                 rows.addNew();
                 rows.setField(idKunde, customer);
-                rows.setField(idArtikel, articleKeys[pick(draw(), articleKeys.size())]);
+                rows.setField(idArtikel, articleKeys[pickKey(draw(), articleKeys.size())]);
                 rows.setField(bestellungsNr, orderNumber);
                 rows.setField(bestellDatum, date);
                 rows.setField(stueck, float(wholeNumber(draw(), 10, 1)));

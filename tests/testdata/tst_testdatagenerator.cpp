@@ -124,6 +124,13 @@ void tst_TestDataGenerator::customerValues_data()
                QStringLiteral("Bahnhofstraße"), QStringLiteral("Düsseldorf"),
                QStringLiteral("013000/37000") }
         << QDate(1965, 7, 15) << QStringLiteral("25000");
+    // 15099494 / 2^24 times 10 is 8.99999976, which single precision rounds to 9: slot 10
+    QTest::newRow("single-precision product decides the slot")
+        << QList<double> { 15099494.0 / 16777216.0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }
+        << QStringList { QStringLiteral("Schwarz"), QStringLiteral("Bernd"),
+               QStringLiteral("Lindenallee"), QStringLiteral("Wuppertal"),
+               QStringLiteral("010000/10000") }
+        << QDate(1935, 1, 1) << QStringLiteral("10000");
     QTest::newRow("duplicate slots: surname 6, street 9")
         << QList<double> { 0.55, 0.55, 0.85, 0.45, drawFor(30, 60), drawFor(1, 12), drawFor(27, 28),
                drawFor(0, 30000), drawFor(29999, 30000), drawFor(12345, 30000) }
