@@ -322,9 +322,7 @@ void tst_frmMain::statusBarShowsDateAndTime()
 
 void tst_frmMain::loadShowsCustomersOfTheSetting_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "load");
+    TestSupport::addEngineRows("load");
 }
 
 void tst_frmMain::loadShowsCustomersOfTheSetting()

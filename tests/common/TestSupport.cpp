@@ -45,6 +45,13 @@ QTestData &newRow(Engine engine, const char *name)
     return QTest::newRow(rowName.constData()) << engine;
 }
 
+void addEngineRows(const char *name)
+{
+    QTest::addColumn<Engine>("engine");
+    for (Engine engine : engines())
+        newRow(engine, name);
+}
+
 bool postgresRequired()
 {
     return qEnvironmentVariableIntValue("KUNDORA_TEST_REQUIRE_PG") != 0;

@@ -21,6 +21,8 @@ QList<Engine> engines();
 // A data row named after its engine, with the engine already in the first column
 // (declare it with QTest::addColumn<TestSupport::Engine>("engine")).
 QTestData &newRow(Engine engine, const char *name);
+// The engine column and one row per engine, for tests whose only parameter is the engine.
+void addEngineRows(const char *name = "");
 
 // An empty database for one test: a new SQLite file, or the test server's catalog with its
 // tables made anew. Also becomes the program's current setting. Empty when the engine is not

@@ -56,13 +56,6 @@ QList<qint32> keys(Connection &cn, Statement statement, const QString &column)
     return result;
 }
 
-void addEngineRows()
-{
-    QTest::addColumn<TestSupport::Engine>("engine");
-    for (auto engine : TestSupport::engines())
-        TestSupport::newRow(engine, "");
-}
-
 } // namespace
 
 class tst_database : public QObject
@@ -70,28 +63,28 @@ class tst_database : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void emptyTables_data() { addEngineRows(); }
+    void emptyTables_data() { TestSupport::addEngineRows(); }
     void emptyTables();
-    void keysContinueAfterDeletion_data() { addEngineRows(); }
+    void keysContinueAfterDeletion_data() { TestSupport::addEngineRows(); }
     void keysContinueAfterDeletion();
-    void newRowKnowsItsOwnKey_data() { addEngineRows(); }
+    void newRowKnowsItsOwnKey_data() { TestSupport::addEngineRows(); }
     void newRowKnowsItsOwnKey();
     void columnValues_data();
     void columnValues();
     void refusedValues_data();
     void refusedValues();
-    void foreignKeys_data() { addEngineRows(); }
+    void foreignKeys_data() { TestSupport::addEngineRows(); }
     void foreignKeys();
-    void editRowByKey_data() { addEngineRows(); }
+    void editRowByKey_data() { TestSupport::addEngineRows(); }
     void editRowByKey();
-    void statements_data() { addEngineRows(); }
+    void statements_data() { TestSupport::addEngineRows(); }
     void statements();
-    void rollbackKeepsEarlierData_data() { addEngineRows(); }
+    void rollbackKeepsEarlierData_data() { TestSupport::addEngineRows(); }
     void rollbackKeepsEarlierData();
     void unreachableDatabase_data();
     void unreachableDatabase();
     void twoConnectionsOnOneFile();
-    void closedRecordsetFails_data() { addEngineRows(); }
+    void closedRecordsetFails_data() { TestSupport::addEngineRows(); }
     void closedRecordsetFails();
 };
 

@@ -204,9 +204,7 @@ void tst_frmTestdatenGenerieren::windowAndButtons()
 
 void tst_frmTestdatenGenerieren::defaultRun_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "defaults");
+    TestSupport::addEngineRows("defaults");
 }
 
 void tst_frmTestdatenGenerieren::defaultRun()
@@ -287,9 +285,7 @@ void tst_frmTestdatenGenerieren::defaultRun()
 
 void tst_frmTestdatenGenerieren::answerNoChangesNothing_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "No");
+    TestSupport::addEngineRows("No");
 }
 
 void tst_frmTestdatenGenerieren::answerNoChangesNothing()

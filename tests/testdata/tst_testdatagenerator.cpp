@@ -638,9 +638,7 @@ void tst_TestDataGenerator::orderDateOutOfRange()
 
 void tst_TestDataGenerator::writesThroughRecordset_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "stored values");
+    TestSupport::addEngineRows("stored values");
 }
 
 void tst_TestDataGenerator::writesThroughRecordset()

@@ -77,9 +77,7 @@ private Q_SLOTS:
 
 void tst_TestDataRun::defaultRunReplacesEverything_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "defaults");
+    TestSupport::addEngineRows("defaults");
 }
 
 void tst_TestDataRun::defaultRunReplacesEverything()
@@ -342,9 +340,7 @@ void tst_TestDataRun::countsBelowOne()
 
 void tst_TestDataRun::keysContinueAfterEarlierRuns_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "two runs");
+    TestSupport::addEngineRows("two runs");
 }
 
 void tst_TestDataRun::keysContinueAfterEarlierRuns()
@@ -376,9 +372,7 @@ void tst_TestDataRun::keysContinueAfterEarlierRuns()
 
 void tst_TestDataRun::sameSequenceSameRows_data()
 {
-    QTest::addColumn<Engine>("engine");
-    for (const Engine engine : TestSupport::engines())
-        TestSupport::newRow(engine, "defaults");
+    TestSupport::addEngineRows("defaults");
 }
 
 void tst_TestDataRun::sameSequenceSameRows()
