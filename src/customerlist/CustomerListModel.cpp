@@ -9,7 +9,7 @@
 
 namespace {
 
-QString failureReason(const std::exception_ptr &error)
+QString failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -20,13 +20,6 @@ QString failureReason(const std::exception_ptr &error)
     } catch (...) {
         return CustomerListModel::tr("Unbekannter Fehler");
     }
-}
-
-QString failureText(const std::exception_ptr &error)
-{
-    const QString reason = failureReason(error).trimmed();
-    // Some drivers report a lost connection without any text.
-    return reason.isEmpty() ? CustomerListModel::tr("Unbekannter Datenbankfehler.") : reason;
 }
 
 } // namespace

@@ -45,19 +45,6 @@ ConnectionSetting ConnectionSetting::fromSettings(const QSettings &settings)
     return setting;
 }
 
-void ConnectionSetting::save(QSettings &settings) const
-{
-    settings.setValue(HostKey, host);
-    if (port > 0)
-        settings.setValue(PortKey, port);
-    else
-        settings.remove(PortKey);
-    if (!sqliteFile.isEmpty())
-        settings.setValue(FileKey, sqliteFile);
-    else
-        settings.remove(FileKey);
-}
-
 ConnectionSetting ConnectionSetting::current()
 {
     return currentSetting();

@@ -22,7 +22,6 @@ struct ConnectionSetting
     QString description() const;
 
     static ConnectionSetting fromSettings(const QSettings &settings);
-    void save(QSettings &settings) const;
 
     // The setting every part of the program uses; set once at start-up.
     static ConnectionSetting current();
