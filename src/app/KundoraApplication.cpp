@@ -1,6 +1,6 @@
 #include "app/KundoraApplication.h"
 
-#include "app/ErrorReport.h"
+#include "ui/ErrorReport.h"
 
 KundoraApplication::KundoraApplication(int &argc, char **argv)
     : QApplication(argc, argv)

@@ -1,12 +1,12 @@
 #include "app/frmMain.h"
 
 #include "app/ClockStatusBar.h"
-#include "app/ErrorReport.h"
+#include "ui/ErrorReport.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
-#include "testdata/frmTestdatenGenerieren.h"
+#include "demodata/frmTestdatenGenerieren.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "app/CommandLineOptions.h"
 #include "app/KundoraApplication.h"
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "app/frmMain.h"
 #include "data/ConnectionSetting.h"
 

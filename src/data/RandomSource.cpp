@@ -35,10 +35,3 @@ double DefaultRandomSource::next()
     m_state = (m_state * 1140671485u + 12820163u) & 0xFFFFFFu;
     return double(float(m_state) / 16777216.0f);
 }
-
-double ScriptedRandomSource::next()
-{
-    if (m_position >= m_values.size())
-        throw KundoraError::program(QStringLiteral("Keine weiteren Zufallswerte vorgegeben (%1 verbraucht)").arg(m_position));
-    return m_values.at(m_position++);
-}

@@ -38,17 +38,3 @@ public:
 private:
     quint32 m_state = 0x50000;
 };
-
-// Hands out a given list of values in order; running past its end is an error.
-class ScriptedRandomSource : public RandomSource
-{
-public:
-    explicit ScriptedRandomSource(QList<double> values = {}) : m_values(std::move(values)) { }
-    double next() override;
-    int drawn() const { return m_position; }
-    int remaining() const { return int(m_values.size()) - m_position; }
-
-private:
-    QList<double> m_values;
-    int m_position = 0;
-};

@@ -3,7 +3,7 @@
 
 #include "app/ClockStatusBar.h"
 #include "app/KundoraApplication.h"
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"

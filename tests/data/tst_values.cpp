@@ -1,3 +1,4 @@
+#include "ScriptedRandomSource.h"
 #include "TestSupport.h"
 
 #include "data/Currency.h"

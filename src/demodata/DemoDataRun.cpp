@@ -1,14 +1,14 @@
-#include "testdata/TestDataRun.h"
+#include "demodata/DemoDataRun.h"
 
 #include "data/Connection.h"
 #include "data/Int16.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
-#include "testdata/TestDataGenerator.h"
+#include "demodata/DemoDataGenerator.h"
 
 #include <cmath>
 
-qint16 TestDataRun::Counts::value(Input input) const
+qint16 DemoDataRun::Counts::value(Input input) const
 {
     switch (input) {
     case Input::Kundendaten:
@@ -25,12 +25,12 @@ qint16 TestDataRun::Counts::value(Input input) const
     return 0;
 }
 
-TestDataRun::Outcome TestDataRun::run(Connection &connection, const Counts &counts)
+DemoDataRun::Outcome DemoDataRun::run(Connection &connection, const Counts &counts)
 {
     return run(connection, [&counts](Input input) { return counts.value(input); });
 }
 
-TestDataRun::Outcome TestDataRun::run(
+DemoDataRun::Outcome DemoDataRun::run(
     Connection &connection, const CountSource &counts, const StageHook &onStage)
 {
     struct Stopped
@@ -53,7 +53,7 @@ TestDataRun::Outcome TestDataRun::run(
         {
             Recordset rsKunden(connection, Table::Kunden);
             const qint16 anzahl = counts(Input::Kundendaten);
-            TestDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
+            DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
             rsKunden.close();
         }
 
@@ -61,7 +61,7 @@ TestDataRun::Outcome TestDataRun::run(
         {
             Recordset rsArtikel(connection, Table::Artikel);
             const qint16 anzahl = counts(Input::Artikeldaten);
-            TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
+            DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
             rsArtikel.close();
         }
 
@@ -71,7 +71,7 @@ TestDataRun::Outcome TestDataRun::run(
             const qint16 artikelProBestellung = counts(Input::ArtikelProBestellung);
             const qint16 monate = counts(Input::TestdatenMonate);
             const qint16 bestellungenProMonat = counts(Input::BestellungenProMonat);
-            TestDataGenerator::ZufallsbestellungenGenerieren(
+            DemoDataGenerator::ZufallsbestellungenGenerieren(
                 rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
             rsBestellungen.close();
         }
@@ -86,7 +86,7 @@ TestDataRun::Outcome TestDataRun::run(
     return Outcome::Done;
 }
 
-std::optional<qint16> TestDataRun::parseCount(const QString &text, const QLocale &locale)
+std::optional<qint16> DemoDataRun::parseCount(const QString &text, const QLocale &locale)
 {
     bool ok = false;
     const double number = locale.toDouble(text.trimmed(), &ok);
@@ -99,7 +99,7 @@ std::optional<qint16> TestDataRun::parseCount(const QString &text, const QLocale
     }
 }
 
-qint16 TestDataRun::toCount(Input input, const QString &text, const QLocale &locale)
+qint16 DemoDataRun::toCount(Input input, const QString &text, const QLocale &locale)
 {
     if (const std::optional<qint16> count = parseCount(text, locale))
         return *count;
@@ -109,7 +109,7 @@ qint16 TestDataRun::toCount(Input input, const QString &text, const QLocale &loc
         invalidCountMessage(input, text));
 }
 
-QString TestDataRun::fieldName(Input input)
+QString DemoDataRun::fieldName(Input input)
 {
     switch (input) {
     case Input::Kundendaten:
@@ -126,7 +126,7 @@ QString TestDataRun::fieldName(Input input)
     return QString();
 }
 
-QString TestDataRun::invalidCountMessage(Input input, const QString &text)
+QString DemoDataRun::invalidCountMessage(Input input, const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QStringLiteral(

@@ -1,4 +1,4 @@
-#include "testdata/TestDataGenerator.h"
+#include "demodata/DemoDataGenerator.h"
 
 #include "data/Connection.h"
 #include "data/Currency.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-TestDataGenerator::Clock &clockSetting()
+DemoDataGenerator::Clock &clockSetting()
 {
-    static TestDataGenerator::Clock current;
+    static DemoDataGenerator::Clock current;
     return current;
 }
 
@@ -117,19 +117,19 @@ QList<qint32> readKeys(Connection &connection, Statement countStatement, Stateme
 
 } // namespace
 
-void TestDataGenerator::ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl)
+void DemoDataGenerator::ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl)
 {
     RecordsetRows rows(rsKunden);
     generateCustomers(rows, Anzahl);
 }
 
-void TestDataGenerator::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl)
+void DemoDataGenerator::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl)
 {
     RecordsetRows rows(rsArtikel);
     generateArticles(rows, Anzahl);
 }
 
-void TestDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
+void DemoDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
     qint16 BestellungenProMonat, qint16 MonateDaten, qint16 AnzahlArtikelProBestellung)
 {
     const QList<qint32> customers = customerKeys(rsBestellungen);
@@ -139,19 +139,19 @@ void TestDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
         rows, customers, articles, BestellungenProMonat, MonateDaten, AnzahlArtikelProBestellung);
 }
 
-QList<qint32> TestDataGenerator::customerKeys(Recordset &recordset)
+QList<qint32> DemoDataGenerator::customerKeys(Recordset &recordset)
 {
     return readKeys(recordset.activeConnection(), Statement::CustomerCount, Statement::CustomerKeys,
         QStringLiteral("IDKunde"));
 }
 
-QList<qint32> TestDataGenerator::articleKeys(Recordset &recordset)
+QList<qint32> DemoDataGenerator::articleKeys(Recordset &recordset)
 {
     return readKeys(recordset.activeConnection(), Statement::ArticleCount, Statement::ArticleKeys,
         QStringLiteral("IDArtikel"));
 }
 
-void TestDataGenerator::generateCustomers(RowSink &rows, qint16 count)
+void DemoDataGenerator::generateCustomers(RowSink &rows, qint16 count)
 {
     const std::array<QString, 10> nachnamen {
         QStringLiteral("Hagedorn"),
@@ -229,7 +229,7 @@ void TestDataGenerator::generateCustomers(RowSink &rows, qint16 count)
     }
 }
 
-void TestDataGenerator::generateArticles(RowSink &rows, qint16 count)
+void DemoDataGenerator::generateArticles(RowSink &rows, qint16 count)
 {
     const std::array<QString, 10> namen {
         QStringLiteral("Genial Basic 2006"),
@@ -287,7 +287,7 @@ void TestDataGenerator::generateArticles(RowSink &rows, qint16 count)
     }
 }
 
-void TestDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &customerKeys,
+void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &customerKeys,
     const QList<qint32> &articleKeys, qint16 ordersPerMonth, qint16 months, qint16 linesPerOrder)
 {
     const QString idKunde = QStringLiteral("IDKunde");
@@ -327,17 +327,17 @@ void TestDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
     }
 }
 
-QDate TestDataGenerator::currentDate()
+QDate DemoDataGenerator::currentDate()
 {
     const Clock &current = clockSetting();
     return current ? current() : QDate::currentDate();
 }
 
-TestDataGenerator::ClockOverride::ClockOverride(Clock clock)
+DemoDataGenerator::ClockOverride::ClockOverride(Clock clock)
     : m_previous(std::exchange(clockSetting(), std::move(clock)))
 { }
 
-TestDataGenerator::ClockOverride::~ClockOverride()
+DemoDataGenerator::ClockOverride::~ClockOverride()
 {
     clockSetting() = std::move(m_previous);
 }

@@ -1,10 +1,11 @@
+#include "ScriptedRandomSource.h"
 #include "TestSupport.h"
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
-#include "testdata/TestDataGenerator.h"
+#include "demodata/DemoDataGenerator.h"
 
 #include <QMap>
 #include <QTest>
@@ -66,7 +67,7 @@ double drawFor(int value, int span)
 
 } // namespace
 
-class tst_TestDataGenerator : public QObject
+class tst_DemoDataGenerator : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +100,7 @@ private Q_SLOTS:
     void ordersOnEmptyTables();
 };
 
-void tst_TestDataGenerator::customerValues_data()
+void tst_DemoDataGenerator::customerValues_data()
 {
     QTest::addColumn<QList<double>>("draws");
     QTest::addColumn<QStringList>("texts"); // Nachname, Vorname, Straße, Ort, Telefonnummer
@@ -140,7 +141,7 @@ void tst_TestDataGenerator::customerValues_data()
         << QDate(1965, 2, 28) << QStringLiteral("10000");
 }
 
-void tst_TestDataGenerator::customerValues()
+void tst_DemoDataGenerator::customerValues()
 {
     QFETCH(QList<double>, draws);
     QFETCH(QStringList, texts);
@@ -150,7 +151,7 @@ void tst_TestDataGenerator::customerValues()
     ScriptedRandomSource source(draws);
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateCustomers(rows, 1));
+    KUNDORA_TRY(DemoDataGenerator::generateCustomers(rows, 1));
 
     QCOMPARE(rows.stored, 1);
     QCOMPARE(rows.text(0, QStringLiteral("Nachname")), texts.at(0));
@@ -165,7 +166,7 @@ void tst_TestDataGenerator::customerValues()
     QCOMPARE(postcode.toText(), plz);
 }
 
-void tst_TestDataGenerator::customersDrawTenEach()
+void tst_DemoDataGenerator::customersDrawTenEach()
 {
     // Three customers from thirty distinct draws: the second starts exactly at draw 11.
     QList<double> draws;
@@ -174,7 +175,7 @@ void tst_TestDataGenerator::customersDrawTenEach()
     ScriptedRandomSource source(draws);
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateCustomers(rows, 3));
+    KUNDORA_TRY(DemoDataGenerator::generateCustomers(rows, 3));
 
     QCOMPARE(rows.stored, 3);
     QCOMPARE(source.remaining(), 0);
@@ -185,7 +186,7 @@ void tst_TestDataGenerator::customersDrawTenEach()
     }
 }
 
-void tst_TestDataGenerator::articleValues_data()
+void tst_DemoDataGenerator::articleValues_data()
 {
     QTest::addColumn<double>("r1");
     QTest::addColumn<double>("r2");
@@ -246,7 +247,7 @@ void tst_TestDataGenerator::articleValues_data()
         << QStringLiteral("Standard Edition") << QStringLiteral("VisSta0001") << qint64(249) << 7;
 }
 
-void tst_TestDataGenerator::articleValues()
+void tst_DemoDataGenerator::articleValues()
 {
     QFETCH(double, r1);
     QFETCH(double, r2);
@@ -260,7 +261,7 @@ void tst_TestDataGenerator::articleValues()
     ScriptedRandomSource source({ r1, r2, r3 });
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateArticles(rows, 1));
+    KUNDORA_TRY(DemoDataGenerator::generateArticles(rows, 1));
 
     QCOMPARE(rows.stored, 1);
     QCOMPARE(source.remaining(), 0);
@@ -275,7 +276,7 @@ void tst_TestDataGenerator::articleValues()
     QCOMPARE(tax.toInt16(), qint16(mwst));
 }
 
-void tst_TestDataGenerator::articleNumbers_data()
+void tst_DemoDataGenerator::articleNumbers_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("row");
@@ -287,7 +288,7 @@ void tst_TestDataGenerator::articleNumbers_data()
     QTest::newRow("five digits from 10000") << 10000 << 10000 << QStringLiteral("FenSta10000");
 }
 
-void tst_TestDataGenerator::articleNumbers()
+void tst_DemoDataGenerator::articleNumbers()
 {
     QFETCH(int, count);
     QFETCH(int, row);
@@ -296,13 +297,13 @@ void tst_TestDataGenerator::articleNumbers()
     ScriptedRandomSource source(repeated({ 0.95, 0.5, 0.0 }, count));
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateArticles(rows, qint16(count)));
+    KUNDORA_TRY(DemoDataGenerator::generateArticles(rows, qint16(count)));
 
     QCOMPARE(rows.stored, count);
     QCOMPARE(rows.text(row - 1, QStringLiteral("Artikelnummer")), number);
 }
 
-void tst_TestDataGenerator::noDrawsForCountsBelowOne_data()
+void tst_DemoDataGenerator::noDrawsForCountsBelowOne_data()
 {
     QTest::addColumn<bool>("customers");
     QTest::addColumn<int>("count");
@@ -314,7 +315,7 @@ void tst_TestDataGenerator::noDrawsForCountsBelowOne_data()
     }
 }
 
-void tst_TestDataGenerator::noDrawsForCountsBelowOne()
+void tst_DemoDataGenerator::noDrawsForCountsBelowOne()
 {
     QFETCH(bool, customers);
     QFETCH(int, count);
@@ -323,20 +324,20 @@ void tst_TestDataGenerator::noDrawsForCountsBelowOne()
     RandomSource::Override use(source);
     RecordingRows rows;
     if (customers)
-        KUNDORA_TRY(TestDataGenerator::generateCustomers(rows, qint16(count)));
+        KUNDORA_TRY(DemoDataGenerator::generateCustomers(rows, qint16(count)));
     else
-        KUNDORA_TRY(TestDataGenerator::generateArticles(rows, qint16(count)));
+        KUNDORA_TRY(DemoDataGenerator::generateArticles(rows, qint16(count)));
     QCOMPARE(rows.rows.size(), 0);
     QCOMPARE(source.drawn(), 0);
 }
 
-void tst_TestDataGenerator::countsAtTheTopOfTheRange()
+void tst_DemoDataGenerator::countsAtTheTopOfTheRange()
 {
     {
         ScriptedRandomSource source(QList<double>(32767 * 10, 0.5));
         RandomSource::Override use(source);
         CountingRows rows;
-        KUNDORA_TRY(TestDataGenerator::generateCustomers(rows, 32767));
+        KUNDORA_TRY(DemoDataGenerator::generateCustomers(rows, 32767));
         QCOMPARE(rows.stored, 32767);
         QCOMPARE(source.remaining(), 0);
     }
@@ -344,16 +345,16 @@ void tst_TestDataGenerator::countsAtTheTopOfTheRange()
         ScriptedRandomSource source(QList<double>(32767 * 3, 0.5));
         RandomSource::Override use(source);
         CountingRows rows;
-        KUNDORA_TRY(TestDataGenerator::generateArticles(rows, 32767));
+        KUNDORA_TRY(DemoDataGenerator::generateArticles(rows, 32767));
         QCOMPARE(rows.stored, 32767);
         QCOMPARE(rows.current.value(QStringLiteral("Artikelnummer")).toText(),
             QStringLiteral("VisSta32767"));
     }
 }
 
-void tst_TestDataGenerator::orderDrawsAndValues()
+void tst_DemoDataGenerator::orderDrawsAndValues()
 {
-    TestDataGenerator::ClockOverride clock([] { return QDate(2008, 4, 15); });
+    DemoDataGenerator::ClockOverride clock([] { return QDate(2008, 4, 15); });
     ScriptedRandomSource source({
         0.7, // month 1: Int(0.7 × 3) = 2 orders
         0.5, 0.5, 0.6, // order 1: day 15, customer at position 2, Int(0.6 × 2) + 1 = 2 lines
@@ -364,7 +365,7 @@ void tst_TestDataGenerator::orderDrawsAndValues()
     });
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateOrders(rows, { 11, 22, 33 }, { 101, 102 }, 3, 1, 2));
+    KUNDORA_TRY(DemoDataGenerator::generateOrders(rows, { 11, 22, 33 }, { 101, 102 }, 3, 1, 2));
 
     QCOMPARE(source.remaining(), 0);
     QCOMPARE(rows.stored, 3);
@@ -400,7 +401,7 @@ void tst_TestDataGenerator::orderDrawsAndValues()
         toString(line.value(QStringLiteral("Stück")).kind()), toString(FieldValue::Kind::Single));
 }
 
-void tst_TestDataGenerator::orderDates_data()
+void tst_DemoDataGenerator::orderDates_data()
 {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<int>("monthOffset");
@@ -432,28 +433,28 @@ void tst_TestDataGenerator::orderDates_data()
         << QDate(2008, 4, 15) << 1 << 30 << QDate(2008, 3, 30);
 }
 
-void tst_TestDataGenerator::orderDates()
+void tst_DemoDataGenerator::orderDates()
 {
     QFETCH(QDate, today);
     QFETCH(int, monthOffset);
     QFETCH(int, day);
     QFETCH(QDate, expected);
 
-    TestDataGenerator::ClockOverride clock([today] { return today; });
+    DemoDataGenerator::ClockOverride clock([today] { return today; });
     // No order in the months before the one under test, then one order with one line.
     QList<double> draws(monthOffset - 1, 0.0);
     draws << 0.5 << drawFor(day, 31) << 0.0 << 0.0 << 0.0 << 0.0;
     ScriptedRandomSource source(draws);
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(monthOffset), 1));
+    KUNDORA_TRY(DemoDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(monthOffset), 1));
 
     QCOMPARE(source.remaining(), 0);
     QCOMPARE(rows.stored, 1);
     QCOMPARE(rows.date(0, QStringLiteral("bestellDatum")), expected);
 }
 
-void tst_TestDataGenerator::lineCounts_data()
+void tst_DemoDataGenerator::lineCounts_data()
 {
     QTest::addColumn<int>("bound");
     QTest::addColumn<double>("r");
@@ -470,27 +471,27 @@ void tst_TestDataGenerator::lineCounts_data()
     QTest::newRow("bound 30, product in single precision") << 30 << 0.0999999999 << 4;
 }
 
-void tst_TestDataGenerator::lineCounts()
+void tst_DemoDataGenerator::lineCounts()
 {
     QFETCH(int, bound);
     QFETCH(double, r);
     QFETCH(int, lines);
 
-    TestDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
+    DemoDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
     QList<double> draws { 0.5, 0.0, 0.0, r };
     draws << QList<double>(2 * lines, 0.0);
     ScriptedRandomSource source(draws);
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateOrders(rows, { 7 }, { 9 }, 2, 1, qint16(bound)));
+    KUNDORA_TRY(DemoDataGenerator::generateOrders(rows, { 7 }, { 9 }, 2, 1, qint16(bound)));
 
     QCOMPARE(rows.stored, lines);
     QCOMPARE(source.remaining(), 0);
 }
 
-void tst_TestDataGenerator::orderNumbersSkipEmptyOrders()
+void tst_DemoDataGenerator::orderNumbersSkipEmptyOrders()
 {
-    TestDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
+    DemoDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
     ScriptedRandomSource source({
         0.5, // month 1: Int(0.5 × 8) = 4 orders
         0.0,
@@ -536,7 +537,7 @@ void tst_TestDataGenerator::orderNumbersSkipEmptyOrders()
     });
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateOrders(rows, { 1 }, { 1 }, 8, 2, -1));
+    KUNDORA_TRY(DemoDataGenerator::generateOrders(rows, { 1 }, { 1 }, 8, 2, -1));
 
     QCOMPARE(source.remaining(), 0);
     QCOMPARE(rows.stored, 3);
@@ -546,7 +547,7 @@ void tst_TestDataGenerator::orderNumbersSkipEmptyOrders()
     QCOMPARE(rows.number(2, QStringLiteral("BestellungsNr")), 5);
 }
 
-void tst_TestDataGenerator::monthDrawWithoutOrders_data()
+void tst_DemoDataGenerator::monthDrawWithoutOrders_data()
 {
     QTest::addColumn<QList<qint32>>("customers");
     QTest::addColumn<QList<qint32>>("articles");
@@ -566,7 +567,7 @@ void tst_TestDataGenerator::monthDrawWithoutOrders_data()
     QTest::newRow("negative months") << keys << keys << 30 << -5 << 0;
 }
 
-void tst_TestDataGenerator::monthDrawWithoutOrders()
+void tst_DemoDataGenerator::monthDrawWithoutOrders()
 {
     QFETCH(QList<qint32>, customers);
     QFETCH(QList<qint32>, articles);
@@ -577,15 +578,15 @@ void tst_TestDataGenerator::monthDrawWithoutOrders()
     ScriptedRandomSource source(QList<double>(draws, 0.99999));
     RandomSource::Override use(source);
     RecordingRows rows;
-    KUNDORA_TRY(TestDataGenerator::generateOrders(
+    KUNDORA_TRY(DemoDataGenerator::generateOrders(
         rows, customers, articles, qint16(ordersPerMonth), qint16(months), 10));
     QCOMPARE(rows.rows.size(), 0);
     QCOMPARE(source.remaining(), 0);
 }
 
-void tst_TestDataGenerator::orderNumberOverflow()
+void tst_DemoDataGenerator::orderNumberOverflow()
 {
-    TestDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
+    DemoDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
     // 32766 orders in month 1 and one in month 2 reach number 32767; month 3 asks for one more.
     QList<double> draws { 0.99999 };
     draws << QList<double>(32766 * 5, 0.0);
@@ -595,12 +596,12 @@ void tst_TestDataGenerator::orderNumberOverflow()
     RandomSource::Override use(source);
     CountingRows rows;
     KUNDORA_EXPECT_ERROR(
-        TestDataGenerator::generateOrders(rows, { 1 }, { 1 }, 32767, 3, 1), KundoraError::Overflow);
+        DemoDataGenerator::generateOrders(rows, { 1 }, { 1 }, 32767, 3, 1), KundoraError::Overflow);
     QCOMPARE(rows.stored, 32767);
     QCOMPARE(rows.current.value(QStringLiteral("BestellungsNr")).toInt16(), qint16(32767));
 }
 
-void tst_TestDataGenerator::orderDateOutOfRange_data()
+void tst_DemoDataGenerator::orderDateOutOfRange_data()
 {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<int>("months");
@@ -612,13 +613,13 @@ void tst_TestDataGenerator::orderDateOutOfRange_data()
     QTest::newRow("far beyond year 1") << QDate(2008, 4, 15) << 32767 << true;
 }
 
-void tst_TestDataGenerator::orderDateOutOfRange()
+void tst_DemoDataGenerator::orderDateOutOfRange()
 {
     QFETCH(QDate, today);
     QFETCH(int, months);
     QFETCH(bool, fails);
 
-    TestDataGenerator::ClockOverride clock([today] { return today; });
+    DemoDataGenerator::ClockOverride clock([today] { return today; });
     // No order until the last month, then one on its first day.
     QList<double> draws(months - 1, 0.0);
     draws << 0.5 << drawFor(1, 31) << 0.0 << 0.0 << 0.0 << 0.0;
@@ -627,25 +628,25 @@ void tst_TestDataGenerator::orderDateOutOfRange()
     RecordingRows rows;
     if (fails) {
         KUNDORA_EXPECT_ERROR(
-            TestDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(months), 1),
+            DemoDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(months), 1),
             KundoraError::Overflow);
         QCOMPARE(rows.rows.size(), 0);
     } else {
-        KUNDORA_TRY(TestDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(months), 1));
+        KUNDORA_TRY(DemoDataGenerator::generateOrders(rows, { 1 }, { 1 }, 2, qint16(months), 1));
         QCOMPARE(rows.date(0, QStringLiteral("bestellDatum")).year(), 100);
     }
 }
 
-void tst_TestDataGenerator::writesThroughRecordset_data()
+void tst_DemoDataGenerator::writesThroughRecordset_data()
 {
     TestSupport::addEngineRows("stored values");
 }
 
-void tst_TestDataGenerator::writesThroughRecordset()
+void tst_DemoDataGenerator::writesThroughRecordset()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    TestDataGenerator::ClockOverride clock([] { return QDate(2008, 4, 15); });
+    DemoDataGenerator::ClockOverride clock([] { return QDate(2008, 4, 15); });
     Connection cn(setting);
 
     QList<double> draws { 0.25, 0.15, 0.55, 0.35, 0.5, 0.5, 0.5, 0.5, 0.1, 0.9 }; // one customer
@@ -658,13 +659,13 @@ void tst_TestDataGenerator::writesThroughRecordset()
 
     KUNDORA_TRY({
         Recordset rsKunden(cn, Table::Kunden);
-        TestDataGenerator::ZufallsKundenGenerieren(rsKunden, 2);
+        DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, 2);
         rsKunden.close();
         Recordset rsArtikel(cn, Table::Artikel);
-        TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, 2);
+        DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, 2);
         rsArtikel.close();
         Recordset rsBestellungen(cn, Table::Bestellungen);
-        TestDataGenerator::ZufallsbestellungenGenerieren(rsBestellungen, 2, 1, 2);
+        DemoDataGenerator::ZufallsbestellungenGenerieren(rsBestellungen, 2, 1, 2);
         rsBestellungen.close();
     });
     QCOMPARE(source.remaining(), 0);
@@ -718,7 +719,7 @@ void tst_TestDataGenerator::writesThroughRecordset()
     QCOMPARE(articleKeys.size(), 2);
 }
 
-void tst_TestDataGenerator::ordersOnEmptyTables_data()
+void tst_DemoDataGenerator::ordersOnEmptyTables_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("customers");
@@ -730,7 +731,7 @@ void tst_TestDataGenerator::ordersOnEmptyTables_data()
     }
 }
 
-void tst_TestDataGenerator::ordersOnEmptyTables()
+void tst_DemoDataGenerator::ordersOnEmptyTables()
 {
     QFETCH(Engine, engine);
     QFETCH(int, customers);
@@ -744,17 +745,17 @@ void tst_TestDataGenerator::ordersOnEmptyTables()
     RandomSource::Override use(source);
     KUNDORA_TRY({
         Recordset rsKunden(cn, Table::Kunden);
-        TestDataGenerator::ZufallsKundenGenerieren(rsKunden, qint16(customers));
+        DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, qint16(customers));
         Recordset rsArtikel(cn, Table::Artikel);
-        TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, qint16(articles));
+        DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, qint16(articles));
         Recordset rsBestellungen(cn, Table::Bestellungen);
-        QCOMPARE(TestDataGenerator::customerKeys(rsBestellungen).size(), customers);
-        QCOMPARE(TestDataGenerator::articleKeys(rsBestellungen).size(), articles);
-        TestDataGenerator::ZufallsbestellungenGenerieren(rsBestellungen, 30, 3, 10);
+        QCOMPARE(DemoDataGenerator::customerKeys(rsBestellungen).size(), customers);
+        QCOMPARE(DemoDataGenerator::articleKeys(rsBestellungen).size(), articles);
+        DemoDataGenerator::ZufallsbestellungenGenerieren(rsBestellungen, 30, 3, 10);
     });
     QCOMPARE(source.remaining(), 0);
     KUNDORA_TRY(QCOMPARE(Recordset(cn, Table::Bestellungen).eof(), true));
 }
 
-QTEST_GUILESS_MAIN(tst_TestDataGenerator)
-#include "tst_testdatagenerator.moc"
+QTEST_GUILESS_MAIN(tst_DemoDataGenerator)
+#include "tst_demodatagenerator.moc"

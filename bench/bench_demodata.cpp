@@ -10,9 +10,9 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
-#include "testdata/RowSink.h"
-#include "testdata/TestDataGenerator.h"
-#include "testdata/TestDataRun.h"
+#include "demodata/RowSink.h"
+#include "demodata/DemoDataGenerator.h"
+#include "demodata/DemoDataRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -186,7 +186,7 @@ QList<QList<FieldValue>> readAll(Connection &cn, Table table)
 struct Size
 {
     const char *name;
-    TestDataRun::Counts counts;
+    DemoDataRun::Counts counts;
 };
 
 QString number(qint64 value)
@@ -194,7 +194,7 @@ QString number(qint64 value)
     return QLocale(QLocale::English).toString(value);
 }
 
-QString countsText(const TestDataRun::Counts &c)
+QString countsText(const DemoDataRun::Counts &c)
 {
     return QStringLiteral(
         "%1 customers, %2 articles, < %3 orders a month for %4 months, <= %5 lines an order")
@@ -204,7 +204,7 @@ QString countsText(const TestDataRun::Counts &c)
 
 bool runSqlite(const Size &size, const QTemporaryDir &folder)
 {
-    const TestDataRun::Counts &counts = size.counts;
+    const DemoDataRun::Counts &counts = size.counts;
     out() << "== " << size.name << ": " << countsText(counts) << "\n";
 
     // The run as the dialog makes it, on a new file.
@@ -218,7 +218,7 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder)
         Connection cn(runSetting);
         QElapsedTimer timer;
         timer.start();
-        TestDataRun::run(cn, counts);
+        DemoDataRun::run(cn, counts);
         runSeconds = timer.nsecsElapsed() / 1e9;
     }
 
@@ -229,15 +229,15 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder)
     {
         DefaultRandomSource random;
         RandomSource::Override use(random);
-        TestDataGenerator::generateCustomers(kunden, counts.kundendaten);
-        TestDataGenerator::generateArticles(artikel, counts.artikeldaten);
+        DemoDataGenerator::generateCustomers(kunden, counts.kundendaten);
+        DemoDataGenerator::generateArticles(artikel, counts.artikeldaten);
         QList<qint32> customerKeys;
         QList<qint32> articleKeys;
         for (qint32 key = 1; key <= qMax<qint32>(counts.kundendaten, 0); ++key)
             customerKeys << key;
         for (qint32 key = 1; key <= qMax<qint32>(counts.artikeldaten, 0); ++key)
             articleKeys << key;
-        TestDataGenerator::generateOrders(bestellungen, customerKeys, articleKeys,
+        DemoDataGenerator::generateOrders(bestellungen, customerKeys, articleKeys,
             counts.bestellungenProMonat, counts.testdatenMonate, counts.artikelProBestellung);
     }
 
@@ -294,7 +294,7 @@ void runServer(const Size &size, const QString &host, int port)
     Connection cn(setting);
     QElapsedTimer timer;
     timer.start();
-    TestDataRun::run(cn, size.counts);
+    DemoDataRun::run(cn, size.counts);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint64 customers = cn.value(Statement::CustomerCount).toInt32();
     const qint64 articles = cn.value(Statement::ArticleCount).toInt32();
@@ -319,7 +319,7 @@ int main(int argc, char **argv)
         } else if (args[i] == QStringLiteral("--port") && i + 1 < args.size()) {
             port = args[++i].toInt();
         } else {
-            std::fprintf(stderr, "usage: bench_testdata [--server HOST [--port N]]\n");
+            std::fprintf(stderr, "usage: bench_demodata [--server HOST [--port N]]\n");
             return 2;
         }
     }
@@ -327,12 +327,12 @@ int main(int argc, char **argv)
     // The largest run a user can ask for: the counts at the top of the 16-bit range, and as
     // many orders as the 16-bit order numbers allow (120 × 273 = 32,760 at most).
     const Size sizes[] = {
-        { "defaults", TestDataRun::Counts() },
-        { "largest", TestDataRun::Counts { 32767, 32767, 274, 120, 10 } },
+        { "defaults", DemoDataRun::Counts() },
+        { "largest", DemoDataRun::Counts { 32767, 32767, 274, 120, 10 } },
     };
     // Both runs and the in-memory rows see the same month, also across midnight.
     const QDate today = QDate::currentDate();
-    TestDataGenerator::ClockOverride clock([today] { return today; });
+    DemoDataGenerator::ClockOverride clock([today] { return today; });
 
     QTemporaryDir folder;
     bool ok = true;
@@ -344,7 +344,7 @@ int main(int argc, char **argv)
                 runServer(size, host, port);
         }
     } catch (const KundoraError &error) {
-        std::fprintf(stderr, "bench_testdata: error %d: %s\n", error.number(), error.what());
+        std::fprintf(stderr, "bench_demodata: error %d: %s\n", error.number(), error.what());
         return 1;
     }
     return ok ? 0 : 1;

@@ -1,23 +1,24 @@
+#include "ScriptedRandomSource.h"
 #include "TestSupport.h"
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
-#include "testdata/TestDataGenerator.h"
-#include "testdata/TestDataRun.h"
+#include "demodata/DemoDataGenerator.h"
+#include "demodata/DemoDataRun.h"
 
 #include <QMap>
 #include <QSet>
 #include <QTest>
 
 using TestSupport::Engine;
-using Input = TestDataRun::Input;
-using Stage = TestDataRun::Stage;
+using Input = DemoDataRun::Input;
+using Stage = DemoDataRun::Stage;
 
-Q_DECLARE_METATYPE(TestDataRun::Input)
-Q_DECLARE_METATYPE(TestDataRun::Stage)
-Q_DECLARE_METATYPE(TestDataRun::Counts)
+Q_DECLARE_METATYPE(DemoDataRun::Input)
+Q_DECLARE_METATYPE(DemoDataRun::Stage)
+Q_DECLARE_METATYPE(DemoDataRun::Counts)
 
 using TestSupport::snapshot;
 
@@ -41,7 +42,7 @@ QList<qint32> keys(Connection &cn, Table table)
     return result;
 }
 
-const TestDataRun::Counts SmallCounts { 5, 4, 3, 2, 2 };
+const DemoDataRun::Counts SmallCounts { 5, 4, 3, 2, 2 };
 
 // The order dates hang on today's month; the tests fix it.
 QDate fixedToday()
@@ -51,7 +52,7 @@ QDate fixedToday()
 
 } // namespace
 
-class tst_TestDataRun : public QObject
+class tst_DemoDataRun : public QObject
 {
     Q_OBJECT
 
@@ -75,26 +76,26 @@ private Q_SLOTS:
     void invalidCountErrors();
 };
 
-void tst_TestDataRun::defaultRunReplacesEverything_data()
+void tst_DemoDataRun::defaultRunReplacesEverything_data()
 {
     TestSupport::addEngineRows("defaults");
 }
 
-void tst_TestDataRun::defaultRunReplacesEverything()
+void tst_DemoDataRun::defaultRunReplacesEverything()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    TestDataGenerator::ClockOverride clock(fixedToday);
+    DemoDataGenerator::ClockOverride clock(fixedToday);
     DefaultRandomSource source;
     RandomSource::Override use(source);
     Connection cn(setting);
-    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+    KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
     const QList<qint32> oldCustomers = keys(cn, Table::Kunden);
     QCOMPARE(oldCustomers.size(), 5);
 
-    TestDataRun::Outcome outcome = TestDataRun::Outcome::Stopped;
-    KUNDORA_TRY(outcome = TestDataRun::run(cn, TestDataRun::Counts()));
-    QCOMPARE(outcome, TestDataRun::Outcome::Done);
+    DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Stopped;
+    KUNDORA_TRY(outcome = DemoDataRun::run(cn, DemoDataRun::Counts()));
+    QCOMPARE(outcome, DemoDataRun::Outcome::Done);
 
     QSet<qint32> customers;
     QSet<qint32> articles;
@@ -146,7 +147,7 @@ void tst_TestDataRun::defaultRunReplacesEverything()
     QCOMPARE(orders.lastKey(), int(orders.size()));
 }
 
-void tst_TestDataRun::stagesAndCountReads()
+void tst_DemoDataRun::stagesAndCountReads()
 {
     KUNDORA_FRESH_DATABASE(setting, TestSupport::Engine::SQLite);
     DefaultRandomSource source;
@@ -164,8 +165,8 @@ void tst_TestDataRun::stagesAndCountReads()
                       .arg(cn.value(Statement::CustomerCount).toInt32());
         return true;
     };
-    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
-    KUNDORA_TRY(TestDataRun::run(cn, counts, onStage));
+    KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
+    KUNDORA_TRY(DemoDataRun::run(cn, counts, onStage));
 
     // The wipe comes after stage 1 is announced; each count is asked for when its stage begins,
     // the order counts last-first.
@@ -183,7 +184,7 @@ void tst_TestDataRun::stagesAndCountReads()
     QCOMPARE(events, expected);
 }
 
-void tst_TestDataRun::failingStageChangesNothing_data()
+void tst_DemoDataRun::failingStageChangesNothing_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("failure");
@@ -203,24 +204,24 @@ void tst_TestDataRun::failingStageChangesNothing_data()
     }
 }
 
-void tst_TestDataRun::failingStageChangesNothing()
+void tst_DemoDataRun::failingStageChangesNothing()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, failure);
     QFETCH(int, errorNumber);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    TestDataGenerator::ClockOverride clock(fixedToday);
+    DemoDataGenerator::ClockOverride clock(fixedToday);
 
     QMap<Table, QStringList> before;
     {
         DefaultRandomSource source;
         RandomSource::Override use(source);
         Connection cn(setting);
-        KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+        KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
         KUNDORA_TRY(before = snapshotAll(cn));
     }
 
-    TestDataRun::Counts counts = SmallCounts;
+    DemoDataRun::Counts counts = SmallCounts;
     QList<double> draws(counts.kundendaten * 10 + counts.artikeldaten * 3, 0.5);
     if (failure == QStringLiteral("date")) {
         // No order for 32766 months, then one dated before year 100.
@@ -232,15 +233,15 @@ void tst_TestDataRun::failingStageChangesNothing()
     Connection cn(setting);
     const auto countSource = [&](Input input) -> qint16 {
         if (failure == QStringLiteral("Kundendaten") && input == Input::Kundendaten)
-            return TestDataRun::toCount(input, QStringLiteral("abc"));
+            return DemoDataRun::toCount(input, QStringLiteral("abc"));
         if (failure == QStringLiteral("Artikeldaten") && input == Input::Artikeldaten)
-            return TestDataRun::toCount(input, QStringLiteral("abc"));
+            return DemoDataRun::toCount(input, QStringLiteral("abc"));
         if (failure == QStringLiteral("ArtikelProBestellung")
             && input == Input::ArtikelProBestellung)
-            return TestDataRun::toCount(input, QStringLiteral("40000"));
+            return DemoDataRun::toCount(input, QStringLiteral("40000"));
         if (failure == QStringLiteral("BestellungenProMonat")
             && input == Input::BestellungenProMonat)
-            return TestDataRun::toCount(input, QStringLiteral("zehn"));
+            return DemoDataRun::toCount(input, QStringLiteral("zehn"));
         return counts.value(input);
     };
     const auto onStage = [&](Stage stage) {
@@ -250,7 +251,7 @@ void tst_TestDataRun::failingStageChangesNothing()
     };
     bool failed = false;
     try {
-        TestDataRun::run(cn, countSource, onStage);
+        DemoDataRun::run(cn, countSource, onStage);
     } catch (const KundoraError &error) {
         failed = true;
         QCOMPARE(error.number(), errorNumber);
@@ -262,7 +263,7 @@ void tst_TestDataRun::failingStageChangesNothing()
     KUNDORA_TRY(QCOMPARE(snapshotAll(check), before));
 }
 
-void tst_TestDataRun::stoppedRunChangesNothing_data()
+void tst_DemoDataRun::stoppedRunChangesNothing_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<Stage>("stopAt");
@@ -275,7 +276,7 @@ void tst_TestDataRun::stoppedRunChangesNothing_data()
     }
 }
 
-void tst_TestDataRun::stoppedRunChangesNothing()
+void tst_DemoDataRun::stoppedRunChangesNothing()
 {
     QFETCH(Engine, engine);
     QFETCH(Stage, stopAt);
@@ -283,44 +284,44 @@ void tst_TestDataRun::stoppedRunChangesNothing()
     DefaultRandomSource source;
     RandomSource::Override use(source);
     Connection cn(setting);
-    KUNDORA_TRY(TestDataRun::run(cn, SmallCounts));
+    KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
     QMap<Table, QStringList> before;
     KUNDORA_TRY(before = snapshotAll(cn));
 
     QList<Stage> announced;
-    TestDataRun::Outcome outcome = TestDataRun::Outcome::Done;
-    KUNDORA_TRY(outcome = TestDataRun::run(
+    DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Done;
+    KUNDORA_TRY(outcome = DemoDataRun::run(
                     cn, [](Input input) { return SmallCounts.value(input); },
                     [&announced, stopAt](Stage stage) {
                         announced << stage;
                         return stage != stopAt;
                     }));
-    QCOMPARE(outcome, TestDataRun::Outcome::Stopped);
+    QCOMPARE(outcome, DemoDataRun::Outcome::Stopped);
     QCOMPARE(announced.last(), stopAt);
     KUNDORA_TRY(QCOMPARE(snapshotAll(cn), before));
     // The connection is still usable for the next run.
-    KUNDORA_TRY(QCOMPARE(TestDataRun::run(cn, SmallCounts), TestDataRun::Outcome::Done));
+    KUNDORA_TRY(QCOMPARE(DemoDataRun::run(cn, SmallCounts), DemoDataRun::Outcome::Done));
 }
 
-void tst_TestDataRun::countsBelowOne_data()
+void tst_DemoDataRun::countsBelowOne_data()
 {
-    QTest::addColumn<TestDataRun::Counts>("counts");
+    QTest::addColumn<DemoDataRun::Counts>("counts");
     QTest::addColumn<int>("customers");
     QTest::addColumn<int>("articles");
     QTest::addColumn<bool>("orders");
 
     QTest::newRow("small counts") << SmallCounts << 5 << 4 << true;
-    QTest::newRow("no customers") << TestDataRun::Counts { 0, 4, 30, 2, 2 } << 0 << 4 << false;
+    QTest::newRow("no customers") << DemoDataRun::Counts { 0, 4, 30, 2, 2 } << 0 << 4 << false;
     QTest::newRow("negative articles")
-        << TestDataRun::Counts { 5, -3, 30, 2, 2 } << 5 << 0 << false;
-    QTest::newRow("negative months") << TestDataRun::Counts { 5, 4, 30, -2, 2 } << 5 << 4 << false;
+        << DemoDataRun::Counts { 5, -3, 30, 2, 2 } << 5 << 0 << false;
+    QTest::newRow("negative months") << DemoDataRun::Counts { 5, 4, 30, -2, 2 } << 5 << 4 << false;
     QTest::newRow("one order per month")
-        << TestDataRun::Counts { 5, 4, 1, 12, 2 } << 5 << 4 << false;
+        << DemoDataRun::Counts { 5, 4, 1, 12, 2 } << 5 << 4 << false;
 }
 
-void tst_TestDataRun::countsBelowOne()
+void tst_DemoDataRun::countsBelowOne()
 {
-    QFETCH(TestDataRun::Counts, counts);
+    QFETCH(DemoDataRun::Counts, counts);
     QFETCH(int, customers);
     QFETCH(int, articles);
     QFETCH(bool, orders);
@@ -328,9 +329,9 @@ void tst_TestDataRun::countsBelowOne()
     DefaultRandomSource source;
     RandomSource::Override use(source);
     Connection cn(setting);
-    KUNDORA_TRY(TestDataRun::run(cn, TestDataRun::Counts { 20, 20, 30, 12, 10 }));
+    KUNDORA_TRY(DemoDataRun::run(cn, DemoDataRun::Counts { 20, 20, 30, 12, 10 }));
 
-    KUNDORA_TRY(TestDataRun::run(cn, counts));
+    KUNDORA_TRY(DemoDataRun::run(cn, counts));
     KUNDORA_TRY({
         QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), customers);
         QCOMPARE(cn.value(Statement::ArticleCount).toInt32(), articles);
@@ -338,12 +339,12 @@ void tst_TestDataRun::countsBelowOne()
     });
 }
 
-void tst_TestDataRun::keysContinueAfterEarlierRuns_data()
+void tst_DemoDataRun::keysContinueAfterEarlierRuns_data()
 {
     TestSupport::addEngineRows("two runs");
 }
 
-void tst_TestDataRun::keysContinueAfterEarlierRuns()
+void tst_DemoDataRun::keysContinueAfterEarlierRuns()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
@@ -354,10 +355,10 @@ void tst_TestDataRun::keysContinueAfterEarlierRuns()
     QMap<Table, QList<qint32>> first;
     QMap<Table, QList<qint32>> second;
     KUNDORA_TRY({
-        TestDataRun::run(cn, SmallCounts);
+        DemoDataRun::run(cn, SmallCounts);
         for (const Table table : Schema::allTables())
             first[table] = keys(cn, table);
-        TestDataRun::run(cn, SmallCounts);
+        DemoDataRun::run(cn, SmallCounts);
         for (const Table table : Schema::allTables())
             second[table] = keys(cn, table);
     });
@@ -370,15 +371,15 @@ void tst_TestDataRun::keysContinueAfterEarlierRuns()
     }
 }
 
-void tst_TestDataRun::sameSequenceSameRows_data()
+void tst_DemoDataRun::sameSequenceSameRows_data()
 {
     TestSupport::addEngineRows("defaults");
 }
 
-void tst_TestDataRun::sameSequenceSameRows()
+void tst_DemoDataRun::sameSequenceSameRows()
 {
     QFETCH(Engine, engine);
-    TestDataGenerator::ClockOverride clock(fixedToday);
+    DemoDataGenerator::ClockOverride clock(fixedToday);
 
     // Each program start begins the same sequence; a second run in it continues the sequence.
     QList<QMap<Table, QStringList>> results;
@@ -389,7 +390,7 @@ void tst_TestDataRun::sameSequenceSameRows()
         RandomSource::Override use(attempt == 1 ? static_cast<RandomSource &>(nextProgramStart)
                                                 : static_cast<RandomSource &>(programStart));
         Connection cn(setting);
-        KUNDORA_TRY(TestDataRun::run(cn, TestDataRun::Counts()));
+        KUNDORA_TRY(DemoDataRun::run(cn, DemoDataRun::Counts()));
         QMap<Table, QStringList> rows;
         KUNDORA_TRY(rows = snapshotAll(cn));
         results << rows;
@@ -399,7 +400,7 @@ void tst_TestDataRun::sameSequenceSameRows()
     QVERIFY(results.at(2)[Table::Kunden] != results.at(0)[Table::Kunden]);
 }
 
-void tst_TestDataRun::parseCount_data()
+void tst_DemoDataRun::parseCount_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -425,19 +426,19 @@ void tst_TestDataRun::parseCount_data()
     QTest::newRow("not a number") << QStringLiteral("nan") << false << 0;
 }
 
-void tst_TestDataRun::parseCount()
+void tst_DemoDataRun::parseCount()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, count);
 
-    const std::optional<qint16> parsed = TestDataRun::parseCount(text);
+    const std::optional<qint16> parsed = DemoDataRun::parseCount(text);
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(int(*parsed), count);
 }
 
-void tst_TestDataRun::invalidCountErrors_data()
+void tst_DemoDataRun::invalidCountErrors_data()
 {
     QTest::addColumn<Input>("input");
     QTest::addColumn<QString>("text");
@@ -466,7 +467,7 @@ void tst_TestDataRun::invalidCountErrors_data()
                                   "Zahl zwischen -32768 und 32767.");
 }
 
-void tst_TestDataRun::invalidCountErrors()
+void tst_DemoDataRun::invalidCountErrors()
 {
     QFETCH(Input, input);
     QFETCH(QString, text);
@@ -474,7 +475,7 @@ void tst_TestDataRun::invalidCountErrors()
     QFETCH(QString, message);
 
     try {
-        TestDataRun::toCount(input, text);
+        DemoDataRun::toCount(input, text);
         QFAIL("no error raised");
     } catch (const KundoraError &error) {
         QCOMPARE(error.number(), number);
@@ -482,5 +483,5 @@ void tst_TestDataRun::invalidCountErrors()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_TestDataRun)
-#include "tst_testdatarun.moc"
+QTEST_GUILESS_MAIN(tst_DemoDataRun)
+#include "tst_demodatarun.moc"

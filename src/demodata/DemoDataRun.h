@@ -12,7 +12,7 @@ class Connection;
 // The database work of one demo-data run, without any window: empties Bestellungen, Artikel
 // and Kunden and fills them again stage by stage, all in one transaction, so a run that fails
 // or is stopped leaves the tables as they were.
-class TestDataRun
+class DemoDataRun
 {
 public:
     enum class Stage { DeleteAll = 1, Customers, Articles, Orders };

@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
 #include "data/Twips.h"
-#include "testdata/TestDataGenerator.h"
-#include "testdata/TestDataRun.h"
-#include "testdata/frmTestdatenGenerieren.h"
+#include "demodata/DemoDataGenerator.h"
+#include "demodata/DemoDataRun.h"
+#include "demodata/frmTestdatenGenerieren.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,7 +44,7 @@ int rowCount(const ConnectionSetting &setting, Table table)
 void fillWithSmallRun(const ConnectionSetting &setting)
 {
     Connection cn(setting);
-    TestDataRun::run(cn, TestDataRun::Counts { 3, 3, 3, 2, 2 });
+    DemoDataRun::run(cn, DemoDataRun::Counts { 3, 3, 3, 2, 2 });
 }
 
 template <typename T> T *child(QWidget *dialog, const char *name)
@@ -460,9 +460,9 @@ void tst_frmTestdatenGenerieren::editDuringRun()
     QCOMPARE(shown.at(1).icon, QMessageBox::Critical);
     QVERIFY2(shown.at(1).text.contains(QStringLiteral("Fehler %1: ").arg(errorNumber)),
         qPrintable(shown.at(1).text));
-    QVERIFY2(shown.at(1).text.contains(TestDataRun::invalidCountMessage(
-                 field == QStringLiteral("txtTestdatenMonate") ? TestDataRun::Input::TestdatenMonate
-                                                               : TestDataRun::Input::Artikeldaten,
+    QVERIFY2(shown.at(1).text.contains(DemoDataRun::invalidCountMessage(
+                 field == QStringLiteral("txtTestdatenMonate") ? DemoDataRun::Input::TestdatenMonate
+                                                               : DemoDataRun::Input::Artikeldaten,
                  text)),
         qPrintable(shown.at(1).text));
     QCOMPARE(status->text(), QStringLiteral("Fehler – nichts wurde geändert."));

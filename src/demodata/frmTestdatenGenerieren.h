@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testdata/TestDataRun.h"
+#include "demodata/DemoDataRun.h"
 
 #include <QDialog>
 #include <QtGlobal>
@@ -39,9 +39,9 @@ private:
     void cmdJetztErstellenClicked();
     void cmdOKClicked();
     void fitFontToCaptions();
-    bool beginStage(TestDataRun::Stage stage);
-    qint16 readCount(TestDataRun::Input input) const;
-    QLineEdit *textFor(TestDataRun::Input input) const;
+    bool beginStage(DemoDataRun::Stage stage);
+    qint16 readCount(DemoDataRun::Input input) const;
+    QLineEdit *textFor(DemoDataRun::Input input) const;
 
     QLabel *Label1;
     QLineEdit *txtAnzahlKundendaten;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testdata/RowSink.h"
+#include "demodata/RowSink.h"
 
 #include <QDate>
 #include <QList>
@@ -12,7 +12,7 @@ class Recordset;
 
 // The three generators of random demonstration data. Every value comes from
 // RandomSource::instance() in a fixed order of draws, so a run can be repeated exactly.
-class TestDataGenerator
+class DemoDataGenerator
 {
 public:
     // Customers: ten draws each; none when Anzahl is below 1.

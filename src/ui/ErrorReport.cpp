@@ -1,6 +1,6 @@
-#include "app/ErrorReport.h"
+#include "ui/ErrorReport.h"
 
-#include "app/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "data/KundoraError.h"
 
 #include <QCoreApplication>

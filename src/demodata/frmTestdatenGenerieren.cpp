@@ -1,10 +1,10 @@
-#include "testdata/frmTestdatenGenerieren.h"
+#include "demodata/frmTestdatenGenerieren.h"
 
-#include "app/ErrorReport.h"
-#include "app/MessageBox.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "data/Connection.h"
 #include "data/Twips.h"
-#include "testdata/TestDataGenerator.h"
+#include "demodata/DemoDataGenerator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr std::array<TestDataRun::Input, 5> AllInputs {
-    TestDataRun::Input::Kundendaten,
-    TestDataRun::Input::Artikeldaten,
-    TestDataRun::Input::BestellungenProMonat,
-    TestDataRun::Input::TestdatenMonate,
-    TestDataRun::Input::ArtikelProBestellung,
+constexpr std::array<DemoDataRun::Input, 5> AllInputs {
+    DemoDataRun::Input::Kundendaten,
+    DemoDataRun::Input::Artikeldaten,
+    DemoDataRun::Input::BestellungenProMonat,
+    DemoDataRun::Input::TestdatenMonate,
+    DemoDataRun::Input::ArtikelProBestellung,
 };
 
 // The wait pointer for as long as the run lasts, however it ends.
@@ -72,16 +72,16 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, 
     return button;
 }
 
-QString stageText(TestDataRun::Stage stage)
+QString stageText(DemoDataRun::Stage stage)
 {
     switch (stage) {
-    case TestDataRun::Stage::DeleteAll:
+    case DemoDataRun::Stage::DeleteAll:
         return QStringLiteral("Vorhandene Daten in Datenbank löschen:");
-    case TestDataRun::Stage::Customers:
+    case DemoDataRun::Stage::Customers:
         return QStringLiteral("Fiktive Kunden anlegen:");
-    case TestDataRun::Stage::Articles:
+    case DemoDataRun::Stage::Articles:
         return QStringLiteral("Testartikel anlegen:");
-    case TestDataRun::Stage::Orders:
+    case DemoDataRun::Stage::Orders:
         return QStringLiteral("Testbestellungen generieren:");
     }
     return QString();
@@ -155,18 +155,18 @@ void frmTestdatenGenerieren::TestdatenGenerieren()
 
 void frmTestdatenGenerieren::ZufallsKundenGenerieren(Recordset &rsKunden, qint16 Anzahl)
 {
-    TestDataGenerator::ZufallsKundenGenerieren(rsKunden, Anzahl);
+    DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, Anzahl);
 }
 
 void frmTestdatenGenerieren::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 Anzahl)
 {
-    TestDataGenerator::ZufallsArtikelGenerieren(rsArtikel, Anzahl);
+    DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, Anzahl);
 }
 
 void frmTestdatenGenerieren::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
     qint16 BestellungenProMonat, qint16 MonateDaten, qint16 AnzahlArtikelProBestellung)
 {
-    TestDataGenerator::ZufallsbestellungenGenerieren(
+    DemoDataGenerator::ZufallsbestellungenGenerieren(
         rsBestellungen, BestellungenProMonat, MonateDaten, AnzahlArtikelProBestellung);
 }
 
@@ -215,10 +215,10 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     }
 
     // Every count is checked before anything is wiped.
-    for (const TestDataRun::Input input : AllInputs) {
+    for (const DemoDataRun::Input input : AllInputs) {
         QLineEdit *edit = textFor(input);
-        if (!TestDataRun::parseCount(edit->text())) {
-            MessageBox::information(this, TestDataRun::invalidCountMessage(input, edit->text()),
+        if (!DemoDataRun::parseCount(edit->text())) {
+            MessageBox::information(this, DemoDataRun::invalidCountMessage(input, edit->text()),
                 QString(), QMessageBox::Warning);
             edit->setFocus();
             edit->selectAll();
@@ -237,12 +237,12 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     m_running = true;
     m_closeRequested = false;
 
-    TestDataRun::Outcome outcome = TestDataRun::Outcome::Stopped;
+    DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Stopped;
     QString failure;
     try {
-        outcome = TestDataRun::run(
-            *connection, [this](TestDataRun::Input input) { return readCount(input); },
-            [this](TestDataRun::Stage stage) { return beginStage(stage); });
+        outcome = DemoDataRun::run(
+            *connection, [this](DemoDataRun::Input input) { return readCount(input); },
+            [this](DemoDataRun::Stage stage) { return beginStage(stage); });
         connection->close();
     } catch (...) {
         failure = failureText(ErrorReport::text(std::current_exception()));
@@ -257,7 +257,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         lblStatus->setText(FailedStatus);
         ProgressBar1->setValue(ProgressBar1->minimum());
         MessageBox::error(this, failure);
-    } else if (outcome == TestDataRun::Outcome::Done) {
+    } else if (outcome == DemoDataRun::Outcome::Done) {
         lblStatus->setText(QStringLiteral("Fertig!"));
     }
     if (m_closeRequested)
@@ -278,8 +278,8 @@ void frmTestdatenGenerieren::fitFontToCaptions()
             if (metrics.horizontalAdvance(label->text()) > label->width())
                 return false;
         }
-        for (const TestDataRun::Stage stage :
-            { TestDataRun::Stage::DeleteAll, TestDataRun::Stage::Orders }) {
+        for (const DemoDataRun::Stage stage :
+            { DemoDataRun::Stage::DeleteAll, DemoDataRun::Stage::Orders }) {
             if (metrics.horizontalAdvance(stageText(stage)) > lblStatus->width())
                 return false;
         }
@@ -290,11 +290,11 @@ void frmTestdatenGenerieren::fitFontToCaptions()
     setFont(captionFont);
 }
 
-bool frmTestdatenGenerieren::beginStage(TestDataRun::Stage stage)
+bool frmTestdatenGenerieren::beginStage(DemoDataRun::Stage stage)
 {
     lblStatus->setText(stageText(stage));
-    if (stage == TestDataRun::Stage::DeleteAll) {
-        ProgressBar1->setMaximum(TestDataRun::StageCount);
+    if (stage == DemoDataRun::Stage::DeleteAll) {
+        ProgressBar1->setMaximum(DemoDataRun::StageCount);
         ProgressBar1->setMinimum(0);
     }
     ProgressBar1->setValue(int(stage));
@@ -303,23 +303,23 @@ bool frmTestdatenGenerieren::beginStage(TestDataRun::Stage stage)
     return !m_closeRequested;
 }
 
-qint16 frmTestdatenGenerieren::readCount(TestDataRun::Input input) const
+qint16 frmTestdatenGenerieren::readCount(DemoDataRun::Input input) const
 {
-    return TestDataRun::toCount(input, textFor(input)->text());
+    return DemoDataRun::toCount(input, textFor(input)->text());
 }
 
-QLineEdit *frmTestdatenGenerieren::textFor(TestDataRun::Input input) const
+QLineEdit *frmTestdatenGenerieren::textFor(DemoDataRun::Input input) const
 {
     switch (input) {
-    case TestDataRun::Input::Kundendaten:
+    case DemoDataRun::Input::Kundendaten:
         return txtAnzahlKundendaten;
-    case TestDataRun::Input::Artikeldaten:
+    case DemoDataRun::Input::Artikeldaten:
         return txtAnzahlArtikeldaten;
-    case TestDataRun::Input::BestellungenProMonat:
+    case DemoDataRun::Input::BestellungenProMonat:
         return txtBestellungenProMonat;
-    case TestDataRun::Input::TestdatenMonate:
+    case DemoDataRun::Input::TestdatenMonate:
         return txtTestdatenMonate;
-    case TestDataRun::Input::ArtikelProBestellung:
+    case DemoDataRun::Input::ArtikelProBestellung:
         return txtAnzahlArtikelProBestellung;
     }
     return txtAnzahlKundendaten;
