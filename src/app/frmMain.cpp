@@ -7,6 +7,7 @@
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "orders/frmNeueBestellung.h"
 
 #include <QAction>
 #include <QMenu>
@@ -65,7 +66,8 @@ void frmMain::createMenus()
         tr("Kunden nach Geburtsdatum sortieren"));
 
     QMenu *mnuBestellungen = newMenu(QStringLiteral("mnuBestellungen"), tr("Beste&llungen"));
-    addEntry(mnuBestellungen, QStringLiteral("mnuNeueBestellung"), tr("&Neue Bestellung"));
+    QAction *mnuNeueBestellung
+        = addEntry(mnuBestellungen, QStringLiteral("mnuNeueBestellung"), tr("&Neue Bestellung"));
 
     QMenu *mnuExtras = newMenu(QStringLiteral("mnuExtras"), tr("E&xtras"));
     QAction *mnuWaehrungsRechner
@@ -77,6 +79,8 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
+    connect(mnuNeueBestellung, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNeueBestellung_Click(); }); });
 }
 
 QAction *frmMain::addEntry(
@@ -149,4 +153,11 @@ void frmMain::mnuTestdatenGenerieren_Click()
         throw;
     }
     InteropUserControl1->LoadCustomers();
+}
+
+void frmMain::mnuNeueBestellung_Click()
+{
+    if (!m_frmNeueBestellung)
+        m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(this);
+    m_frmNeueBestellung->NeueBestellung(AktuelleIDKunde, AktuelleKundeDisplay);
 }

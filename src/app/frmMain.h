@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ClockStatusBar;
 class InteropUserControl;
 class QAction;
 class QMenu;
+class frmNeueBestellung;
 struct Customer;
 
 // The program's only top-level window: the customer list, the status bar and the menus that
@@ -44,8 +46,11 @@ private:
     void mnuProgrammBeenden_Click();
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
+    void mnuNeueBestellung_Click();
 
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;
     bool m_loaded = false;
+    // The one order dialog of the program run, made at its first use.
+    std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;
 };

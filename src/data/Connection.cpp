@@ -172,6 +172,12 @@ void Connection::beginTransaction()
     m_inTransaction = true;
 }
 
+void Connection::beginWriteTransaction()
+{
+    run(m_dialect->beginWriteTransaction());
+    m_inTransaction = true;
+}
+
 void Connection::commit()
 {
     if (!database().commit())

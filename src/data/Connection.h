@@ -50,6 +50,8 @@ public:
     void recreateTables();
 
     void beginTransaction();
+    // A transaction that holds the write lock from the start (see SqlDialect).
+    void beginWriteTransaction();
     void commit();
     void rollback(); // never throws: it runs on failure paths
 

@@ -11,6 +11,16 @@
 
 #include <memory>
 
+// The statements of order entry. Parameters are bound in the order given.
+enum class OrderStatement {
+    HighestOrderNumber, // MAX(BestellungsNr); null when Bestellungen is empty
+    LowestFreeOrderNumber, // the smallest number from 1 up that no order uses; null when none is free
+    OrderNumberUsed, // (BestellungsNr): a row when an order line carries the number
+    CustomerExists, // (IDKunde): a row when the customer is there
+    ArticleList, // IDArtikel, Artikelnummer, Artikelname, Kategorie, NettoPreis, Mwst by key
+    LockOrderStore, // serialises order stores until the transaction ends; empty when not needed
+};
+
 // Everything that differs between the databases: SQL text, declared types, how a key is
 // numbered and read back, and how dates and amounts are stored. Nothing outside src/data
 // knows which database it talks to.
@@ -46,6 +56,11 @@ public:
     static QString containsPattern(const QString &text);
 
     QString dropTable(Table table) const;
+
+    virtual QString orderStatement(OrderStatement statement) const;
+    // Starts a transaction that holds the write lock from its first statement on, so that a
+    // check and the write that depends on it see the same data.
+    virtual QString beginWriteTransaction() const = 0;
 
     // A value already converted to the column's type, as the driver binds it.
     virtual QVariant toStorage(const Column &column, const FieldValue &value) const = 0;
