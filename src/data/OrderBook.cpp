@@ -49,6 +49,8 @@ QList<ArticleRow> OrderBook::articles()
         return value.isNull() ? QString() : value.toString();
     };
     QList<ArticleRow> rows;
+    if (query.size() > 0)
+        rows.reserve(query.size());
     while (query.next()) {
         ArticleRow row;
         row.id = dialect.fromStorage(keyColumn, query.value(0)).toInt32();
