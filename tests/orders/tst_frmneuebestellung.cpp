@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -170,6 +171,7 @@ private Q_SLOTS:
     void modalPath_data();
     void modalPath();
     void failingDatabaseShowsNoWindow();
+    void failingStoreKeepsTheOrder();
     void mainWindowCommand();
     void screenshot();
 };
@@ -875,14 +877,19 @@ void tst_frmNeueBestellung::modalPath()
     const qint32 idKunde = shop.customers.at(1);
     const QString display = QStringLiteral("Özdemir, Vera");
     bool wasModal = false;
+    bool connectionsClosed = false;
     QTimer::singleShot(0, &dialog, [&] {
         wasModal = QApplication::activeModalWidget() == &dialog;
+        // Both steps closed their connections before the window was shown.
+        connectionsClosed = QSqlDatabase::connectionNames().isEmpty();
         addLine(&dialog, 2, QStringLiteral("5"));
         QTest::keyClick(child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum")), Qt::Key_Return);
     });
     QTimer::singleShot(5000, &dialog, [&] { dialog.reject(); });
     QVERIFY(dialog.NeueBestellung(idKunde, display));
     QVERIFY(wasModal);
+    QVERIFY(connectionsClosed);
+    QVERIFY(QSqlDatabase::connectionNames().isEmpty());
     QCOMPARE(idKunde, shop.customers.at(1));
     QCOMPARE(display, QStringLiteral("Özdemir, Vera"));
     const QStringList rows = orderRows(setting);
@@ -907,6 +914,30 @@ void tst_frmNeueBestellung::failingDatabaseShowsNoWindow()
     KUNDORA_EXPECT_ERROR(dialog.NeueBestellung(1, QStringLiteral("Abel")), KundoraError::DataAccess);
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel")));
+}
+
+void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const Shop shop = fillShop(setting);
+    OpenDialog open(shop.customers.at(0), QString());
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, QStringLiteral("2"));
+    // The database goes away while the order is entered.
+    ConnectionSetting unreachable;
+    unreachable.host = QStringLiteral("/nonexistent/kundora-socket");
+    ConnectionSetting::setCurrent(unreachable);
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    const QStringList boxes = boxTexts();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QStringLiteral("kann nicht geöffnet werden")), qPrintable(boxes.first()));
+    QVERIFY(open.dialog.isVisible());
+    QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
+    // Back again, the same order is stored.
+    ConnectionSetting::setCurrent(setting);
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    QVERIFY(!open.dialog.isVisible());
+    QCOMPARE(orderRows(setting).size(), 1);
 }
 
 void tst_frmNeueBestellung::mainWindowCommand()

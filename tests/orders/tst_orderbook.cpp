@@ -361,15 +361,23 @@ void tst_OrderBook::twoClientsOneNumber()
     }
     constexpr int Rounds = 4;
     for (qint16 number = 1; number <= Rounds; ++number) {
-        std::array<OrderBook::StoreResult, 2> results;
+        std::array<OrderEntry::Result, 2> results;
         std::array<QString, 2> errors;
         std::latch ready(2);
         const auto client = [&](int i) {
             try {
                 Connection cn(setting);
-                const OrderToStore mine = order(shop.customers.at(i), number, { { shop.articles.at(i), i + 1 } });
+                OrderDraft draft;
+                ArticleRow article;
+                article.id = shop.articles.at(i);
+                article.nettoPreis = euro(1);
+                article.mwst = 19;
+                if (draft.add(article, i + 1))
+                    throw KundoraError::program(QStringLiteral("line refused"));
                 ready.arrive_and_wait();
-                results[i] = OrderBook(cn).store(mine, [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+                results[i] = OrderEntry::store(cn, shop.customers.at(i), QString::number(number),
+                    QStringLiteral("24.12.2024"), draft, QLocale(),
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
             } catch (const KundoraError &error) {
                 errors[i] = error.message();
             }
@@ -381,13 +389,16 @@ void tst_OrderBook::twoClientsOneNumber()
 
         QCOMPARE(errors[0], QString());
         QCOMPARE(errors[1], QString());
-        const int winners = int(results[0].outcome == OrderBook::Outcome::Stored)
-            + int(results[1].outcome == OrderBook::Outcome::Stored);
+        const int winners = int(results[0].outcome == OrderEntry::Outcome::Stored)
+            + int(results[1].outcome == OrderEntry::Outcome::Stored);
         QCOMPARE(winners, 1);
-        const int winner = results[0].outcome == OrderBook::Outcome::Stored ? 0 : 1;
-        const OrderBook::StoreResult &loser = results[1 - winner];
-        QCOMPARE(loser.outcome, OrderBook::Outcome::NumberTaken);
-        QCOMPARE(int(loser.nextFree.value_or(0)), number + 1);
+        const int winner = results[0].outcome == OrderEntry::Outcome::Stored ? 0 : 1;
+        const OrderEntry::Result &loser = results[1 - winner];
+        QCOMPARE(loser.outcome, OrderEntry::Outcome::NumberTaken);
+        QCOMPARE(int(loser.proposedNumber.value_or(0)), number + 1);
+        QVERIFY2(loser.message.startsWith(QStringLiteral("Die Bestellungs-Nr. %1 ist schon vergeben. Die nächste "
+                                                         "freie Nummer ist %2;").arg(number).arg(number + 1)),
+            qPrintable(loser.message));
 
         Connection cn(setting);
         QStringList lines;
