@@ -58,7 +58,6 @@ public:
     // The two halves of remove, for a model that must report them one after the other.
     void removeKeepingPositions(qsizetype index);
     void renumber();
-    void clear() { m_lines.clear(); }
 
     const QList<OrderLine> &lines() const { return m_lines; }
     qsizetype size() const { return m_lines.size(); }

@@ -140,7 +140,7 @@ bool frmNeueBestellung::NeueBestellung(const qint32 &IDKunde, const QString &Kun
 
 void frmNeueBestellung::prepare(const qint32 &IDKunde, const QString &KundeDisplay)
 {
-    // Both database steps come first, so a failing one leaves no half-filled window behind.
+    // A failing database step leaves no half-filled window behind.
     const std::optional<qint16> proposal = LetzteBestellungsNr();
     buildWindow();
     try {

@@ -255,7 +255,8 @@ void tst_frmNeueBestellung::window()
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    QVERIFY(dialog.minimumSize().isEmpty() || dialog.minimumSize() == QSize(0, 0));
+    // Sizable.
+    QCOMPARE(dialog.minimumSize(), QSize(0, 0));
     QCOMPARE(dialog.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     QVERIFY(child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->isDefault());
