@@ -28,9 +28,10 @@ constexpr double GoalMs = 150;
 
 qint32 fill(const ConnectionSetting &setting)
 {
-    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier", "Kabel",
-        "Stecker", "Lampe", "Schalter", "Rohr" };
-    static const char *const categories[] = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
+    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
+        "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
+    static const char *const categories[]
+        = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
     Connection connection(setting);
     connection.execute(Statement::DeleteOrderLines);
     connection.execute(Statement::DeleteArticles);
@@ -53,10 +54,14 @@ qint32 fill(const ConnectionSetting &setting)
     for (int i = 0; i < Articles; ++i) {
         artikel.addNew();
         artikel.setField(QStringLiteral("Artikelname"),
-            QString::fromUtf8(names[draw(std::size(names))]) + QStringLiteral(" %1 mm").arg(draw(200) + 1));
-        artikel.setField(QStringLiteral("Kategorie"), QString::fromUtf8(categories[draw(std::size(categories))]));
-        artikel.setField(QStringLiteral("Artikelnummer"), QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
-        artikel.setField(QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
+            QString::fromUtf8(names[draw(std::size(names))])
+                + QStringLiteral(" %1 mm").arg(draw(200) + 1));
+        artikel.setField(QStringLiteral("Kategorie"),
+            QString::fromUtf8(categories[draw(std::size(categories))]));
+        artikel.setField(QStringLiteral("Artikelnummer"),
+            QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
+        artikel.setField(
+            QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
         artikel.setField(QStringLiteral("Mwst"), qint16(draw(2) ? 19 : 7));
         artikel.update();
         if (i == 0)
@@ -70,7 +75,8 @@ qint32 fill(const ConnectionSetting &setting)
         bestellungen.setField(QStringLiteral("IDKunde"), customer);
         bestellungen.setField(QStringLiteral("IDArtikel"), firstArticle + draw(Articles));
         bestellungen.setField(QStringLiteral("BestellungsNr"), qint16(i / 4 + 1));
-        bestellungen.setField(QStringLiteral("bestellDatum"), DateValue::fromYmd(2024, 1 + draw(12), 1 + draw(28)));
+        bestellungen.setField(
+            QStringLiteral("bestellDatum"), DateValue::fromYmd(2024, 1 + draw(12), 1 + draw(28)));
         bestellungen.setField(QStringLiteral("Stück"), qint32(draw(10) + 1));
         bestellungen.update();
     }
@@ -81,7 +87,8 @@ qint32 fill(const ConnectionSetting &setting)
 
 void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
 {
-    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6, detail.toLocal8Bit().constData());
+    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
+        detail.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -94,8 +101,10 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     QCommandLineParser parser;
-    const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
     parser.addOption(serverOption);
     parser.addOption(portOption);
     parser.addHelpOption();
@@ -121,7 +130,8 @@ int main(int argc, char *argv[])
         {
             Connection cn(setting);
             const int rows = int(OrderBook(cn).articles().size());
-            report("read the article list alone", timer.nsecsElapsed(), QStringLiteral("%1 rows").arg(rows));
+            report("read the article list alone", timer.nsecsElapsed(),
+                QStringLiteral("%1 rows").arg(rows));
         }
 
         // The dialog object lives for the program run; each opening makes the window anew.
@@ -149,13 +159,16 @@ int main(int argc, char *argv[])
             detail = QStringLiteral("%1 rows, first %2, proposal %3")
                          .arg(list->model()->rowCount())
                          .arg(list->model()->index(0, 0).data().toString())
-                         .arg(dialog.findChild<QWidget *>(QStringLiteral("txtBestellungsNr"))->property("text").toString());
+                         .arg(dialog.findChild<QWidget *>(QStringLiteral("txtBestellungsNr"))
+                                  ->property("text")
+                                  .toString());
             dialog.reject();
         }
         report("opening until shown and painted, mean", total / (Openings - 1), detail);
         report("opening until shown and painted, worst", worst);
         const bool met = double(worst) / 1e6 < GoalMs;
-        std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs, met ? "met" : "MISSED");
+        std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
+            met ? "met" : "MISSED");
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_neuebestellung: Fehler %d: %s\n", error.number(), error.what());
         return 1;

@@ -68,13 +68,16 @@ QList<ArticleRow> OrderBook::articles()
     return rows;
 }
 
-OrderBook::StoreResult OrderBook::store(const OrderToStore &order, const std::function<void()> &afterChecks)
+OrderBook::StoreResult OrderBook::store(
+    const OrderToStore &order, const std::function<void()> &afterChecks)
 {
     if (order.bestellungsNr < FirstOrderNumber || !order.bestellDatum.date().isValid())
-        throw KundoraError::program(QStringLiteral("Bestellung mit ungültiger Nummer oder ungültigem Datum"));
+        throw KundoraError::program(
+            QStringLiteral("Bestellung mit ungültiger Nummer oder ungültigem Datum"));
     for (const OrderLineToStore &line : order.lines) {
         if (line.stueck < 1)
-            throw KundoraError::program(QStringLiteral("Bestellposition mit einer Stückzahl unter 1"));
+            throw KundoraError::program(
+                QStringLiteral("Bestellposition mit einer Stückzahl unter 1"));
     }
 
     const SqlDialect &dialect = m_connection.dialect();
@@ -82,7 +85,8 @@ OrderBook::StoreResult OrderBook::store(const OrderToStore &order, const std::fu
     // The statements outlive the rollback: PostgreSQL cannot free one inside a failed transaction.
     std::vector<std::unique_ptr<QSqlQuery>> statements;
     const auto run = [&](OrderStatement statement, const QVariant &value) -> QSqlQuery & {
-        statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(dialect.orderStatement(statement))));
+        statements.push_back(
+            std::make_unique<QSqlQuery>(m_connection.prepare(dialect.orderStatement(statement))));
         QSqlQuery &query = *statements.back();
         if (value.isValid())
             query.bindValue(0, value);
@@ -106,7 +110,8 @@ OrderBook::StoreResult OrderBook::store(const OrderToStore &order, const std::fu
         if (afterChecks)
             afterChecks();
 
-        statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(dialect.insert(Table::Bestellungen))));
+        statements.push_back(
+            std::make_unique<QSqlQuery>(m_connection.prepare(dialect.insert(Table::Bestellungen))));
         QSqlQuery &insert = *statements.back();
         // The insert binds every column but the key, in column order.
         const auto bind = [&](const QString &column, const FieldValue &value) {

@@ -55,7 +55,9 @@ public:
         std::optional<qint16> nextFree;
     };
 
-    explicit OrderBook(Connection &connection) : m_connection(connection) { }
+    explicit OrderBook(Connection &connection)
+        : m_connection(connection)
+    { }
 
     // The highest stored BestellungsNr; empty without orders.
     std::optional<qint16> highestOrderNumber();

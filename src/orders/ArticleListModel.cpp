@@ -4,8 +4,7 @@
 
 ArticleListModel::ArticleListModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 void ArticleListModel::setArticles(QList<ArticleRow> articles)
 {

@@ -58,8 +58,11 @@ QString OrderDraft::invalidQuantityMessage(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return QStringLiteral("Bitte geben Sie bei „Anzahl“ ein, wie viele Stück bestellt werden: "
-                              "eine ganze Zahl von 1 bis %1.").arg(MaxQuantity);
-    return QStringLiteral("Die Anzahl „%1“ ist keine ganze Zahl von 1 bis %2.").arg(text.trimmed()).arg(MaxQuantity);
+                              "eine ganze Zahl von 1 bis %1.")
+            .arg(MaxQuantity);
+    return QStringLiteral("Die Anzahl „%1“ ist keine ganze Zahl von 1 bis %2.")
+        .arg(text.trimmed())
+        .arg(MaxQuantity);
 }
 
 std::optional<QString> OrderDraft::refusal(const ArticleRow &article, qint32 stueck) const
@@ -68,8 +71,10 @@ std::optional<QString> OrderDraft::refusal(const ArticleRow &article, qint32 stu
         return invalidQuantityMessage(QString::number(stueck));
     // Without price or rate the sums would be wrong, so such an article cannot be ordered.
     if (!article.nettoPreis || !article.mwst)
-        return QStringLiteral("Der Artikel „%1“ hat keinen Netto-Preis oder keinen Mehrwertsteuersatz "
-                              "und kann deshalb nicht bestellt werden.").arg(article.nummer);
+        return QStringLiteral(
+            "Der Artikel „%1“ hat keinen Netto-Preis oder keinen Mehrwertsteuersatz "
+            "und kann deshalb nicht bestellt werden.")
+            .arg(article.nummer);
     if (m_lines.size() >= MaxLines)
         return QStringLiteral("Eine Bestellung kann höchstens %1 Positionen haben.").arg(MaxLines);
     const OrderLine line { article, stueck, 0 };

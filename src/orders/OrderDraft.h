@@ -46,7 +46,8 @@ public:
     static const QList<qint16> &standardRates();
 
     // A whole number from 1 to MaxQuantity, as typed in the locale; empty otherwise.
-    static std::optional<qint32> parseQuantity(const QString &text, const QLocale &locale = QLocale());
+    static std::optional<qint32> parseQuantity(
+        const QString &text, const QLocale &locale = QLocale());
     static QString invalidQuantityMessage(const QString &text);
 
     // Why the line cannot be added, or nothing when it can.

@@ -46,23 +46,26 @@ QString OrderEntry::numberText(std::optional<qint16> number)
     return number ? QString::number(*number) : QString();
 }
 
-OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde, const QString &bestellungsNr,
-    const QString &bestelldatum, const OrderDraft &draft, const QLocale &locale,
-    const std::function<void()> &afterChecks)
+OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde,
+    const QString &bestellungsNr, const QString &bestelldatum, const OrderDraft &draft,
+    const QLocale &locale, const std::function<void()> &afterChecks)
 {
     if (draft.isEmpty())
         return { Outcome::NothingToStore, QString(), std::nullopt };
     if (idKunde <= 0)
         return { Outcome::NoCustomer,
-            QStringLiteral("Für diese Bestellung ist kein Kunde ausgewählt. Bitte wählen Sie im "
-                           "Hauptfenster zuerst einen Kunden aus und öffnen Sie dann die Bestellung."),
+            QStringLiteral(
+                "Für diese Bestellung ist kein Kunde ausgewählt. Bitte wählen Sie im "
+                "Hauptfenster zuerst einen Kunden aus und öffnen Sie dann die Bestellung."),
             std::nullopt };
 
     const std::optional<qint16> number = parseOrderNumber(bestellungsNr, locale);
     if (!number) {
         const QString message = bestellungsNr.trimmed().isEmpty()
-            ? QStringLiteral("Bitte geben Sie eine Bestellungs-Nr. ein: eine ganze Zahl von 1 bis 32767.")
-            : QStringLiteral("Die Bestellungs-Nr. „%1“ ist keine ganze Zahl von 1 bis 32767.").arg(bestellungsNr.trimmed());
+            ? QStringLiteral(
+                "Bitte geben Sie eine Bestellungs-Nr. ein: eine ganze Zahl von 1 bis 32767.")
+            : QStringLiteral("Die Bestellungs-Nr. „%1“ ist keine ganze Zahl von 1 bis 32767.")
+                  .arg(bestellungsNr.trimmed());
         return { Outcome::InvalidNumber, message, std::nullopt };
     }
     const std::optional<DateValue> datum = parseOrderDate(bestelldatum, locale);
@@ -70,7 +73,8 @@ OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde, con
         const QString example = DateValue::today().toText(locale);
         const QString message = bestelldatum.trimmed().isEmpty()
             ? QStringLiteral("Bitte geben Sie ein Bestelldatum ein, zum Beispiel %1.").arg(example)
-            : QStringLiteral("„%1“ ist kein gültiges Bestelldatum. Bitte geben Sie ein Datum wie %2 ein.")
+            : QStringLiteral(
+                "„%1“ ist kein gültiges Bestelldatum. Bitte geben Sie ein Datum wie %2 ein.")
                   .arg(bestelldatum.trimmed(), example);
         return { Outcome::InvalidDate, message, std::nullopt };
     }
@@ -88,16 +92,23 @@ OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde, con
         break;
     case OrderBook::Outcome::CustomerMissing:
         return { Outcome::CustomerMissing,
-            QStringLiteral("Den Kunden mit der ID %1 gibt es in der Datenbank nicht mehr. Die Bestellung "
-                           "wurde nicht gespeichert.").arg(idKunde),
+            QStringLiteral(
+                "Den Kunden mit der ID %1 gibt es in der Datenbank nicht mehr. Die Bestellung "
+                "wurde nicht gespeichert.")
+                .arg(idKunde),
             std::nullopt };
     case OrderBook::Outcome::NumberTaken: {
         const QString message = result.nextFree
-            ? QStringLiteral("Die Bestellungs-Nr. %1 ist schon vergeben. Die nächste freie Nummer ist %2; "
-                             "sie steht jetzt im Feld „Bestellungs-Nr“. Mit „OK“ wird die Bestellung "
-                             "unter dieser Nummer gespeichert.").arg(*number).arg(*result.nextFree)
-            : QStringLiteral("Die Bestellungs-Nr. %1 ist schon vergeben, und es ist keine Nummer von 1 bis "
-                             "32767 mehr frei. Die Bestellung wurde nicht gespeichert.").arg(*number);
+            ? QStringLiteral(
+                "Die Bestellungs-Nr. %1 ist schon vergeben. Die nächste freie Nummer ist %2; "
+                "sie steht jetzt im Feld „Bestellungs-Nr“. Mit „OK“ wird die Bestellung "
+                "unter dieser Nummer gespeichert.")
+                  .arg(*number)
+                  .arg(*result.nextFree)
+            : QStringLiteral(
+                "Die Bestellungs-Nr. %1 ist schon vergeben, und es ist keine Nummer von 1 bis "
+                "32767 mehr frei. Die Bestellung wurde nicht gespeichert.")
+                  .arg(*number);
         return { Outcome::NumberTaken, message, result.nextFree };
     }
     }

@@ -37,13 +37,18 @@ public:
         // With NumberTaken: the next free number, to put into the box.
         std::optional<qint16> proposedNumber;
 
-        bool accepted() const { return outcome == Outcome::Stored || outcome == Outcome::NothingToStore; }
+        bool accepted() const
+        {
+            return outcome == Outcome::Stored || outcome == Outcome::NothingToStore;
+        }
         Field field() const;
     };
 
     // A whole number from 1 to 32767 as typed in the locale; empty otherwise.
-    static std::optional<qint16> parseOrderNumber(const QString &text, const QLocale &locale = QLocale());
-    static std::optional<DateValue> parseOrderDate(const QString &text, const QLocale &locale = QLocale());
+    static std::optional<qint16> parseOrderNumber(
+        const QString &text, const QLocale &locale = QLocale());
+    static std::optional<DateValue> parseOrderDate(
+        const QString &text, const QLocale &locale = QLocale());
     // The date as the dialog proposes it: "dd.MM.yyyy", whatever the locale.
     static QString dateText(QDate date);
     // The proposal's text for the box: the number in decimal digits, empty when none is free.

@@ -4,8 +4,7 @@
 
 OrderLinesModel::OrderLinesModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 std::optional<QString> OrderLinesModel::add(const ArticleRow &article, qint32 stueck)
 {
@@ -29,7 +28,8 @@ void OrderLinesModel::remove(int row)
     m_draft.renumber();
     // The lines below moved up, so their positions changed.
     if (row < m_draft.size())
-        Q_EMIT dataChanged(index(row, Pos), index(int(m_draft.size()) - 1, Pos), { Qt::DisplayRole });
+        Q_EMIT dataChanged(
+            index(row, Pos), index(int(m_draft.size()) - 1, Pos), { Qt::DisplayRole });
     Q_EMIT linesChanged();
 }
 

@@ -36,7 +36,8 @@ constexpr double SumsWidth = 5295;
 class ReportView : public QTreeView
 {
 public:
-    explicit ReportView(QWidget *parent) : QTreeView(parent)
+    explicit ReportView(QWidget *parent)
+        : QTreeView(parent)
     {
         setRootIsDecorated(false);
         setItemsExpandable(false);
@@ -57,7 +58,8 @@ public:
         // The search runs in the current column: make it the first one, the article number.
         const QModelIndex current = currentIndex();
         if (current.isValid() && current.column() != 0)
-            selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+            selectionModel()->setCurrentIndex(
+                current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
         QTreeView::keyboardSearch(search);
     }
 
@@ -75,8 +77,7 @@ protected:
     }
 };
 
-template <typename Widget>
-Widget *place(Widget *widget, const char *name, QRect geometry)
+template <typename Widget> Widget *place(Widget *widget, const char *name, QRect geometry)
 {
     widget->setObjectName(QString::fromUtf8(name));
     widget->setGeometry(geometry);
@@ -168,37 +169,49 @@ void frmNeueBestellung::buildWindow()
     // Controls keep their places when the window is resized.
     form->setGeometry(Twips::rect(0, 0, ClientWidth, ClientHeight));
 
-    lblBestellungFuer = makeLabel(form, "lblBestellungFür", QStringLiteral("Bestellung für:"), Twips::rect(120, 120, 5295, 450));
+    lblBestellungFuer = makeLabel(form, "lblBestellungFür", QStringLiteral("Bestellung für:"),
+        Twips::rect(120, 120, 5295, 450));
     lblBestellungFuer->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblBestellungFuer->setLineWidth(1);
     lblBestellungFuer->setAlignment(Qt::AlignCenter);
     lblBestellungFuer->setFont(headingFont());
-    Label1 = makeLabel(form, "Label1", QStringLiteral("Bestellungs-Nr:"), Twips::rect(120, 975, 1215, 255));
-    txtBestellungsNr = makeText(form, "txtBestellungsNr", QString(), Twips::rect(1680, 960, 2175, 285));
-    Label2 = makeLabel(form, "Label2", QStringLiteral("Bestelldatum:"), Twips::rect(120, 1335, 1215, 255));
-    txtBestelldatum = makeText(form, "txtBestelldatum", QString(), Twips::rect(1680, 1320, 2175, 285));
+    Label1 = makeLabel(
+        form, "Label1", QStringLiteral("Bestellungs-Nr:"), Twips::rect(120, 975, 1215, 255));
+    txtBestellungsNr
+        = makeText(form, "txtBestellungsNr", QString(), Twips::rect(1680, 960, 2175, 285));
+    Label2 = makeLabel(
+        form, "Label2", QStringLiteral("Bestelldatum:"), Twips::rect(120, 1335, 1215, 255));
+    txtBestelldatum
+        = makeText(form, "txtBestelldatum", QString(), Twips::rect(1680, 1320, 2175, 285));
     cmdOK = makeButton(form, "cmdOK", QStringLiteral("OK"), Twips::rect(4320, 720, 1095, 375));
     cmdOK->setDefault(true);
-    cmdCancel = makeButton(form, "cmdCancel", QStringLiteral("Abbrechen"), Twips::rect(4320, 1200, 1095, 375));
-    Label5 = makeLabel(form, "Label5", QStringLiteral("Vorhandene Artikel"), Twips::rect(120, 1800, 1575, 255));
-    auto *articleView = place(new ReportView(form), "lvwArtikel", Twips::rect(120, 2040, 5295, 1575));
+    cmdCancel = makeButton(
+        form, "cmdCancel", QStringLiteral("Abbrechen"), Twips::rect(4320, 1200, 1095, 375));
+    Label5 = makeLabel(
+        form, "Label5", QStringLiteral("Vorhandene Artikel"), Twips::rect(120, 1800, 1575, 255));
+    auto *articleView
+        = place(new ReportView(form), "lvwArtikel", Twips::rect(120, 2040, 5295, 1575));
     lvwArtikel = articleView;
     Label3 = makeLabel(form, "Label3", QStringLiteral("Anzahl:"), Twips::rect(300, 3810, 615, 210));
     Text2 = makeText(form, "Text2", QStringLiteral("1"), Twips::rect(960, 3795, 435, 285));
-    cmdZurBestellung = makeButton(form, "cmdZurBestellung", QStringLiteral("Zur Bestellung"), Twips::rect(1485, 3720, 1695, 375));
-    cmdLoeschenAusBestellung = makeButton(form, "cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"),
-        Twips::rect(3360, 3720, 1935, 375));
-    Label4 = makeLabel(form, "Label4", QStringLiteral("Aktuelle Bestellung:"), Twips::rect(120, 4320, 1575, 255));
-    lvwBestellung = place(new ReportView(form), "lvwBestellung", Twips::rect(120, 4560, 5295, 1695));
+    cmdZurBestellung = makeButton(form, "cmdZurBestellung", QStringLiteral("Zur Bestellung"),
+        Twips::rect(1485, 3720, 1695, 375));
+    cmdLoeschenAusBestellung = makeButton(form, "cmdLöschenAusBestellung",
+        QStringLiteral("Löschen aus Bestellung"), Twips::rect(3360, 3720, 1935, 375));
+    Label4 = makeLabel(
+        form, "Label4", QStringLiteral("Aktuelle Bestellung:"), Twips::rect(120, 4320, 1575, 255));
+    lvwBestellung
+        = place(new ReportView(form), "lvwBestellung", Twips::rect(120, 4560, 5295, 1695));
 
-    const auto makeCell = [form](const char *captionName, const char *valueName, const QString &caption) {
-        SumCell cell;
-        cell.caption = makeLabel(form, captionName, caption, QRect());
-        cell.value = makeLabel(form, valueName, QString(), QRect());
-        cell.caption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-        cell.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return cell;
-    };
+    const auto makeCell
+        = [form](const char *captionName, const char *valueName, const QString &caption) {
+              SumCell cell;
+              cell.caption = makeLabel(form, captionName, caption, QRect());
+              cell.value = makeLabel(form, valueName, QString(), QRect());
+              cell.caption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+              cell.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+              return cell;
+          };
     m_netto = makeCell("lblNettoTitel", "lblNetto", QStringLiteral("Netto"));
     m_mwst7 = makeCell("lblMwst7Titel", "lblMwst7", QStringLiteral("Mwst. 7 %"));
     m_mwst19 = makeCell("lblMwst19Titel", "lblMwst19", QStringLiteral("Mwst. 19 %"));
@@ -228,11 +241,14 @@ void frmNeueBestellung::buildWindow()
     lvwBestellung->setModel(m_lines);
 
     articleView->onChoose = [this](int row) { addArticle(row); };
-    connect(lvwArtikel, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) { addArticle(index.row()); });
+    connect(lvwArtikel, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &index) { addArticle(index.row()); });
     connect(cmdOK, &QPushButton::clicked, this, &frmNeueBestellung::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmNeueBestellung::cmdCancel_Click);
-    connect(cmdZurBestellung, &QPushButton::clicked, this, &frmNeueBestellung::cmdZurBestellung_Click);
-    connect(cmdLoeschenAusBestellung, &QPushButton::clicked, this, &frmNeueBestellung::cmdLoeschenAusBestellung_Click);
+    connect(
+        cmdZurBestellung, &QPushButton::clicked, this, &frmNeueBestellung::cmdZurBestellung_Click);
+    connect(cmdLoeschenAusBestellung, &QPushButton::clicked, this,
+        &frmNeueBestellung::cmdLoeschenAusBestellung_Click);
     connect(m_lines, &OrderLinesModel::linesChanged, this, &frmNeueBestellung::updateSums);
 
     updateSums();
@@ -262,15 +278,19 @@ void frmNeueBestellung::fitFontToCaptions()
     for (const QLabel *label : { Label1, Label2, Label3, Label4, Label5 })
         captions.append({ label->text(), label->width() });
     // Buttons and column headers draw a margin around their text.
-    for (const QPushButton *button : { cmdOK, cmdCancel, cmdZurBestellung, cmdLoeschenAusBestellung })
+    for (const QPushButton *button :
+        { cmdOK, cmdCancel, cmdZurBestellung, cmdLoeschenAusBestellung })
         captions.append({ button->text(), button->width() - 8 });
     for (int column = 0; column < ArticleListModel::ColumnCount; ++column)
-        captions.append({ ArticleListModel::title(column), Twips::toPixels(ArticleListModel::width(column)) - 10 });
+        captions.append({ ArticleListModel::title(column),
+            Twips::toPixels(ArticleListModel::width(column)) - 10 });
     for (int column = 0; column < OrderLinesModel::ColumnCount; ++column)
-        captions.append({ OrderLinesModel::title(column), Twips::toPixels(OrderLinesModel::width(column)) - 10 });
+        captions.append({ OrderLinesModel::title(column),
+            Twips::toPixels(OrderLinesModel::width(column)) - 10 });
     // The strip at its most crowded: five cells, and sums up to a million.
     const int cell = Twips::toPixels(SumsWidth / 5) - 4;
-    for (const QString &text : { QStringLiteral("Mwst. 19 %"), QStringLiteral("Mwst. übrige"), amount(Currency::fromWhole(999999)) })
+    for (const QString &text : { QStringLiteral("Mwst. 19 %"), QStringLiteral("Mwst. übrige"),
+             amount(Currency::fromWhole(999999)) })
         captions.append({ text, cell });
 
     const auto fits = [&captions](const QFont &candidate) {
@@ -343,8 +363,9 @@ void frmNeueBestellung::updateSums()
             otherTax += rate.steuer;
         }
     }
-    m_mwstOther.caption->setText(others.size() == 1 ? QStringLiteral("Mwst. %1 %").arg(others.first())
-                                                    : QStringLiteral("Mwst. übrige"));
+    m_mwstOther.caption->setText(others.size() == 1
+            ? QStringLiteral("Mwst. %1 %").arg(others.first())
+            : QStringLiteral("Mwst. übrige"));
     placeSums(!others.isEmpty());
     m_netto.value->setText(amount(sums.netto));
     m_mwst7.value->setText(amount(sums.steuerFor(7)));
@@ -359,7 +380,8 @@ void frmNeueBestellung::addArticle(int row)
         return;
     const std::optional<qint32> stueck = OrderDraft::parseQuantity(Text2->text());
     if (!stueck) {
-        MessageBox::information(this, OrderDraft::invalidQuantityMessage(Text2->text()), QString(), QMessageBox::Warning);
+        MessageBox::information(this, OrderDraft::invalidQuantityMessage(Text2->text()), QString(),
+            QMessageBox::Warning);
         Text2->setFocus();
         Text2->selectAll();
         return;
@@ -376,9 +398,11 @@ void frmNeueBestellung::addArticle(int row)
 void frmNeueBestellung::cmdZurBestellung_Click()
 {
     const QModelIndex current = lvwArtikel->currentIndex();
-    if (!current.isValid() || !lvwArtikel->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
-        MessageBox::information(this, QStringLiteral("Bitte wählen Sie zuerst unter „Vorhandene Artikel“ den "
-                                                     "Artikel aus, der bestellt werden soll."));
+    if (!current.isValid()
+        || !lvwArtikel->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        MessageBox::information(this,
+            QStringLiteral("Bitte wählen Sie zuerst unter „Vorhandene Artikel“ den "
+                           "Artikel aus, der bestellt werden soll."));
         lvwArtikel->setFocus();
         return;
     }
@@ -388,9 +412,11 @@ void frmNeueBestellung::cmdZurBestellung_Click()
 void frmNeueBestellung::cmdLoeschenAusBestellung_Click()
 {
     const QModelIndex current = lvwBestellung->currentIndex();
-    if (!current.isValid() || !lvwBestellung->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
-        MessageBox::information(this, QStringLiteral("Bitte wählen Sie zuerst unter „Aktuelle Bestellung“ die "
-                                                     "Position aus, die gelöscht werden soll."));
+    if (!current.isValid()
+        || !lvwBestellung->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        MessageBox::information(this,
+            QStringLiteral("Bitte wählen Sie zuerst unter „Aktuelle Bestellung“ die "
+                           "Position aus, die gelöscht werden soll."));
         lvwBestellung->setFocus();
         return;
     }
@@ -407,8 +433,8 @@ void frmNeueBestellung::cmdOK_Click()
     OrderEntry::Result result;
     try {
         Connection cn;
-        result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(), txtBestelldatum->text(),
-            m_lines->draft(), QLocale(), m_storeHook);
+        result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(),
+            txtBestelldatum->text(), m_lines->draft(), QLocale(), m_storeHook);
         cn.close();
     } catch (...) {
         // Nothing was stored; the order stays in the window, so it can be stored again.

@@ -59,11 +59,16 @@ inline QList<qint32> addArticles(Connection &cn, const QList<ArticleSpec> &artic
     Recordset rs(cn, Table::Artikel);
     for (const ArticleSpec &article : articles) {
         rs.addNew();
-        rs.setField(QStringLiteral("Artikelnummer"), article.nummer.isNull() ? FieldValue() : FieldValue(article.nummer));
-        rs.setField(QStringLiteral("Artikelname"), article.name.isNull() ? FieldValue() : FieldValue(article.name));
-        rs.setField(QStringLiteral("Kategorie"), article.kategorie.isNull() ? FieldValue() : FieldValue(article.kategorie));
-        rs.setField(QStringLiteral("NettoPreis"), article.nettoPreis ? FieldValue(*article.nettoPreis) : FieldValue());
-        rs.setField(QStringLiteral("Mwst"), article.mwst ? FieldValue(*article.mwst) : FieldValue());
+        rs.setField(QStringLiteral("Artikelnummer"),
+            article.nummer.isNull() ? FieldValue() : FieldValue(article.nummer));
+        rs.setField(QStringLiteral("Artikelname"),
+            article.name.isNull() ? FieldValue() : FieldValue(article.name));
+        rs.setField(QStringLiteral("Kategorie"),
+            article.kategorie.isNull() ? FieldValue() : FieldValue(article.kategorie));
+        rs.setField(QStringLiteral("NettoPreis"),
+            article.nettoPreis ? FieldValue(*article.nettoPreis) : FieldValue());
+        rs.setField(
+            QStringLiteral("Mwst"), article.mwst ? FieldValue(*article.mwst) : FieldValue());
         rs.update();
         keys << rs.field(QStringLiteral("IDArtikel")).toInt32();
     }
@@ -72,7 +77,8 @@ inline QList<qint32> addArticles(Connection &cn, const QList<ArticleSpec> &artic
     return keys;
 }
 
-inline void addOrderLines(Connection &cn, const QList<OrderLineSpec> &lines, DateValue datum = DateValue::fromYmd(2024, 3, 1))
+inline void addOrderLines(Connection &cn, const QList<OrderLineSpec> &lines,
+    DateValue datum = DateValue::fromYmd(2024, 3, 1))
 {
     cn.beginTransaction();
     Recordset rs(cn, Table::Bestellungen);
@@ -93,9 +99,12 @@ inline void addOrderLines(Connection &cn, const QList<OrderLineSpec> &lines, Dat
 inline QList<ArticleSpec> threeArticles()
 {
     return {
-        { QStringLiteral("A-1001"), QStringLiteral("Kaffee, gemahlen"), QStringLiteral("Lebensmittel"), euro(7.9), qint16(7) },
-        { QStringLiteral("B-2002"), QStringLiteral("Wasserkocher"), QStringLiteral("Haushalt"), euro(1234.5), qint16(19) },
-        { QStringLiteral("C-3003"), QStringLiteral("Probepackung"), QStringLiteral("Werbung"), euro(0), qint16(19) },
+        { QStringLiteral("A-1001"), QStringLiteral("Kaffee, gemahlen"),
+            QStringLiteral("Lebensmittel"), euro(7.9), qint16(7) },
+        { QStringLiteral("B-2002"), QStringLiteral("Wasserkocher"), QStringLiteral("Haushalt"),
+            euro(1234.5), qint16(19) },
+        { QStringLiteral("C-3003"), QStringLiteral("Probepackung"), QStringLiteral("Werbung"),
+            euro(0), qint16(19) },
     };
 }
 

@@ -204,7 +204,8 @@ void tst_frmNeueBestellung::layout_data()
     row("Label1", QStringLiteral("Bestellungs-Nr:"), QRect(120, 975, 1215, 255));
     row("txtBestellungsNr", QStringLiteral("1"), QRect(1680, 960, 2175, 285));
     row("Label2", QStringLiteral("Bestelldatum:"), QRect(120, 1335, 1215, 255));
-    row("txtBestelldatum", OrderEntry::dateText(QDate::currentDate()), QRect(1680, 1320, 2175, 285));
+    row("txtBestelldatum", OrderEntry::dateText(QDate::currentDate()),
+        QRect(1680, 1320, 2175, 285));
     row("cmdOK", QStringLiteral("OK"), QRect(4320, 720, 1095, 375));
     row("cmdCancel", QStringLiteral("Abbrechen"), QRect(4320, 1200, 1095, 375));
     row("Label5", QStringLiteral("Vorhandene Artikel"), QRect(120, 1800, 1575, 255));
@@ -212,7 +213,8 @@ void tst_frmNeueBestellung::layout_data()
     row("Label3", QStringLiteral("Anzahl:"), QRect(300, 3810, 615, 210));
     row("Text2", QStringLiteral("1"), QRect(960, 3795, 435, 285));
     row("cmdZurBestellung", QStringLiteral("Zur Bestellung"), QRect(1485, 3720, 1695, 375));
-    row("cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"), QRect(3360, 3720, 1935, 375));
+    row("cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"),
+        QRect(3360, 3720, 1935, 375));
     row("Label4", QStringLiteral("Aktuelle Bestellung:"), QRect(120, 4320, 1575, 255));
     row("lvwBestellung", QString(), QRect(120, 4560, 5295, 1695));
 }
@@ -229,7 +231,8 @@ void tst_frmNeueBestellung::layout()
     dialog.prepare(0, QStringLiteral("Bestellung für:"));
     QWidget *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->mapTo(&dialog, QPoint(0, 0)), Twips::rect(twips.x(), twips.y(), 1, 1).topLeft());
+    QCOMPARE(
+        control->mapTo(&dialog, QPoint(0, 0)), Twips::rect(twips.x(), twips.y(), 1, 1).topLeft());
     QCOMPARE(control->size(), Twips::size(twips.width(), twips.height()));
     if (auto *label = qobject_cast<QLabel *>(control))
         QCOMPARE(label->text(), text);
@@ -265,7 +268,8 @@ void tst_frmNeueBestellung::window()
     // Every control carries its name; the views' own scroll bars and headers need none.
     for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
         bool insideView = false;
-        for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        for (const QWidget *parent = widget->parentWidget(); parent;
+             parent = parent->parentWidget())
             insideView = insideView || qobject_cast<const QTreeView *>(parent);
         if (!insideView)
             QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
@@ -297,8 +301,9 @@ void tst_frmNeueBestellung::tabOrder()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     frmNeueBestellung dialog;
     dialog.prepare(0, QString());
-    const QStringList expected { u"txtBestellungsNr"_s, u"txtBestelldatum"_s, u"cmdOK"_s, u"cmdCancel"_s, u"Text2"_s,
-        u"cmdZurBestellung"_s, u"cmdLöschenAusBestellung"_s, u"lvwArtikel"_s, u"lvwBestellung"_s };
+    const QStringList expected { u"txtBestellungsNr"_s, u"txtBestelldatum"_s, u"cmdOK"_s,
+        u"cmdCancel"_s, u"Text2"_s, u"cmdZurBestellung"_s, u"cmdLöschenAusBestellung"_s,
+        u"lvwArtikel"_s, u"lvwBestellung"_s };
     QWidget *first = child<QWidget>(&dialog, expected.first());
     QStringList order;
     QWidget *widget = first;
@@ -318,11 +323,13 @@ void tst_frmNeueBestellung::columns_data()
     QTest::addColumn<QList<bool>>("rightAligned");
 
     QTest::newRow("lvwArtikel") << QStringLiteral("lvwArtikel")
-                                << QStringList { u"Nummer"_s, u"Name"_s, u"Kategorie"_s, u"Netto-Preis"_s, u"Mwst."_s }
+                                << QStringList { u"Nummer"_s, u"Name"_s, u"Kategorie"_s,
+                                       u"Netto-Preis"_s, u"Mwst."_s }
                                 << QList<int> { 1200, 2000, 1500, 1000, 800 }
                                 << QList<bool> { false, false, false, true, true };
     QTest::newRow("lvwBestellung") << QStringLiteral("lvwBestellung")
-                                   << QStringList { u"Pos"_s, u"Stück"_s, u"Name"_s, u"Kategorie"_s, u"Netto-Preis"_s, u"Mwst."_s }
+                                   << QStringList { u"Pos"_s, u"Stück"_s, u"Name"_s, u"Kategorie"_s,
+                                          u"Netto-Preis"_s, u"Mwst."_s }
                                    << QList<int> { 1200, 600, 2000, 1500, 1000, 800 }
                                    << QList<bool> { false, false, false, false, true, true };
 }
@@ -350,9 +357,11 @@ void tst_frmNeueBestellung::columns()
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles.at(column));
         QCOMPARE(list->header()->sectionSize(column), Twips::toPixels(widths.at(column)));
         const Qt::Alignment expected = rightAligned.at(column) ? Qt::AlignRight : Qt::AlignLeft;
-        const auto header = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+        const auto header = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
+                                .value<Qt::Alignment>();
         QCOMPARE(header & Qt::AlignHorizontal_Mask, expected);
-        const auto item = model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        const auto item
+            = model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
         QCOMPARE(item & Qt::AlignHorizontal_Mask, expected);
     }
 }
@@ -363,14 +372,17 @@ void tst_frmNeueBestellung::resizingMovesNothing()
     OpenDialog open(0, QString());
     QVERIFY(open.exposed());
     QList<QRect> before;
-    const QList<QWidget *> controls = open.dialog.findChildren<QWidget *>(Qt::FindChildrenRecursively);
+    const QList<QWidget *> controls
+        = open.dialog.findChildren<QWidget *>(Qt::FindChildrenRecursively);
     for (QWidget *control : controls)
         before << QRect(control->mapTo(&open.dialog, QPoint(0, 0)), control->size());
     for (const QSize size : { QSize(900, 700), QSize(200, 150) }) {
         open.dialog.resize(size);
         QCoreApplication::processEvents();
         for (qsizetype i = 0; i < controls.size(); ++i)
-            QCOMPARE(QRect(controls.at(i)->mapTo(&open.dialog, QPoint(0, 0)), controls.at(i)->size()), before.at(i));
+            QCOMPARE(
+                QRect(controls.at(i)->mapTo(&open.dialog, QPoint(0, 0)), controls.at(i)->size()),
+                before.at(i));
     }
 }
 
@@ -401,7 +413,8 @@ void tst_frmNeueBestellung::heading()
     QCOMPARE(heading->textFormat(), Qt::PlainText);
     QCOMPARE(dialog.AktuelleIDKunde, 7);
     // Otherwise as usual.
-    QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("1"));
+    QCOMPARE(
+        child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("1"));
     QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
     QCOMPARE(orderLines(&dialog)->model()->rowCount(), 0);
 }
@@ -446,7 +459,8 @@ void tst_frmNeueBestellung::todaysDate()
     dialog.prepare(0, QString());
     const QString shown = child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum"))->text();
     // Midnight may pass while the dialog is filled.
-    QVERIFY2(shown == OrderEntry::dateText(before) || shown == OrderEntry::dateText(QDate::currentDate()),
+    QVERIFY2(shown == OrderEntry::dateText(before)
+            || shown == OrderEntry::dateText(QDate::currentDate()),
         qPrintable(shown));
     QCOMPARE(OrderEntry::dateText(QDate(2008, 4, 9)), QStringLiteral("09.04.2008"));
 }
@@ -464,7 +478,8 @@ void tst_frmNeueBestellung::articleRows()
     {
         Connection cn(setting);
         QList<ArticleSpec> specs = threeArticles();
-        specs.append({ QStringLiteral("D-4004"), QString(), QString(), std::nullopt, std::nullopt });
+        specs.append(
+            { QStringLiteral("D-4004"), QString(), QString(), std::nullopt, std::nullopt });
         keys = addArticles(cn, specs);
     }
     frmNeueBestellung dialog;
@@ -508,9 +523,13 @@ void tst_frmNeueBestellung::addAndRemoveLines()
     addLine(dialog, 1, QStringLiteral("1")); // 1.234,50 at 19 %
     addLine(dialog, 2, QStringLiteral("2")); // 0,00 at 19 %
     QCOMPARE(lines->model()->rowCount(), 3);
-    QCOMPARE(rowTexts(lines, 0), QStringList({ u"1"_s, u"3"_s, u"Kaffee, gemahlen"_s, u"Lebensmittel"_s, u"7,90"_s, u"7"_s }));
-    QCOMPARE(rowTexts(lines, 1), QStringList({ u"2"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
-    QCOMPARE(rowTexts(lines, 2), QStringList({ u"3"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 0),
+        QStringList(
+            { u"1"_s, u"3"_s, u"Kaffee, gemahlen"_s, u"Lebensmittel"_s, u"7,90"_s, u"7"_s }));
+    QCOMPARE(rowTexts(lines, 1),
+        QStringList({ u"2"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 2),
+        QStringList({ u"3"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
     // 23,70 + 1.234,50 net; 7 % of 23,70 is 1,659; 19 % of 1.234,50 is 234,555.
     QCOMPARE(sum(dialog, "lblNetto"), QStringLiteral("1.258,20"));
     QCOMPARE(sum(dialog, "lblMwst7"), QStringLiteral("1,66"));
@@ -524,8 +543,10 @@ void tst_frmNeueBestellung::addAndRemoveLines()
     lines->setCurrentIndex(lines->model()->index(0, 0));
     child<QPushButton>(dialog, QStringLiteral("cmdLöschenAusBestellung"))->click();
     QCOMPARE(lines->model()->rowCount(), 2);
-    QCOMPARE(rowTexts(lines, 0), QStringList({ u"1"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
-    QCOMPARE(rowTexts(lines, 1), QStringList({ u"2"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 0),
+        QStringList({ u"1"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 1),
+        QStringList({ u"2"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
     QCOMPARE(sum(dialog, "lblNetto"), QStringLiteral("1.234,50"));
     QCOMPARE(sum(dialog, "lblMwst7"), QStringLiteral("0,00"));
     QCOMPARE(sum(dialog, "lblMwst19"), QStringLiteral("234,56"));
@@ -546,14 +567,17 @@ void tst_frmNeueBestellung::otherTaxRateGetsItsOwnCell()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     {
         Connection cn(setting);
-        addArticles(cn, { { QStringLiteral("X-1"), QStringLiteral("Altbestand"), QStringLiteral("Sonstiges"), euro(100), qint16(16) } });
+        addArticles(cn,
+            { { QStringLiteral("X-1"), QStringLiteral("Altbestand"), QStringLiteral("Sonstiges"),
+                euro(100), qint16(16) } });
     }
     OpenDialog open(0, QString());
     QVERIFY(open.exposed());
     addLine(&open.dialog, 0, QStringLiteral("1"));
     auto *other = child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndere"));
     QVERIFY(other->isVisibleTo(&open.dialog));
-    QCOMPARE(child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndereTitel"))->text(), QStringLiteral("Mwst. 16 %"));
+    QCOMPARE(child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndereTitel"))->text(),
+        QStringLiteral("Mwst. 16 %"));
     QCOMPARE(other->text(), QStringLiteral("16,00"));
     QCOMPARE(sum(&open.dialog, "lblBrutto"), QStringLiteral("116,00"));
     // The cells share the strip without overlapping.
@@ -595,8 +619,10 @@ void tst_frmNeueBestellung::quantityChecked()
     if (shown.isEmpty()) {
         QCOMPARE(lines->model()->rowCount(), 0);
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.first().contains(QStringLiteral("ganze Zahl von 1 bis 32767")), qPrintable(boxes.first()));
-        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(&open.dialog, QStringLiteral("Text2")));
+        QVERIFY2(boxes.first().contains(QStringLiteral("ganze Zahl von 1 bis 32767")),
+            qPrintable(boxes.first()));
+        QCOMPARE(
+            QApplication::focusWidget(), child<QLineEdit>(&open.dialog, QStringLiteral("Text2")));
     } else {
         QCOMPARE(boxes, QStringList());
         QCOMPARE(lines->model()->rowCount(), 1);
@@ -651,10 +677,12 @@ void tst_frmNeueBestellung::typeAhead()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     {
         Connection cn(setting);
-        addArticles(cn, { { QStringLiteral("B-100"), QStringLiteral("Eins"), QString(), euro(1), qint16(7) },
-                            { QStringLiteral("A-200"), QStringLiteral("Zwei"), QString(), euro(1), qint16(7) },
-                            { QStringLiteral("B-300"), QStringLiteral("Drei"), QString(), euro(1), qint16(7) },
-                            { QStringLiteral("A-210"), QStringLiteral("Vier"), QString(), euro(1), qint16(7) } });
+        addArticles(cn,
+            { { QStringLiteral("B-100"), QStringLiteral("Eins"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("A-200"), QStringLiteral("Zwei"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("B-300"), QStringLiteral("Drei"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("A-210"), QStringLiteral("Vier"), QString(), euro(1),
+                    qint16(7) } });
     }
     OpenDialog open(1, QString());
     QVERIFY(open.exposed());
@@ -689,9 +717,11 @@ void tst_frmNeueBestellung::okStoresOrder()
     OpenDialog open(shop.customers.at(0), QStringLiteral("Abel, Vera"));
     QVERIFY(open.exposed());
     QWidget *dialog = &open.dialog;
-    QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("5"));
+    QCOMPARE(
+        child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("5"));
     child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(QStringLiteral("12"));
-    child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))->setText(QStringLiteral("9.4.2008"));
+    child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))
+        ->setText(QStringLiteral("9.4.2008"));
     addLine(dialog, 1, QStringLiteral("2"));
     addLine(dialog, 0, QStringLiteral("1.000"));
     child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
@@ -705,10 +735,15 @@ void tst_frmNeueBestellung::okStoresOrder()
     QStringList added;
     for (const QString &row : after.mid(before.size()))
         added << row.section(u'|', 1);
-    QCOMPARE(added, QStringList({
-                        QStringLiteral("%1|%2|12|09.04.2008|2").arg(shop.customers.at(0)).arg(shop.articles.at(1)),
-                        QStringLiteral("%1|%2|12|09.04.2008|1000").arg(shop.customers.at(0)).arg(shop.articles.at(0)),
-                    }));
+    QCOMPARE(added,
+        QStringList({
+            QStringLiteral("%1|%2|12|09.04.2008|2")
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(1)),
+            QStringLiteral("%1|%2|12|09.04.2008|1000")
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(0)),
+        }));
 }
 
 void tst_frmNeueBestellung::refusedOrderStaysOpen_data()
@@ -724,29 +759,32 @@ void tst_frmNeueBestellung::refusedOrderStaysOpen_data()
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "number taken")
             << 1 << QStringLiteral("4") << QStringLiteral("01.03.2024")
-            << QStringLiteral("Die Bestellungs-Nr. 4 ist schon vergeben. Die nächste freie Nummer ist 8;")
+            << QStringLiteral(
+                   "Die Bestellungs-Nr. 4 ist schon vergeben. Die nächste freie Nummer ist 8;")
             << QStringLiteral("8") << QStringLiteral("txtBestellungsNr");
         TestSupport::newRow(engine, "no customer")
             << 0 << QStringLiteral("9") << QStringLiteral("01.03.2024")
             << QStringLiteral("kein Kunde ausgewählt") << QStringLiteral("9") << QString();
         TestSupport::newRow(engine, "customer gone")
             << -1 << QStringLiteral("9") << QStringLiteral("01.03.2024")
-            << QStringLiteral("gibt es in der Datenbank nicht mehr") << QStringLiteral("9") << QString();
+            << QStringLiteral("gibt es in der Datenbank nicht mehr") << QStringLiteral("9")
+            << QString();
         TestSupport::newRow(engine, "no real date")
             << 1 << QStringLiteral("9") << QStringLiteral("31.02.2024")
             << QStringLiteral("„31.02.2024“ ist kein gültiges Bestelldatum") << QStringLiteral("9")
             << QStringLiteral("txtBestelldatum");
         TestSupport::newRow(engine, "empty date")
-            << 1 << QStringLiteral("9") << QString() << QStringLiteral("Bitte geben Sie ein Bestelldatum ein")
-            << QStringLiteral("9") << QStringLiteral("txtBestelldatum");
+            << 1 << QStringLiteral("9") << QString()
+            << QStringLiteral("Bitte geben Sie ein Bestelldatum ein") << QStringLiteral("9")
+            << QStringLiteral("txtBestelldatum");
         TestSupport::newRow(engine, "number not whole")
             << 1 << QStringLiteral("9,5") << QStringLiteral("01.03.2024")
             << QStringLiteral("„9,5“ ist keine ganze Zahl von 1 bis 32767") << QStringLiteral("9,5")
             << QStringLiteral("txtBestellungsNr");
         TestSupport::newRow(engine, "number beyond 16 bits")
             << 1 << QStringLiteral("32768") << QStringLiteral("01.03.2024")
-            << QStringLiteral("„32768“ ist keine ganze Zahl von 1 bis 32767") << QStringLiteral("32768")
-            << QStringLiteral("txtBestellungsNr");
+            << QStringLiteral("„32768“ ist keine ganze Zahl von 1 bis 32767")
+            << QStringLiteral("32768") << QStringLiteral("txtBestellungsNr");
         TestSupport::newRow(engine, "number zero")
             << 1 << QStringLiteral("0") << QStringLiteral("01.03.2024")
             << QStringLiteral("„0“ ist keine ganze Zahl von 1 bis 32767") << QStringLiteral("0")
@@ -767,10 +805,14 @@ void tst_frmNeueBestellung::refusedOrderStaysOpen()
     const Shop shop = fillShop(setting);
     {
         Connection cn(setting);
-        addOrderLines(cn, { { shop.customers.at(1), shop.articles.at(0), 4 }, { shop.customers.at(1), shop.articles.at(1), 7 } });
+        addOrderLines(cn,
+            { { shop.customers.at(1), shop.articles.at(0), 4 },
+                { shop.customers.at(1), shop.articles.at(1), 7 } });
     }
     const QStringList before = orderRows(setting);
-    const qint32 idKunde = customer == 0 ? 0 : customer < 0 ? shop.customers.last() + 100 : shop.customers.at(customer - 1);
+    const qint32 idKunde = customer == 0 ? 0
+        : customer < 0                   ? shop.customers.last() + 100
+                                         : shop.customers.at(customer - 1);
 
     OpenDialog open(idKunde, QStringLiteral("Kunde"));
     QVERIFY(open.exposed());
@@ -794,7 +836,8 @@ void tst_frmNeueBestellung::refusedOrderStaysOpen()
 
     if (customer > 0) {
         child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(QStringLiteral("8"));
-        child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))->setText(QStringLiteral("01.03.2024"));
+        child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))
+            ->setText(QStringLiteral("01.03.2024"));
         child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
         QCOMPARE(boxTexts(), QStringList());
         QVERIFY(!open.dialog.isVisible());
@@ -824,7 +867,8 @@ void tst_frmNeueBestellung::cancelWritesNothing_data()
         for (const char *how : { "Abbrechen", "Esc", "close box" }) {
             for (bool afterOk : { false, true }) {
                 const QByteArray name = QByteArray(how) + (afterOk ? " after OK" : "");
-                TestSupport::newRow(engine, name.constData()) << QString::fromLatin1(how) << afterOk;
+                TestSupport::newRow(engine, name.constData())
+                    << QString::fromLatin1(how) << afterOk;
             }
         }
     }
@@ -852,7 +896,8 @@ void tst_frmNeueBestellung::cancelWritesNothing()
         if (how == QLatin1String("Abbrechen"))
             child<QPushButton>(&dialog, QStringLiteral("cmdCancel"))->click();
         else if (how == QLatin1String("Esc"))
-            QTest::keyClick(child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr")), Qt::Key_Escape);
+            QTest::keyClick(
+                child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr")), Qt::Key_Escape);
         else
             dialog.close();
     });
@@ -884,7 +929,8 @@ void tst_frmNeueBestellung::modalPath()
         // Both steps closed their connections before the window was shown.
         connectionsClosed = QSqlDatabase::connectionNames().isEmpty();
         addLine(&dialog, 2, QStringLiteral("5"));
-        QTest::keyClick(child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum")), Qt::Key_Return);
+        QTest::keyClick(
+            child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum")), Qt::Key_Return);
     });
     QTimer::singleShot(5000, &dialog, [&] { dialog.reject(); });
     QVERIFY(dialog.NeueBestellung(idKunde, display));
@@ -895,13 +941,15 @@ void tst_frmNeueBestellung::modalPath()
     QCOMPARE(display, QStringLiteral("Özdemir, Vera"));
     const QStringList rows = orderRows(setting);
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().section(u'|', 1, 3), QStringLiteral("%1|%2|1").arg(idKunde).arg(shop.articles.at(2)));
+    QCOMPARE(rows.first().section(u'|', 1, 3),
+        QStringLiteral("%1|%2|1").arg(idKunde).arg(shop.articles.at(2)));
     QCOMPARE(rows.first().section(u'|', 5), QStringLiteral("5"));
 
     // The next use starts with fresh controls.
     dialog.prepare(idKunde, display);
     QCOMPARE(orderLines(&dialog)->model()->rowCount(), 0);
-    QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("2"));
+    QCOMPARE(
+        child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("2"));
     QCOMPARE(dialog.findChildren<QTreeView *>(QStringLiteral("lvwArtikel")).size(), 1);
 }
 
@@ -912,7 +960,8 @@ void tst_frmNeueBestellung::failingDatabaseShowsNoWindow()
     unreachable.port = 1;
     ConnectionSetting::setCurrent(unreachable);
     frmNeueBestellung dialog;
-    KUNDORA_EXPECT_ERROR(dialog.NeueBestellung(1, QStringLiteral("Abel")), KundoraError::DataAccess);
+    KUNDORA_EXPECT_ERROR(
+        dialog.NeueBestellung(1, QStringLiteral("Abel")), KundoraError::DataAccess);
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel")));
 }
@@ -931,7 +980,8 @@ void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     const QStringList boxes = boxTexts();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().contains(QStringLiteral("kann nicht geöffnet werden")), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(QStringLiteral("kann nicht geöffnet werden")),
+        qPrintable(boxes.first()));
     QVERIFY(open.dialog.isVisible());
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
     // Back again, the same order is stored.
@@ -958,8 +1008,10 @@ void tst_frmNeueBestellung::mainWindowCommand()
             QVERIFY(modal);
             opened << modal;
             QCOMPARE(modal->objectName(), QStringLiteral("frmNeueBestellung"));
-            QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(), QStringLiteral("Özdemir, Vera"));
-            QCOMPARE(qobject_cast<frmNeueBestellung *>(modal)->AktuelleIDKunde, shop.customers.at(1));
+            QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(),
+                QStringLiteral("Özdemir, Vera"));
+            QCOMPARE(
+                qobject_cast<frmNeueBestellung *>(modal)->AktuelleIDKunde, shop.customers.at(1));
             QCOMPARE(child<QLineEdit>(modal, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
             QCOMPARE(orderLines(modal)->model()->rowCount(), 0);
             if (changeQuantity)

@@ -27,7 +27,8 @@ struct Shop
 
 Shop fillShop(Connection &cn)
 {
-    return { addCustomers(cn, { QStringLiteral("Abel"), QStringLiteral("Özdemir") }), addArticles(cn, threeArticles()) };
+    return { addCustomers(cn, { QStringLiteral("Abel"), QStringLiteral("Özdemir") }),
+        addArticles(cn, threeArticles()) };
 }
 
 void storeNumbers(Connection &cn, const Shop &shop, const QList<qint16> &numbers)
@@ -80,11 +81,14 @@ void tst_OrderBook::nextFreeOrderNumber_data()
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "empty") << QList<qint16>() << 0 << 1;
         // Many lines, few numbers: the line keys run far above the highest number.
-        TestSupport::newRow(engine, "after orders") << QList<qint16> { 5, 5, 5, 5, 3, 3, 3, 1, 1, 1 } << 5 << 6;
+        TestSupport::newRow(engine, "after orders")
+            << QList<qint16> { 5, 5, 5, 5, 3, 3, 3, 1, 1, 1 } << 5 << 6;
         TestSupport::newRow(engine, "gaps stay") << QList<qint16> { 1, 9 } << 9 << 10;
         TestSupport::newRow(engine, "only numbers below 1") << QList<qint16> { -7, 0 } << 0 << 1;
-        TestSupport::newRow(engine, "32767 used, 1 free") << QList<qint16> { 32767, 2 } << 32767 << 1;
-        TestSupport::newRow(engine, "32767 used, lowest gap") << QList<qint16> { 1, 2, 4, 32767 } << 32767 << 3;
+        TestSupport::newRow(engine, "32767 used, 1 free")
+            << QList<qint16> { 32767, 2 } << 32767 << 1;
+        TestSupport::newRow(engine, "32767 used, lowest gap")
+            << QList<qint16> { 1, 2, 4, 32767 } << 32767 << 3;
     }
 }
 
@@ -122,7 +126,8 @@ void tst_OrderBook::everyNumberUsed()
     storeNumbers(cn, shop, all);
     OrderBook book(cn);
     QCOMPARE(book.nextFreeOrderNumber(), std::nullopt);
-    const OrderBook::StoreResult result = book.store(order(shop.customers.at(0), 100, { { shop.articles.at(0), 1 } }));
+    const OrderBook::StoreResult result
+        = book.store(order(shop.customers.at(0), 100, { { shop.articles.at(0), 1 } }));
     QCOMPARE(result.outcome, OrderBook::Outcome::NumberTaken);
     QCOMPARE(result.nextFree, std::nullopt);
 }
@@ -139,8 +144,10 @@ void tst_OrderBook::articlesByKey()
     Connection cn(setting);
     QCOMPARE(OrderBook(cn).articles().size(), 0);
     QList<ArticleSpec> specs = threeArticles();
-    specs.append({ QString(), QStringLiteral("ohne Nummer und Preis"), QString(), std::nullopt, qint16(7) });
-    specs.append({ QStringLiteral("E-5"), QString(), QStringLiteral("ohne Satz"), euro(0.0001), std::nullopt });
+    specs.append(
+        { QString(), QStringLiteral("ohne Nummer und Preis"), QString(), std::nullopt, qint16(7) });
+    specs.append({ QStringLiteral("E-5"), QString(), QStringLiteral("ohne Satz"), euro(0.0001),
+        std::nullopt });
     const QList<qint32> keys = addArticles(cn, specs);
 
     const QList<ArticleRow> rows = OrderBook(cn).articles();
@@ -174,7 +181,8 @@ void tst_OrderBook::storeWritesExactlyTheLines()
 
     // The same article twice is two lines, as in the demo orders.
     const OrderBook::StoreResult result = OrderBook(cn).store(order(shop.customers.at(1), 2,
-        { { shop.articles.at(2), 32767 }, { shop.articles.at(0), 1 }, { shop.articles.at(2), 4 } }));
+        { { shop.articles.at(2), 32767 }, { shop.articles.at(0), 1 },
+            { shop.articles.at(2), 4 } }));
     QCOMPARE(result.outcome, OrderBook::Outcome::Stored);
     const QStringList after = snapshot(cn, Table::Bestellungen);
     QCOMPARE(after.mid(0, before.size()), before);
@@ -182,11 +190,12 @@ void tst_OrderBook::storeWritesExactlyTheLines()
     for (const QString &row : after.mid(before.size()))
         added << row.section(u'|', 1);
     const QString customer = QString::number(shop.customers.at(1));
-    QCOMPARE(added, QStringList({
-                        customer + QStringLiteral("|%1|2|24.12.2024|32767").arg(shop.articles.at(2)),
-                        customer + QStringLiteral("|%1|2|24.12.2024|1").arg(shop.articles.at(0)),
-                        customer + QStringLiteral("|%1|2|24.12.2024|4").arg(shop.articles.at(2)),
-                    }));
+    QCOMPARE(added,
+        QStringList({
+            customer + QStringLiteral("|%1|2|24.12.2024|32767").arg(shop.articles.at(2)),
+            customer + QStringLiteral("|%1|2|24.12.2024|1").arg(shop.articles.at(0)),
+            customer + QStringLiteral("|%1|2|24.12.2024|4").arg(shop.articles.at(2)),
+        }));
     // Committed: another connection sees the lines.
     Connection other(setting);
     QCOMPARE(snapshot(other, Table::Bestellungen), after);
@@ -201,8 +210,10 @@ void tst_OrderBook::refusedStoreWritesNothing_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("nextFree");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "number taken") << true << qint16(3) << int(OrderBook::Outcome::NumberTaken) << 8;
-        TestSupport::newRow(engine, "customer gone") << false << qint16(4) << int(OrderBook::Outcome::CustomerMissing) << 0;
+        TestSupport::newRow(engine, "number taken")
+            << true << qint16(3) << int(OrderBook::Outcome::NumberTaken) << 8;
+        TestSupport::newRow(engine, "customer gone")
+            << false << qint16(4) << int(OrderBook::Outcome::CustomerMissing) << 0;
     }
 }
 
@@ -221,13 +232,15 @@ void tst_OrderBook::refusedStoreWritesNothing()
     const qint32 idKunde = customerThere ? shop.customers.at(0) : shop.customers.last() + 10;
     bool checked = false;
     const OrderBook::StoreResult result = OrderBook(cn).store(
-        order(idKunde, number, { { shop.articles.at(0), 1 }, { shop.articles.at(1), 2 } }), [&] { checked = true; });
+        order(idKunde, number, { { shop.articles.at(0), 1 }, { shop.articles.at(1), 2 } }),
+        [&] { checked = true; });
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(int(result.nextFree.value_or(0)), nextFree);
     QVERIFY(!checked);
     QCOMPARE(snapshot(cn, Table::Bestellungen), before);
     // The refusal ended its transaction: the connection stores the next order at once.
-    QCOMPARE(OrderBook(cn).store(order(shop.customers.at(0), 9, { { shop.articles.at(0), 1 } })).outcome,
+    QCOMPARE(
+        OrderBook(cn).store(order(shop.customers.at(0), 9, { { shop.articles.at(0), 1 } })).outcome,
         OrderBook::Outcome::Stored);
 }
 
@@ -254,7 +267,8 @@ void tst_OrderBook::invalidOrderFailsBeforeWriting()
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
     const Shop shop = fillShop(cn);
-    OrderToStore bad = order(shop.customers.at(0), number, { { shop.articles.at(0), 1 }, { shop.articles.at(1), stueck } });
+    OrderToStore bad = order(shop.customers.at(0), number,
+        { { shop.articles.at(0), 1 }, { shop.articles.at(1), stueck } });
     if (!validDate)
         bad.bestellDatum = DateValue::fromDays(-1e12);
     KUNDORA_EXPECT_ERROR(OrderBook(cn).store(bad), KundoraError::ProgramError);
@@ -276,13 +290,15 @@ void tst_OrderBook::failingLineRollsBackTheOrder()
     const QStringList before = snapshot(cn, Table::Bestellungen);
     // The second line names an article that is not there: the database refuses it.
     const qint32 missingArticle = shop.articles.last() + 50;
-    KUNDORA_EXPECT_ERROR(OrderBook(cn).store(order(shop.customers.at(0), 2,
-                             { { shop.articles.at(0), 1 }, { missingArticle, 1 }, { shop.articles.at(1), 1 } })),
+    KUNDORA_EXPECT_ERROR(
+        OrderBook(cn).store(order(shop.customers.at(0), 2,
+            { { shop.articles.at(0), 1 }, { missingArticle, 1 }, { shop.articles.at(1), 1 } })),
         KundoraError::DataAccess);
     QCOMPARE(snapshot(cn, Table::Bestellungen), before);
     Connection other(setting);
     QCOMPARE(snapshot(other, Table::Bestellungen), before);
-    QCOMPARE(OrderBook(cn).store(order(shop.customers.at(0), 2, { { shop.articles.at(0), 1 } })).outcome,
+    QCOMPARE(
+        OrderBook(cn).store(order(shop.customers.at(0), 2, { { shop.articles.at(0), 1 } })).outcome,
         OrderBook::Outcome::Stored);
 }
 
@@ -298,15 +314,20 @@ void tst_OrderBook::entryChecksBeforeTheDatabase_data()
         TestSupport::newRow(engine, "no lines, nothing checked")
             << 0 << QString() << QString() << false << int(OrderEntry::Outcome::NothingToStore);
         TestSupport::newRow(engine, "no customer")
-            << 0 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true << int(OrderEntry::Outcome::NoCustomer);
+            << 0 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true
+            << int(OrderEntry::Outcome::NoCustomer);
         TestSupport::newRow(engine, "negative customer")
-            << -3 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true << int(OrderEntry::Outcome::NoCustomer);
+            << -3 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true
+            << int(OrderEntry::Outcome::NoCustomer);
         TestSupport::newRow(engine, "bad number")
-            << 1 << QStringLiteral("fünf") << QStringLiteral("01.02.2024") << true << int(OrderEntry::Outcome::InvalidNumber);
+            << 1 << QStringLiteral("fünf") << QStringLiteral("01.02.2024") << true
+            << int(OrderEntry::Outcome::InvalidNumber);
         TestSupport::newRow(engine, "bad date")
-            << 1 << QStringLiteral("5") << QStringLiteral("30.02.2024") << true << int(OrderEntry::Outcome::InvalidDate);
+            << 1 << QStringLiteral("5") << QStringLiteral("30.02.2024") << true
+            << int(OrderEntry::Outcome::InvalidDate);
         TestSupport::newRow(engine, "stored")
-            << 1 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true << int(OrderEntry::Outcome::Stored);
+            << 1 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true
+            << int(OrderEntry::Outcome::Stored);
     }
 }
 
@@ -337,7 +358,9 @@ void tst_OrderBook::entryChecksBeforeTheDatabase()
     if (result.outcome == OrderEntry::Outcome::Stored) {
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().section(u'|', 1),
-            QStringLiteral("%1|%2|5|01.02.2024|3").arg(shop.customers.at(0)).arg(shop.articles.at(1)));
+            QStringLiteral("%1|%2|5|01.02.2024|3")
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(1)));
     } else {
         QCOMPARE(rows, QStringList());
     }
@@ -396,8 +419,11 @@ void tst_OrderBook::twoClientsOneNumber()
         const OrderEntry::Result &loser = results[1 - winner];
         QCOMPARE(loser.outcome, OrderEntry::Outcome::NumberTaken);
         QCOMPARE(int(loser.proposedNumber.value_or(0)), number + 1);
-        QVERIFY2(loser.message.startsWith(QStringLiteral("Die Bestellungs-Nr. %1 ist schon vergeben. Die nächste "
-                                                         "freie Nummer ist %2;").arg(number).arg(number + 1)),
+        QVERIFY2(loser.message.startsWith(
+                     QStringLiteral("Die Bestellungs-Nr. %1 ist schon vergeben. Die nächste "
+                                    "freie Nummer ist %2;")
+                         .arg(number)
+                         .arg(number + 1)),
             qPrintable(loser.message));
 
         Connection cn(setting);
@@ -406,7 +432,10 @@ void tst_OrderBook::twoClientsOneNumber()
             if (row.section(u'|', 3, 3) == QString::number(number))
                 lines << row.section(u'|', 1, 2);
         }
-        QCOMPARE(lines, QStringList { QStringLiteral("%1|%2").arg(shop.customers.at(winner)).arg(shop.articles.at(winner)) });
+        QCOMPARE(lines,
+            QStringList { QStringLiteral("%1|%2")
+                              .arg(shop.customers.at(winner))
+                              .arg(shop.articles.at(winner)) });
     }
 }
 

@@ -17,7 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-ArticleRow article(qint32 id, const char *nummer, std::optional<double> price, std::optional<qint16> rate)
+ArticleRow article(
+    qint32 id, const char *nummer, std::optional<double> price, std::optional<qint16> rate)
 {
     ArticleRow row;
     row.id = id;
@@ -91,7 +92,8 @@ void tst_OrderDraft::parseQuantity()
     const std::optional<qint32> parsed = OrderDraft::parseQuantity(text);
     QCOMPARE(parsed.value_or(0), expected);
     if (!parsed)
-        QVERIFY(OrderDraft::invalidQuantityMessage(text).contains(QStringLiteral("ganze Zahl von 1 bis 32767")));
+        QVERIFY(OrderDraft::invalidQuantityMessage(text).contains(
+            QStringLiteral("ganze Zahl von 1 bis 32767")));
 }
 
 void tst_OrderDraft::parseOrderNumber_data()
@@ -149,14 +151,18 @@ void tst_OrderDraft::sums_data()
 
     QTest::newRow("none") << QList<LineSpec>() << u"0,00"_s << u"0,00"_s << u"0,00"_s << u"0,00"_s;
     // 7 % of 23,70 is 1,659; 19 % of 1.234,50 is 234,555: each rate rounds to the cent.
-    QTest::newRow("7 and 19 together") << QList<LineSpec> { { 7.9, 7, 3 }, { 1234.5, 19, 1 } }
-                                       << u"1.258,20"_s << u"1,66"_s << u"234,56"_s << u"1.494,42"_s;
+    QTest::newRow("7 and 19 together")
+        << QList<LineSpec> { { 7.9, 7, 3 }, { 1234.5, 19, 1 } } << u"1.258,20"_s << u"1,66"_s
+        << u"234,56"_s << u"1.494,42"_s;
     // Taxes are taken of each rate's sum, not line by line: 3 × 19 % of 0,05 would be 3 × 0,01.
-    QTest::newRow("rate of the sum") << QList<LineSpec> { { 0.05, 19, 1 }, { 0.05, 19, 1 }, { 0.05, 19, 1 } }
-                                     << u"0,15"_s << u"0,00"_s << u"0,03"_s << u"0,18"_s;
-    QTest::newRow("free article") << QList<LineSpec> { { 0, 19, 5 } } << u"0,00"_s << u"0,00"_s << u"0,00"_s << u"0,00"_s;
-    QTest::newRow("largest quantity") << QList<LineSpec> { { 99.99, 7, 32767 } }
-                                      << u"3.276.372,33"_s << u"229.346,06"_s << u"0,00"_s << u"3.505.718,39"_s;
+    QTest::newRow("rate of the sum")
+        << QList<LineSpec> { { 0.05, 19, 1 }, { 0.05, 19, 1 }, { 0.05, 19, 1 } } << u"0,15"_s
+        << u"0,00"_s << u"0,03"_s << u"0,18"_s;
+    QTest::newRow("free article") << QList<LineSpec> { { 0, 19, 5 } } << u"0,00"_s << u"0,00"_s
+                                  << u"0,00"_s << u"0,00"_s;
+    QTest::newRow("largest quantity")
+        << QList<LineSpec> { { 99.99, 7, 32767 } } << u"3.276.372,33"_s << u"229.346,06"_s
+        << u"0,00"_s << u"3.505.718,39"_s;
 }
 
 void tst_OrderDraft::sums()
@@ -195,10 +201,11 @@ void tst_OrderDraft::refusedLines_data()
                              << QStringLiteral("keinen Mehrwertsteuersatz");
     QTest::newRow("zero pieces") << std::optional<double>(1.0) << std::optional<qint16>(7) << 0
                                  << QStringLiteral("ganze Zahl von 1 bis 32767");
-    QTest::newRow("too many pieces") << std::optional<double>(1.0) << std::optional<qint16>(7) << 32768
-                                     << QStringLiteral("ganze Zahl von 1 bis 32767");
-    QTest::newRow("amount beyond range") << std::optional<double>(900000000000000.0) << std::optional<qint16>(19)
-                                         << 32767 << QStringLiteral("zu groß");
+    QTest::newRow("too many pieces") << std::optional<double>(1.0) << std::optional<qint16>(7)
+                                     << 32768 << QStringLiteral("ganze Zahl von 1 bis 32767");
+    QTest::newRow("amount beyond range")
+        << std::optional<double>(900000000000000.0) << std::optional<qint16>(19) << 32767
+        << QStringLiteral("zu groß");
 }
 
 void tst_OrderDraft::refusedLines()
@@ -258,7 +265,8 @@ void tst_OrderDraft::articleListModel()
     ArticleRow empty;
     empty.id = 32767;
     empty.nummer = QStringLiteral("Z-9");
-    model.setArticles({ article(17, "A-1", 0, 7), article(3, "B-2", 7.9, 19), article(250, "C-3", 1234.5, 19), empty });
+    model.setArticles({ article(17, "A-1", 0, 7), article(3, "B-2", 7.9, 19),
+        article(250, "C-3", 1234.5, 19), empty });
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.columnCount(), 5);
     const QStringList keys { u"K17"_s, u"K3"_s, u"K250"_s, u"K32767"_s };
