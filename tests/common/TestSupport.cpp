@@ -5,6 +5,8 @@
 #include "data/Recordset.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlDatabase>
@@ -171,6 +173,48 @@ QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &
     if (!failure.isEmpty())
         throw KundoraError::dataAccess(failure);
     return lastRows;
+}
+
+ReadOnlyDatabase::ReadOnlyDatabase(Kind kind)
+{
+    if (!m_folder.isValid())
+        return;
+    m_setting.sqliteFile = m_folder.filePath(QStringLiteral("KundoraSQL.sqlite"));
+    try {
+        Connection::prepareDatabase(m_setting);
+        Connection connection(m_setting);
+        Recordset kunden(connection, Table::Kunden);
+        kunden.addNew();
+        kunden.setField(QStringLiteral("Nachname"), QStringLiteral("Lindqvist"));
+        kunden.update();
+    } catch (const KundoraError &error) {
+        qWarning("read-only database: %s", error.what());
+        return;
+    }
+    // the other user must reach the folder, and find exactly one of the two writable
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const bool fileReadOnly = kind == Kind::File;
+    m_valid = QFile::setPermissions(m_folder.path(), readable | enterable | (fileReadOnly ? writable : QFile::Permissions()))
+            && QFile::setPermissions(m_setting.sqliteFile, readable | (fileReadOnly ? QFile::Permissions() : writable));
+}
+
+ReadOnlyDatabase::~ReadOnlyDatabase()
+{
+    QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_setting.sqliteFile, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QStringList ReadOnlyDatabase::folderEntries() const
+{
+    return QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray ReadOnlyDatabase::bytes() const
+{
+    QFile file(m_setting.sqliteFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 AsOtherUser::AsOtherUser()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -37,6 +38,29 @@ QString postgresSchemaName();
 // Statements sent past the program's data layer, for fixtures the program would never make
 // (tables of other shapes, rights of other roles); the rows of the last one as text.
 QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &statements);
+
+// A SQLite database with the program's tables and one customer, in a folder of its own, that
+// a test may read but not write (run it under AsOtherUser when root): the file itself is
+// read-only, or the folder it lies in. Permissions are given back at the end.
+class ReadOnlyDatabase
+{
+public:
+    enum class Kind { File, Folder };
+    explicit ReadOnlyDatabase(Kind kind);
+    ~ReadOnlyDatabase();
+    ReadOnlyDatabase(const ReadOnlyDatabase &) = delete;
+    ReadOnlyDatabase &operator=(const ReadOnlyDatabase &) = delete;
+
+    bool isValid() const { return m_valid; }
+    const ConnectionSetting &setting() const { return m_setting; }
+    QStringList folderEntries() const; // the files beside the database, itself included
+    QByteArray bytes() const;
+
+private:
+    QTemporaryDir m_folder;
+    ConnectionSetting m_setting;
+    bool m_valid = false;
+};
 
 // While it lives, a test running as root runs as the user nobody, so that file permissions
 // bind it; for everyone else it does nothing.
