@@ -124,6 +124,10 @@ void runOnce(Connection &connection, bool mayRetry)
         if (!mayCreate) {
             if (!missing.isEmpty()) {
                 const QString schema = right.isEmpty() ? QString() : right.constFirst().value(1);
+                if (schema.isEmpty()) {
+                    throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und es ist kein Schema gewählt, in dem sie angelegt werden könnten (search_path).")
+                                                           .arg(where));
+                }
                 throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und Ihnen fehlt das Recht, sie anzulegen "
                                                               "(das Recht CREATE im Schema „%2“). Bitte lassen Sie Kundora einmal vom Eigentümer der "
                                                               "Datenbank starten, oder lassen Sie sich dieses Recht geben.")

@@ -175,7 +175,15 @@ QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &
     return lastRows;
 }
 
+// The user nobody cannot enter a private TMPDIR of root's.
+static QString readOnlyFolderTemplate()
+{
+    const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    return base + QStringLiteral("/kundora-read-only-XXXXXX");
+}
+
 ReadOnlyDatabase::ReadOnlyDatabase(Kind kind)
+    : m_folder(readOnlyFolderTemplate())
 {
     if (!m_folder.isValid())
         return;
