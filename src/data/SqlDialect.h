@@ -77,6 +77,7 @@ protected:
     // The part of a column's definition after its name that is not its declared type.
     virtual QString keyClause() const = 0;
     virtual QString constraint(const Column &column) const = 0;
+    virtual QString lengthFunction() const = 0; // a text's length in characters
     virtual QVariant storedDate(QDate date) const = 0;
     virtual QVariant storedCurrency(const Currency &amount) const = 0;
     QString lengthCheck(const Column &column) const;
