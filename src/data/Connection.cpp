@@ -155,6 +155,9 @@ void Connection::openDriver(Purpose purpose)
                 }
                 mode = QStringLiteral("rwc");
             }
+        } else if (!file.exists()) {
+            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: die Datei ist nicht mehr da.")
+                                                   .arg(m_setting.description()));
         }
         db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
     } else {

@@ -479,7 +479,12 @@ void tst_schema::removedFileIsNotMadeAnew()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     QVERIFY(QFile::remove(setting.sqlitePath()));
     // a command after the start finds no file and says so, instead of working on an empty one
-    KUNDORA_EXPECT_ERROR(Connection cn(setting), KundoraError::DataAccess);
+    try {
+        Connection cn(setting);
+        QFAIL("opened");
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("die Datei ist nicht mehr da")), qPrintable(error.message()));
+    }
     QVERIFY(!QFileInfo::exists(setting.sqlitePath()));
 }
 
