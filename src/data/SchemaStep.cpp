@@ -97,8 +97,10 @@ void runOnce(Connection &connection, bool mayRetry)
     }
 
     if (isFile && present.isEmpty() && (!names.isEmpty() || version != 0)) {
-        throw KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank: sie enthält andere Tabellen, aber keine von Kundora. Kundora hat nichts an ihr geändert.")
-                                               .arg(where));
+        const QString what = names.isEmpty() ? QStringLiteral("sie trägt die Versionsnummer eines anderen Programms und keine Tabelle von Kundora")
+                                             : QStringLiteral("sie enthält andere Tabellen, aber keine von Kundora");
+        throw KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank: %2. Kundora hat nichts an ihr geändert.")
+                                               .arg(where, what));
     }
     if (version > Schema::Version) {
         throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 stammt von einer neueren Kundora-Version (Schema %2, dieses Programm kennt Schema %3). Bitte verwenden Sie die neuere Version.")

@@ -330,7 +330,7 @@ void tst_schema::fileOfAnotherProgramIsNotTouched_data()
                              QStringLiteral("INSERT INTO \"Rezepte\" VALUES ('Apfelkuchen', 'Äpfel')") }
             << QStringLiteral("sie enthält andere Tabellen, aber keine von Kundora");
     QTest::newRow("a version number but no tables")
-            << QStringList { QStringLiteral("PRAGMA user_version = 7") } << QStringLiteral("keine von Kundora");
+            << QStringList { QStringLiteral("PRAGMA user_version = 7") } << QStringLiteral("die Versionsnummer eines anderen Programms");
     QTest::newRow("a text file") << QStringList() << QStringLiteral("keine SQLite-Datenbank");
 }
 
