@@ -81,8 +81,15 @@ void runOnce(Connection &connection, bool mayRetry)
         names << row.value(0);
     const QString versionTable = dialect.versionTable();
     const bool hasVersionStore = versionTable.isEmpty() || names.removeAll(versionTable) > 0;
+    // A login that was given rights on the three tables alone cannot read the version; it
+    // works on tables that fit, and leaves everything else to the owner.
+    bool versionHidden = false;
+    if (hasVersionStore && !dialect.versionReadable().isEmpty()) {
+        const QList<QStringList> readable = rows(connection, dialect.versionReadable());
+        versionHidden = readable.isEmpty() || !QVariant(readable.constFirst().value(0)).toBool();
+    }
     int version = 0;
-    if (hasVersionStore) {
+    if (hasVersionStore && !versionHidden) {
         const QList<QStringList> found = rows(connection, dialect.readVersion());
         version = found.isEmpty() ? 0 : found.constFirst().value(0).toInt();
     }
@@ -112,7 +119,7 @@ void runOnce(Connection &connection, bool mayRetry)
     for (Table table : std::as_const(present))
         checkShape(connection, Schema::table(table));
 
-    const bool needsWrite = !missing.isEmpty() || version < Schema::Version;
+    const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
     if (needsWrite && connection.isReadOnly()) {
         if (!missing.isEmpty()) {
             throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und die Datei kann nicht geschrieben werden (nur lesen).")

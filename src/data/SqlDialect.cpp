@@ -124,6 +124,7 @@ public:
     QString tableColumns() const override { return QStringLiteral("SELECT name, type FROM pragma_table_info(?)"); }
     QString versionTable() const override { return QString(); }
     QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
+    QString versionReadable() const override { return QString(); }
     QStringList writeVersion(int version, bool) const override
     {
         // a pragma takes no parameter; the version is the program's own number
@@ -242,6 +243,10 @@ public:
     QString readVersion() const override
     {
         return QStringLiteral("SELECT MAX(\"Version\") FROM %1").arg(quote(versionTable()));
+    }
+    QString versionReadable() const override
+    {
+        return QStringLiteral("SELECT pg_catalog.has_table_privilege('%1', 'SELECT')").arg(quote(versionTable()));
     }
     QStringList writeVersion(int version, bool newStore) const override
     {

@@ -45,6 +45,9 @@ public:
     // The table that holds the schema version; empty where the database file keeps it itself.
     virtual QString versionTable() const = 0;
     virtual QString readVersion() const = 0; // one row, one value
+    // One row: whether this login may read the version table. Empty where anyone who can open
+    // the database can.
+    virtual QString versionReadable() const = 0;
     // Records the version; the version store is new when the database had none.
     virtual QStringList writeVersion(int version, bool newStore) const = 0;
     // One row: whether this login may create tables, and the schema they would go into.

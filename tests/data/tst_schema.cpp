@@ -170,6 +170,7 @@ private Q_SLOTS:
     void fileOfAnotherProgramIsNotTouched();
     void connectionIsReadyWhileDemoDataRunHoldsItsTransaction_data() { TestSupport::addEngineRows(); }
     void connectionIsReadyWhileDemoDataRunHoldsItsTransaction();
+    void roleWithoutCreateRightWorksOnOwnersTables_data();
     void roleWithoutCreateRightWorksOnOwnersTables();
     void roleWithoutCreateRightIsToldWhatIsMissing();
     void doubleQuotedUnknownNameIsAnError();
@@ -386,14 +387,22 @@ void tst_schema::connectionIsReadyWhileDemoDataRunHoldsItsTransaction()
     QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 3);
 }
 
+void tst_schema::roleWithoutCreateRightWorksOnOwnersTables_data()
+{
+    QTest::addColumn<QString>("tables"); // what the rights are granted on
+    QTest::newRow("every table of the schema") << QStringLiteral("ALL TABLES IN SCHEMA %1");
+    QTest::newRow("the three tables only") << QStringLiteral("TABLE %1.\"Kunden\", %1.\"Artikel\", %1.\"Bestellungen\"");
+}
+
 void tst_schema::roleWithoutCreateRightWorksOnOwnersTables()
 {
+    QFETCH(QString, tables);
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     const QString schema = TestSupport::postgresSchemaName();
     KUNDORA_TRY(TestSupport::rawExec(setting, {
             QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(QLatin1String(Clerk)),
             QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, QLatin1String(Clerk)),
-            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, QLatin1String(Clerk)),
+            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(tables.arg(schema), QLatin1String(Clerk)),
     }));
     const AsRole clerk(Clerk);
     KUNDORA_TRY({
