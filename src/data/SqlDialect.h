@@ -77,8 +77,7 @@ public:
     static FieldValue fromGeneric(const QVariant &value);
 
 protected:
-    // The part of a column's definition after its name that is not its declared type.
-    virtual QString keyClause() const = 0;
+    // The part of a column's definition after its declared type: key, checks, reference.
     virtual QString constraint(const Column &column) const = 0;
     virtual QString lengthFunction() const = 0; // a text's length in characters
     virtual QVariant storedDate(QDate date) const = 0;
