@@ -132,6 +132,7 @@ private Q_SLOTS:
     void loadShowsCustomersOfTheSetting();
     void readOnlyDatabaseIsShownAndSaidSo_data();
     void readOnlyDatabaseIsShownAndSaidSo();
+    void refusedDatabaseIsToldAtStartAndLeftAlone();
     void selectedCustomerBecomesCurrent();
     void commandErrorShowsBoxAndWindowGoesOn_data();
     void commandErrorShowsBoxAndWindowGoesOn();
@@ -364,6 +365,29 @@ void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
     ShownWindow shown;
     QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
     QCOMPARE(shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
+}
+
+void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
+{
+    const QString path = ConnectionSetting::current().sqlitePath();
+    KUNDORA_TRY(TestSupport::rawExec(ConnectionSetting::current(),
+        { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
+            u"PRAGMA user_version = 0"_s, u"CREATE TABLE \"Notizen\" (\"Text\" TEXT)"_s }));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        ShownWindow shown;
+        QVERIFY(shown.ready());
+        QCOMPARE(shown.window.customerList()->model()->rowCount(), 0);
+        const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.at(0).text.contains(u"ist keine Kundora-Datenbank"_s), qPrintable(boxes.at(0).text));
+        QVERIFY(shown.window.isVisible());
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void tst_frmMain::selectedCustomerBecomesCurrent()
