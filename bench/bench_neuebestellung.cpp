@@ -2,13 +2,14 @@
 // call until the window is shown and painted, with both database steps (the order number
 // proposal and the article list), each on a connection of its own. Goal: under 150 ms.
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
-// whose tables it replaces.
+// whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
 #include "data/Recordset.h"
 #include "orders/frmNeueBestellung.h"
+#include "ServerWipeGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -116,6 +117,8 @@ int main(int argc, char *argv[])
     setting.port = parser.value(portOption).toInt();
     if (setting.isEmbedded())
         setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
+    else if (!serverWipeAllowed("bench_neuebestellung", setting.host))
+        return 2;
     ConnectionSetting::setCurrent(setting);
     std::printf("bench_neuebestellung: %d articles, %d order lines, %s\n", Articles, OrderLines,
         setting.description().toLocal8Bit().constData());

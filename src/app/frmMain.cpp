@@ -4,12 +4,14 @@
 #include "ui/ErrorReport.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "orders/frmNeueBestellung.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -116,6 +118,9 @@ void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
+    // The schema step once at start; the list and every command after it only open connections.
+    const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+    StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
     InteropUserControl1->LoadCustomers();
 }
 

@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
+#include "data/SqlDialect.h"
 #include "orders/OrderEntry.h"
 
 #include <QTest>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void failingLineRollsBackTheOrder();
     void entryChecksBeforeTheDatabase_data();
     void entryChecksBeforeTheDatabase();
+    void olderSchemaGetsTheOrderNumberIndex_data();
+    void olderSchemaGetsTheOrderNumberIndex();
     void twoClientsOneNumber_data();
     void twoClientsOneNumber();
 };
@@ -364,6 +367,44 @@ void tst_OrderBook::entryChecksBeforeTheDatabase()
     } else {
         QCOMPARE(rows, QStringList());
     }
+}
+
+void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex_data()
+{
+    TestSupport::addEngineRows();
+}
+
+// A database of the schema version before the order-number index gets it at the next start.
+void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex()
+{
+    QFETCH(Engine, engine);
+    const auto setting = TestSupport::emptyDatabase(engine);
+    if (!setting) {
+        if (TestSupport::postgresRequired())
+            QFAIL("PostgreSQL test server not reachable");
+        QSKIP("no PostgreSQL test server");
+    }
+    const auto dialect = SqlDialect::create(
+        engine == Engine::SQLite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
+    QStringList statements;
+    for (Table table : Schema::allTables()) {
+        statements << dialect->createTable(table);
+        for (const QString &index : dialect->createIndexes(table)) {
+            if (index != dialect->orderNumberIndex())
+                statements << index;
+        }
+    }
+    statements << dialect->writeVersion(1, true);
+    const QString findIndex = engine == Engine::SQLite
+        ? QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = "
+                         "'Bestellungen_BestellungsNr'")
+        : QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                         "indexname = 'Bestellungen_BestellungsNr'");
+    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
+    QCOMPARE(TestSupport::rawExec(*setting, { findIndex }).size(), 0);
+
+    KUNDORA_TRY(Connection::prepareDatabase(*setting));
+    QCOMPARE(TestSupport::rawExec(*setting, { findIndex }).size(), 1);
 }
 
 void tst_OrderBook::twoClientsOneNumber_data()
