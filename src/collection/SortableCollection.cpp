@@ -64,17 +64,22 @@ void SortableCollection::setCapacity(qint16 NewValue)
     Grow(n);
 }
 
-std::vector<qint16> SortableCollection::gaps(qint16 count)
+qint16 SortableCollection::startGap(qint16 count)
 {
     qint16 h = 1;
     do
         h = Int16::add(Int16::multiply(3, h), 1);
     while (h <= count);
+    return h;
+}
+
+std::vector<qint16> SortableCollection::gaps(qint16 count)
+{
     std::vector<qint16> result;
-    do {
+    for (qint16 h = startGap(count); h > 1;) {
         h = Int16::divide(h, 3);
         result.push_back(h);
-    } while (h > 1);
+    }
     return result;
 }
 
@@ -84,7 +89,8 @@ void SortableCollection::shellSort(Key key, Greater greater)
     // Gapped insertion with strict comparison, so within one pass an entry never passes one
     // with an equal key. T is the one spare entry; the slots moved from are always written
     // again before the step ends, so moving is as good as copying here.
-    for (const qint16 h : gaps(m_count)) {
+    for (qint16 h = startGap(m_count); h > 1;) {
+        h = Int16::divide(h, 3);
         for (qint16 p = Int16::add(h, 1); p <= m_count; p = Int16::add(p, 1)) {
             AddressEntry T = std::move(m_store[size_t(p - 1)]);
             const auto &K = key(T);

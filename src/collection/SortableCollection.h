@@ -53,6 +53,7 @@ public:
 
 private:
     qint16 highest() const { return qint16(m_store.size()); }
+    static qint16 startGap(qint16 count);
     void checkPosition(qint16 position) const;
     void Grow(qint16 n);
     template<typename Key, typename Greater>
