@@ -3,6 +3,8 @@
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 
+#include <algorithm>
+
 namespace CustomerSorting {
 
 namespace {
@@ -33,7 +35,8 @@ Outcome sortCustomers(SortableCollection &collection, const ConnectionSetting &s
         // One row more than fits tells that there are too many, without reading them all.
         rows = directory.firstByKey(qint32(SortableCollection::MaxEntries) + 1);
         if (rows.size() > SortableCollection::MaxEntries) {
-            outcome.customers = directory.count(QString());
+            // Rows added or removed between the two reads must not make the text contradict itself.
+            outcome.customers = std::max(directory.count(QString()), qint32(rows.size()));
             return outcome;
         }
         connection.close();

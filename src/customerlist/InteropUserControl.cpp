@@ -155,6 +155,12 @@ void InteropUserControl::LoadCustomers()
 void InteropUserControl::showInOrder(const QList<qint32> &keys)
 {
     const WaitCursor waitCursor;
+    // A list that could not be loaded before gets its chance now; the order is then shown
+    // under the filter as typed so far.
+    m_filterDelay.stop();
+    m_model->setFilter(m_filter->text().trimmed());
+    if (!m_model->isLoaded())
+        m_model->load(m_setting);
     m_model->showInOrder(keys);
 }
 
