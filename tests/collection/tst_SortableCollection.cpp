@@ -92,6 +92,20 @@ Ids identityExcept(int n, const QList<std::pair<int, qint32>> &changes)
     return ids;
 }
 
+// Grow belongs to the class alone; Add, GetAt and SetAt need the program's key, named at the call.
+template<typename C>
+constexpr bool growReachable = requires(C c) { c.Grow(qint16(64)); };
+template<typename C>
+constexpr bool addWithoutKey = requires(C c, AddressEntry e) { c.Add({}, e); };
+template<typename C>
+constexpr bool getAtWithoutKey = requires(C c) { c.GetAt({}, qint16(1)); };
+template<typename C>
+constexpr bool addWithKey = requires(C c, AddressEntry e) { c.Add(InProgram(), e); };
+static_assert(!growReachable<SortableCollection>);
+static_assert(!addWithoutKey<SortableCollection>);
+static_assert(!getAtWithoutKey<SortableCollection>);
+static_assert(addWithKey<SortableCollection>);
+
 enum class Failing { DeleteAt, GetAt, SetAt, SetCapacity, Add };
 
 } // namespace
