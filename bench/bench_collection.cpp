@@ -37,7 +37,8 @@ std::vector<AddressEntry> entries()
         AddressEntry entry;
         entry.IDKunde = id;
         entry.Vorname = QStringLiteral("Vorname %1").arg(id);
-        entry.Name = QString::fromUtf8(surnames[draw(int(std::size(surnames)))]) + QString::number(draw(500));
+        entry.Name = QString::fromUtf8(surnames[draw(int(std::size(surnames)))])
+            + QString::number(draw(500));
         entry.Strasse = QStringLiteral("Hauptstraße %1").arg(draw(200) + 1);
         entry.Plz = QString::number(10000 + draw(30000));
         entry.Ort = QStringLiteral("Bonn");
@@ -94,7 +95,8 @@ double timeShell(const std::vector<AddressEntry> &data, bool byName)
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         // The result must be in order, or the time means nothing.
         for (qint16 p = 2; p <= collection.count(); ++p) {
-            if ((byName ? nameLess : dateLess)(collection.GetAt(InProgram(), p), collection.GetAt(InProgram(), qint16(p - 1)))) {
+            if ((byName ? nameLess : dateLess)(collection.GetAt(InProgram(), p),
+                    collection.GetAt(InProgram(), qint16(p - 1)))) {
                 std::fprintf(stderr, "bench_collection: not sorted at %d\n", int(p));
                 std::exit(1);
             }
@@ -121,21 +123,23 @@ double timeStable(const std::vector<AddressEntry> &data, bool byName)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    std::printf("bench_collection: %d entries, median of %d runs\n", int(SortableCollection::MaxEntries), Runs);
+    std::printf("bench_collection: %d entries, median of %d runs\n",
+        int(SortableCollection::MaxEntries), Runs);
     std::printf("%-8s %-9s %12s %16s %7s\n", "key", "input", "Shell ms", "stable_sort ms", "ratio");
     const struct
     {
         Input input;
         const char *name;
-    } inputs[] = { { Input::Random, "random" }, { Input::Sorted, "sorted" }, { Input::Reversed, "reversed" } };
+    } inputs[] = { { Input::Random, "random" }, { Input::Sorted, "sorted" },
+        { Input::Reversed, "reversed" } };
     for (const bool byName : { true, false }) {
         for (const auto &[input, inputName] : inputs) {
             std::vector<AddressEntry> data = entries();
             prepare(data, input, byName);
             const double shell = timeShell(data, byName);
             const double stable = timeStable(data, byName);
-            std::printf("%-8s %-9s %12.2f %16.2f %7.2f\n", byName ? "name" : "date", inputName, shell,
-                stable, shell / stable);
+            std::printf("%-8s %-9s %12.2f %16.2f %7.2f\n", byName ? "name" : "date", inputName,
+                shell, stable, shell / stable);
         }
     }
     return 0;

@@ -1,11 +1,11 @@
 #include "app/frmMain.h"
 
 #include "app/ClockStatusBar.h"
+#include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
-#include "collection/CustomerSorting.h"
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"

@@ -35,8 +35,7 @@ KundoraError notGrowable()
 
 SortableCollection::SortableCollection()
     : m_store(size_t(InitialPositions))
-{
-}
+{ }
 
 void SortableCollection::DeleteAt(qint16 index)
 {
@@ -83,7 +82,7 @@ std::vector<qint16> SortableCollection::gaps(qint16 count)
     return result;
 }
 
-template<typename Key, typename Greater>
+template <typename Key, typename Greater>
 void SortableCollection::shellSort(Key key, Greater greater)
 {
     // Gapped insertion with strict comparison, so within one pass an entry never passes one
@@ -95,7 +94,8 @@ void SortableCollection::shellSort(Key key, Greater greater)
             AddressEntry T = std::move(m_store[size_t(p - 1)]);
             const auto &K = key(T);
             qint16 q = p;
-            for (qint16 below = Int16::subtract(q, h); below >= 1 && greater(key(m_store[size_t(below - 1)]), K);
+            for (qint16 below = Int16::subtract(q, h);
+                 below >= 1 && greater(key(m_store[size_t(below - 1)]), K);
                  below = Int16::subtract(q, h)) {
                 m_store[size_t(q - 1)] = std::move(m_store[size_t(below - 1)]);
                 q = below;
@@ -107,7 +107,8 @@ void SortableCollection::shellSort(Key key, Greater greater)
 
 void SortableCollection::SortByName()
 {
-    shellSort([](const AddressEntry &entry) -> const QString & { return entry.Name; }, ordinalGreater);
+    shellSort(
+        [](const AddressEntry &entry) -> const QString & { return entry.Name; }, ordinalGreater);
 }
 
 void SortableCollection::SortByDate()

@@ -56,8 +56,7 @@ private:
     static qint16 startGap(qint16 count);
     void checkPosition(qint16 position) const;
     void Grow(qint16 n);
-    template<typename Key, typename Greater>
-    void shellSort(Key key, Greater greater);
+    template <typename Key, typename Greater> void shellSort(Key key, Greater greater);
 
     std::vector<AddressEntry> m_store; // position p at index p - 1
     qint16 m_count = 0;

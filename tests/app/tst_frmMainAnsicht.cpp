@@ -44,7 +44,8 @@ public:
     void clickHeader(int column) const
     {
         QHeaderView *header = list()->horizontalHeader();
-        const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+        const QPoint centre(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
             header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
     }
@@ -107,9 +108,11 @@ void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("by name: ordinal, capitals first, Ö after Z")
-            << u"mnuNachNameSortieren"_s << QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s };
+        << u"mnuNachNameSortieren"_s
+        << QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s };
     QTest::newRow("by birth date: no date first, then earliest")
-            << u"mnuNachDatumSortieren"_s << QStringList { u"Zorn"_s, u"Bauer"_s, u"adler"_s, u"Özdemir"_s, u"Meier"_s };
+        << u"mnuNachDatumSortieren"_s
+        << QStringList { u"Zorn"_s, u"Bauer"_s, u"adler"_s, u"Özdemir"_s, u"Meier"_s };
 }
 
 void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
@@ -136,7 +139,8 @@ void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
 
     // The order lasts until the user sorts by a column: a click on "Name" sorts by it again.
     shown.clickHeader(CustomerListModel::Name);
-    QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
+    QCOMPARE(
+        shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
     QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(shown.visibleNames(), byColumn);
 
@@ -145,7 +149,8 @@ void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
     QCOMPARE(shown.visibleNames(), names);
     shown.window.customerList()->LoadCustomers();
     QCOMPARE(shown.visibleNames(), byColumn);
-    QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
+    QCOMPARE(
+        shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
 }
 
 void tst_frmMainAnsicht::emptyTable()
@@ -166,7 +171,8 @@ void tst_frmMainAnsicht::tooManyCustomersLeaveTheList()
     shown.entry(u"mnuNachDatumSortieren"_s)->trigger();
     const QStringList sorted = shown.visibleNames();
 
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(SortableCollection::MaxEntries)));
+    KUNDORA_TRY(addCustomers(
+        ConnectionSetting::current(), numberedCustomers(SortableCollection::MaxEntries)));
     shown.entry(u"mnuNachNameSortieren"_s)->trigger();
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);

@@ -7,8 +7,8 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-using TestSupport::Engine;
 using CustomerSorting::By;
+using TestSupport::Engine;
 
 Q_DECLARE_METATYPE(By)
 
@@ -93,7 +93,8 @@ void tst_CustomerSorting::entriesCarryTheWholeCustomer()
     KUNDORA_FRESH_DATABASE(setting, engine);
     CustomerRow row { 0, u"Weiß"_s, u"Jürgen"_s, u"Hauptstraße 5"_s, u"01067"_s, u"Dresden"_s,
         DateValue::fromYmd(1961, 8, 13), u"0351 12345"_s };
-    CustomerRow noDate { 0, u"Öz"_s, QString(), QString(), QString(), QString(), std::nullopt, QString() };
+    CustomerRow noDate { 0, u"Öz"_s, QString(), QString(), QString(), QString(), std::nullopt,
+        QString() };
     KUNDORA_TRY(addCustomers(setting, { row, noDate }));
     SortableCollection collection;
     KUNDORA_TRY(CustomerSorting::sortCustomers(collection, setting, By::Name));

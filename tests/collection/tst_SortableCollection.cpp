@@ -93,14 +93,22 @@ Ids identityExcept(int n, const QList<std::pair<int, qint32>> &changes)
 }
 
 // Grow belongs to the class alone; Add, GetAt and SetAt need the program's key, named at the call.
-template<typename C>
-constexpr bool growReachable = requires(C c) { c.Grow(qint16(64)); };
-template<typename C>
-constexpr bool addWithoutKey = requires(C c, AddressEntry e) { c.Add({}, e); };
-template<typename C>
-constexpr bool getAtWithoutKey = requires(C c) { c.GetAt({}, qint16(1)); };
-template<typename C>
-constexpr bool addWithKey = requires(C c, AddressEntry e) { c.Add(InProgram(), e); };
+template <typename C> constexpr bool growReachable = requires(C c)
+{
+    c.Grow(qint16(64));
+};
+template <typename C> constexpr bool addWithoutKey = requires(C c, AddressEntry e)
+{
+    c.Add({}, e);
+};
+template <typename C> constexpr bool getAtWithoutKey = requires(C c)
+{
+    c.GetAt({}, qint16(1));
+};
+template <typename C> constexpr bool addWithKey = requires(C c, AddressEntry e)
+{
+    c.Add(InProgram(), e);
+};
 static_assert(!growReachable<SortableCollection>);
 static_assert(!addWithoutKey<SortableCollection>);
 static_assert(!getAtWithoutKey<SortableCollection>);
@@ -207,10 +215,11 @@ void tst_SortableCollection::deleteAt_data()
 
     QTest::newRow("first") << 4 << qint16(1) << Ids { 2, 3, 4 } << 4;
     QTest::newRow("middle") << 4 << qint16(2) << Ids { 1, 3, 4 } << 4;
-    QTest::newRow("last: nothing moves, the entry stays behind") << 4 << qint16(4) << Ids { 1, 2, 3 } << 4;
+    QTest::newRow("last: nothing moves, the entry stays behind")
+        << 4 << qint16(4) << Ids { 1, 2, 3 } << 4;
     QTest::newRow("only entry") << 1 << qint16(1) << Ids {} << 1;
-    QTest::newRow("first of 16 after growth") << 16 << qint16(1)
-                                              << Ids { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 } << 16;
+    QTest::newRow("first of 16 after growth")
+        << 16 << qint16(1) << Ids { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 } << 16;
 }
 
 void tst_SortableCollection::deleteAt()
@@ -251,8 +260,10 @@ void tst_SortableCollection::positionAccess()
     QFETCH(bool, reachable);
     SortableCollection collection = withEntries(entries);
     if (!reachable) {
-        KUNDORA_EXPECT_ERROR(collection.GetAt(InProgram(), position), KundoraError::SubscriptOutOfRange);
-        KUNDORA_EXPECT_ERROR(collection.SetAt(InProgram(), position, entry(99)), KundoraError::SubscriptOutOfRange);
+        KUNDORA_EXPECT_ERROR(
+            collection.GetAt(InProgram(), position), KundoraError::SubscriptOutOfRange);
+        KUNDORA_EXPECT_ERROR(
+            collection.SetAt(InProgram(), position, entry(99)), KundoraError::SubscriptOutOfRange);
         return;
     }
     KUNDORA_TRY(collection.SetAt(InProgram(), position, entry(99)));
@@ -304,27 +315,37 @@ void tst_SortableCollection::failingOperationChangesNothing_data()
     const int subscript = KundoraError::SubscriptOutOfRange;
     const int overflow = KundoraError::Overflow;
 
-    QTest::newRow("DeleteAt(count + 1)") << 3 << Failing::DeleteAt << qint16(4) << program << outside;
-    QTest::newRow("DeleteAt(1) when empty") << 0 << Failing::DeleteAt << qint16(1) << program << outside;
-    QTest::newRow("DeleteAt(highest)") << 3 << Failing::DeleteAt << qint16(16) << program << outside;
+    QTest::newRow("DeleteAt(count + 1)")
+        << 3 << Failing::DeleteAt << qint16(4) << program << outside;
+    QTest::newRow("DeleteAt(1) when empty")
+        << 0 << Failing::DeleteAt << qint16(1) << program << outside;
+    QTest::newRow("DeleteAt(highest)")
+        << 3 << Failing::DeleteAt << qint16(16) << program << outside;
     QTest::newRow("DeleteAt(0)") << 3 << Failing::DeleteAt << qint16(0) << subscript << QString();
-    QTest::newRow("DeleteAt(0) when empty") << 0 << Failing::DeleteAt << qint16(0) << subscript << QString();
+    QTest::newRow("DeleteAt(0) when empty")
+        << 0 << Failing::DeleteAt << qint16(0) << subscript << QString();
     QTest::newRow("DeleteAt(-1)") << 3 << Failing::DeleteAt << qint16(-1) << subscript << QString();
     QTest::newRow("GetAt(17)") << 3 << Failing::GetAt << qint16(17) << subscript << QString();
     QTest::newRow("SetAt(0)") << 3 << Failing::SetAt << qint16(0) << subscript << QString();
     QTest::newRow("SetAt(17)") << 3 << Failing::SetAt << qint16(17) << subscript << QString();
-    QTest::newRow("Capacity = Capacity") << 3 << Failing::SetCapacity << qint16(17) << program << notSmaller;
-    QTest::newRow("Capacity = highest position") << 3 << Failing::SetCapacity << qint16(16) << program << notSmaller;
-    QTest::newRow("Capacity = 0") << 0 << Failing::SetCapacity << qint16(0) << program << notSmaller;
-    QTest::newRow("Capacity = -32768") << 3 << Failing::SetCapacity << qint16(-32768) << program << notSmaller;
-    QTest::newRow("Capacity = current after growth") << 16 << Failing::SetCapacity << qint16(33) << program
-                                                     << notSmaller;
-    QTest::newRow("Capacity = 16386, beyond the largest store") << 3 << Failing::SetCapacity << qint16(16386)
-                                                                << overflow << QString();
-    QTest::newRow("Capacity = 32767") << 3 << Failing::SetCapacity << qint16(32767) << overflow << QString();
-    QTest::newRow("Add to the full store") << 16384 << Failing::Add << qint16(0) << subscript << QString();
-    QTest::newRow("Capacity of the full store") << 16384 << Failing::SetCapacity << qint16(16385) << program
-                                                << notSmaller;
+    QTest::newRow("Capacity = Capacity")
+        << 3 << Failing::SetCapacity << qint16(17) << program << notSmaller;
+    QTest::newRow("Capacity = highest position")
+        << 3 << Failing::SetCapacity << qint16(16) << program << notSmaller;
+    QTest::newRow("Capacity = 0") << 0 << Failing::SetCapacity << qint16(0) << program
+                                  << notSmaller;
+    QTest::newRow("Capacity = -32768")
+        << 3 << Failing::SetCapacity << qint16(-32768) << program << notSmaller;
+    QTest::newRow("Capacity = current after growth")
+        << 16 << Failing::SetCapacity << qint16(33) << program << notSmaller;
+    QTest::newRow("Capacity = 16386, beyond the largest store")
+        << 3 << Failing::SetCapacity << qint16(16386) << overflow << QString();
+    QTest::newRow("Capacity = 32767")
+        << 3 << Failing::SetCapacity << qint16(32767) << overflow << QString();
+    QTest::newRow("Add to the full store")
+        << 16384 << Failing::Add << qint16(0) << subscript << QString();
+    QTest::newRow("Capacity of the full store")
+        << 16384 << Failing::SetCapacity << qint16(16385) << program << notSmaller;
 }
 
 void tst_SortableCollection::failingOperationChangesNothing()
@@ -416,9 +437,10 @@ void tst_SortableCollection::passesShowInTheOrderOfEqualKeys_data()
     QTest::newRow("4: gap 4 moves nothing") << 4 << Ids { 2, 3, 4, 1 };
     QTest::newRow("5: gaps 4, 1") << 5 << Ids { 5, 2, 3, 4, 1 };
     QTest::newRow("14: gaps 13, 4, 1") << 14 << identityExcept(14, { { 1, 14 }, { 14, 1 } });
-    QTest::newRow("100: gaps 40, 13, 4, 1")
-            << 100 << identityExcept(100, { { 1, 41 }, { 41, 81 }, { 81, 94 }, { 94, 98 }, { 98, 99 }, { 99, 100 },
-                                            { 100, 1 } });
+    QTest::newRow("100: gaps 40, 13, 4, 1") << 100
+                                            << identityExcept(100,
+                                                   { { 1, 41 }, { 41, 81 }, { 81, 94 }, { 94, 98 },
+                                                       { 98, 99 }, { 99, 100 }, { 100, 1 } });
 }
 
 void tst_SortableCollection::passesShowInTheOrderOfEqualKeys()
@@ -445,20 +467,24 @@ void tst_SortableCollection::sortByName_data()
     QTest::newRow("empty collection") << QStringList {} << Ids {};
     QTest::newRow("one entry") << QStringList { u"Zeller"_s } << Ids { 1 };
     QTest::newRow("capitals before small letters, empty text first")
-            << QStringList { u"b"_s, u"B"_s, u"a"_s, QString() } << Ids { 4, 2, 3, 1 };
+        << QStringList { u"b"_s, u"B"_s, u"a"_s, QString() } << Ids { 4, 2, 3, 1 };
     QTest::newRow("Ä after Z") << QStringList { u"Ärger"_s, u"Zander"_s } << Ids { 2, 1 };
     QTest::newRow("ß after z") << QStringList { u"Maß"_s, u"Maz"_s } << Ids { 2, 1 };
-    QTest::newRow("the beginning of a name before it") << QStringList { u"Müllerin"_s, u"Müller"_s } << Ids { 2, 1 };
-    QTest::newRow("a blank before letters") << QStringList { u"Van Dyke"_s, u"Vanberg"_s } << Ids { 1, 2 };
+    QTest::newRow("the beginning of a name before it")
+        << QStringList { u"Müllerin"_s, u"Müller"_s } << Ids { 2, 1 };
+    QTest::newRow("a blank before letters")
+        << QStringList { u"Van Dyke"_s, u"Vanberg"_s } << Ids { 1, 2 };
     // By code unit, not by code point: a surrogate pair (U+10400) comes before U+FB01.
-    QTest::newRow("surrogate pair before U+FB01") << QStringList { u"\uFB01"_s, u"\U00010400"_s } << Ids { 2, 1 };
+    QTest::newRow("surrogate pair before U+FB01")
+        << QStringList { u"\uFB01"_s, u"\U00010400"_s } << Ids { 2, 1 };
     QTest::newRow("equal names keep their order, three entries")
-            << QStringList { u"Berg"_s, u"Adam"_s, u"Berg"_s } << Ids { 2, 1, 3 };
-    QTest::newRow("all equal, three entries") << QStringList { u"X"_s, u"X"_s, u"X"_s } << Ids { 1, 2, 3 };
-    QTest::newRow("descending 20")
-            << QStringList { u"t"_s, u"s"_s, u"r"_s, u"q"_s, u"p"_s, u"o"_s, u"n"_s, u"m"_s, u"l"_s, u"k"_s,
-                             u"j"_s, u"i"_s, u"h"_s, u"g"_s, u"f"_s, u"e"_s, u"d"_s, u"c"_s, u"b"_s, u"a"_s }
-            << Ids { 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
+        << QStringList { u"Berg"_s, u"Adam"_s, u"Berg"_s } << Ids { 2, 1, 3 };
+    QTest::newRow("all equal, three entries")
+        << QStringList { u"X"_s, u"X"_s, u"X"_s } << Ids { 1, 2, 3 };
+    QTest::newRow("descending 20") << QStringList { u"t"_s, u"s"_s, u"r"_s, u"q"_s, u"p"_s, u"o"_s,
+        u"n"_s, u"m"_s, u"l"_s, u"k"_s, u"j"_s, u"i"_s, u"h"_s, u"g"_s, u"f"_s, u"e"_s, u"d"_s,
+        u"c"_s, u"b"_s,
+        u"a"_s } << Ids { 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
 }
 
 void tst_SortableCollection::sortByName()
@@ -487,21 +513,22 @@ void tst_SortableCollection::sortByDate_data()
 
     QTest::newRow("empty collection") << Dates {} << Ids {};
     QTest::newRow("by year first, not by day of the month")
-            << Dates { ymd(1980, 1, 2), ymd(1990, 12, 1) } << Ids { 1, 2 };
-    QTest::newRow("earliest first") << Dates { ymd(1990, 12, 1), ymd(1980, 1, 2), ymd(1985, 6, 30) }
-                                    << Ids { 2, 3, 1 };
+        << Dates { ymd(1980, 1, 2), ymd(1990, 12, 1) } << Ids { 1, 2 };
+    QTest::newRow("earliest first")
+        << Dates { ymd(1990, 12, 1), ymd(1980, 1, 2), ymd(1985, 6, 30) } << Ids { 2, 3, 1 };
     QTest::newRow("no date first") << Dates { ymd(1950, 3, 3), none } << Ids { 2, 1 };
-    QTest::newRow("no date before a date before 1899") << Dates { ymd(1850, 3, 3), none, ymd(1899, 12, 30) }
-                                                       << Ids { 2, 1, 3 };
+    QTest::newRow("no date before a date before 1899")
+        << Dates { ymd(1850, 3, 3), none, ymd(1899, 12, 30) } << Ids { 2, 1, 3 };
     QTest::newRow("same day: midnight before a time of day")
-            << Dates { at(1970, 4, 4, 0.5), ymd(1970, 4, 4) } << Ids { 2, 1 };
-    QTest::newRow("same day: earlier time first") << Dates { at(1970, 4, 4, 0.75), at(1970, 4, 4, 0.25) }
-                                                  << Ids { 2, 1 };
-    QTest::newRow("equal dates keep their order") << Dates { ymd(1970, 4, 4), ymd(1960, 1, 1), ymd(1970, 4, 4) }
-                                                  << Ids { 2, 1, 3 };
+        << Dates { at(1970, 4, 4, 0.5), ymd(1970, 4, 4) } << Ids { 2, 1 };
+    QTest::newRow("same day: earlier time first")
+        << Dates { at(1970, 4, 4, 0.75), at(1970, 4, 4, 0.25) } << Ids { 2, 1 };
+    QTest::newRow("equal dates keep their order")
+        << Dates { ymd(1970, 4, 4), ymd(1960, 1, 1), ymd(1970, 4, 4) } << Ids { 2, 1, 3 };
     QTest::newRow("equal dates with a time keep their order")
-            << Dates { at(1970, 4, 4, 0.5), at(1970, 4, 4, 0.5) } << Ids { 1, 2 };
-    QTest::newRow("no dates keep their order") << Dates { none, ymd(1960, 1, 1), none } << Ids { 1, 3, 2 };
+        << Dates { at(1970, 4, 4, 0.5), at(1970, 4, 4, 0.5) } << Ids { 1, 2 };
+    QTest::newRow("no dates keep their order")
+        << Dates { none, ymd(1960, 1, 1), none } << Ids { 1, 3, 2 };
 }
 
 void tst_SortableCollection::sortByDate()
@@ -539,7 +566,8 @@ void tst_SortableCollection::sortFullCollection()
     // The largest gap only runs on a full store; names descend, so every entry must move.
     SortableCollection collection;
     for (int id = 1; id <= SortableCollection::MaxEntries; ++id)
-        collection.Add(InProgram(), named(id, u"%1"_s.arg(SortableCollection::MaxEntries - id, 5, 10, QLatin1Char('0'))));
+        collection.Add(InProgram(),
+            named(id, u"%1"_s.arg(SortableCollection::MaxEntries - id, 5, 10, QLatin1Char('0'))));
     KUNDORA_TRY(collection.SortByName());
     for (qint16 p = 1; p <= collection.count(); ++p)
         QCOMPARE(collection.GetAt(InProgram(), p).IDKunde, SortableCollection::MaxEntries + 1 - p);

@@ -63,14 +63,15 @@ void tst_CustomerListOrder::showsTheGivenOrder_data()
     QTest::addColumn<QList<qint32>>("shown");
     const qint32 page = CustomerListModel::PageSize;
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "reversed") << 5 << QList<qint32> { 5, 4, 3, 2, 1 }
-                                                << QList<qint32> { 5, 4, 3, 2, 1 };
+        TestSupport::newRow(engine, "reversed")
+            << 5 << QList<qint32> { 5, 4, 3, 2, 1 } << QList<qint32> { 5, 4, 3, 2, 1 };
         TestSupport::newRow(engine, "empty order") << 5 << QList<qint32> {} << QList<qint32> {};
         // Each page holds the keys of its own stretch of the order, not the rows by key.
-        TestSupport::newRow(engine, "reversed over three pages")
-                << 2 * page + 10 << reversed(range(1, 2 * page + 10)) << reversed(range(1, 2 * page + 10));
+        TestSupport::newRow(engine, "reversed over three pages") << 2 * page
+                + 10 << reversed(range(1, 2 * page + 10)) << reversed(range(1, 2 * page + 10));
         // A customer gone since the order was made leaves its page short.
-        TestSupport::newRow(engine, "key without a row") << 3 << QList<qint32> { 3, 99, 1 } << QList<qint32> { 3, 1 };
+        TestSupport::newRow(engine, "key without a row")
+            << 3 << QList<qint32> { 3, 99, 1 } << QList<qint32> { 3, 1 };
     }
 }
 
@@ -105,9 +106,10 @@ void tst_CustomerListOrder::orderLastsUntilColumnSortOrLoad_data()
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "nothing") << Then::Nothing << QList<qint32> { 2, 4, 1, 3 };
         // The list was sorted by name before: the same header click still ends the order.
-        TestSupport::newRow(engine, "sort by the same column") << Then::SortBySameColumn << QList<qint32> { 1, 2, 3, 4 };
-        TestSupport::newRow(engine, "sort by another column") << Then::SortByOtherColumn
-                                                              << QList<qint32> { 4, 3, 2, 1 };
+        TestSupport::newRow(engine, "sort by the same column")
+            << Then::SortBySameColumn << QList<qint32> { 1, 2, 3, 4 };
+        TestSupport::newRow(engine, "sort by another column")
+            << Then::SortByOtherColumn << QList<qint32> { 4, 3, 2, 1 };
         TestSupport::newRow(engine, "load") << Then::Load << QList<qint32> { 1, 2, 3, 4 };
         TestSupport::newRow(engine, "close") << Then::Close << QList<qint32> {};
     }
@@ -156,7 +158,8 @@ void tst_CustomerListOrder::filterNarrowsTheOrder()
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting,
         { customer(u"Müller"_s, u"Jörg"_s, u"Köln"_s), customer(u"Schulz"_s, u"Ida"_s, u"Ulm"_s),
-            customer(u"Weber"_s, u"Tom"_s, u"Müllheim"_s), customer(u"Abel"_s, u"Eva"_s, u"Kiel"_s) }));
+            customer(u"Weber"_s, u"Tom"_s, u"Müllheim"_s),
+            customer(u"Abel"_s, u"Eva"_s, u"Kiel"_s) }));
     CustomerListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.load(setting);
