@@ -25,6 +25,9 @@ public:
     static constexpr qint16 MaxEntries = 16384;
 
     SortableCollection();
+    // Copies only: a moved-from store would have no positions at all.
+    SortableCollection(const SortableCollection &) = default;
+    SortableCollection &operator=(const SortableCollection &) = default;
 
     // Removes the entry at index; the ones behind it move down. The position of the old count
     // keeps a copy of what now stands at the new count (or the deleted entry itself).
