@@ -9,8 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void menuEntriesReorderTheVisibleList();
     void emptyTable();
     void tooManyCustomersLeaveTheList();
+    void databaseComingBackAfterAFailedStart();
 };
 
 void tst_frmMainAnsicht::init()
@@ -182,6 +187,42 @@ void tst_frmMainAnsicht::tooManyCustomersLeaveTheList()
     QCOMPARE(boxes.front().icon, QMessageBox::Warning);
     QCOMPARE(shown.visibleNames(), sorted);
     QCOMPARE(shown.window.KundenSammlung.count(), qint16(5));
+}
+
+void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
+{
+    // The database file's folder is a plain file at first, so nothing can be opened.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString blocked = folder.filePath(u"daten"_s);
+    QFile blocker(blocked);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ConnectionSetting setting;
+    setting.sqliteFile = blocked + u"/KundoraSQL.sqlite"_s;
+    ConnectionSetting::setCurrent(setting);
+
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    auto *failure = shown.window.findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+
+    // A database fault ends the command with its box and changes nothing.
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(failure->isVisible());
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+
+    // Once the database can be reached, the command shows the list in its order.
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir().mkdir(blocked));
+    KUNDORA_TRY(addCustomers(setting, fixture()));
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    QVERIFY(!failure->isVisible());
+    QVERIFY(shown.list()->isVisible());
+    QCOMPARE(shown.visibleNames(),
+        (QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s }));
 }
 
 int main(int argc, char *argv[])
