@@ -428,7 +428,8 @@ void tst_OrderBook::twoClientsOneNumber()
         std::array<OrderEntry::Result, 2> results;
         std::array<QString, 2> errors;
         std::latch ready(2);
-        const auto client = [&](int i) {
+        const auto client = [&](std::size_t slot) {
+            const int i = int(slot);
             try {
                 Connection cn(setting);
                 OrderDraft draft;
@@ -439,15 +440,15 @@ void tst_OrderBook::twoClientsOneNumber()
                 if (draft.add(article, i + 1))
                     throw KundoraError::program(QStringLiteral("line refused"));
                 ready.arrive_and_wait();
-                results[i] = OrderEntry::store(cn, shop.customers.at(i), QString::number(number),
+                results[slot] = OrderEntry::store(cn, shop.customers.at(i), QString::number(number),
                     QStringLiteral("24.12.2024"), draft, QLocale(),
                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
             } catch (const KundoraError &error) {
-                errors[i] = error.message();
+                errors[slot] = error.message();
             }
         };
-        std::thread first(client, 0);
-        std::thread second(client, 1);
+        std::thread first(client, std::size_t(0));
+        std::thread second(client, std::size_t(1));
         first.join();
         second.join();
 
@@ -457,7 +458,7 @@ void tst_OrderBook::twoClientsOneNumber()
             + int(results[1].outcome == OrderEntry::Outcome::Stored);
         QCOMPARE(winners, 1);
         const int winner = results[0].outcome == OrderEntry::Outcome::Stored ? 0 : 1;
-        const OrderEntry::Result &loser = results[1 - winner];
+        const OrderEntry::Result &loser = results[winner == 0 ? 1 : 0];
         QCOMPARE(loser.outcome, OrderEntry::Outcome::NumberTaken);
         QCOMPARE(int(loser.proposedNumber.value_or(0)), number + 1);
         QVERIFY2(loser.message.startsWith(
