@@ -306,12 +306,16 @@ void Recordset::update()
         return;
     if (!m_change)
         m_change = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
-    for (qsizetype i = 1; i < columns.size(); ++i)
-        m_change->bindValue(int(i - 1), dialect.toStorage(columns.at(i), m_row.at(i)));
-    m_change->bindValue(int(columns.size() - 1), dialect.toStorage(columns.front(), m_row.front()));
+    // Optimistic locking: the row is written only while it still holds what was read.
+    const int count = int(columns.size());
+    for (int i = 1; i < count; ++i) {
+        m_change->bindValue(i - 1, dialect.toStorage(columns.at(i), m_row.at(i)));
+        m_change->bindValue(count + i - 1, dialect.toStorage(columns.at(i), m_original.at(i)));
+    }
+    m_change->bindValue(count - 1, dialect.toStorage(columns.front(), m_row.front()));
     m_connection->exec(*m_change);
     if (m_change->numRowsAffected() == 0)
-        throw KundoraError::dataAccess(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht."));
+        throw KundoraError::changedElsewhere();
     m_original.clear();
 }
 
