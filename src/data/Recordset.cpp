@@ -108,6 +108,10 @@ void Recordset::fetchCurrent()
     m_eof = false;
     m_onRow = true;
     m_original.clear();
+    // A row by key is the only one: ending the statement ends SQLite's read snapshot, which
+    // would otherwise refuse a later update once another client has written.
+    if (m_key)
+        m_select->finish();
 }
 
 bool Recordset::eof()
@@ -240,6 +244,9 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
         } else {
             text = value.toText();
         }
+        // A null QString would be bound as NULL; an empty box is the empty text.
+        if (text.isNull())
+            text = QStringLiteral("");
         if (text.size() > column.maxLength) {
             throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2.")
                                                    .arg(text.size())
