@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -365,6 +366,12 @@ void frmAdressenPflegen::resizeEvent(QResizeEvent *event)
 void frmAdressenPflegen::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The frame is known now: the first size is taken again with the band that allows for it.
+    // A window restored from the task bar keeps its size.
+    if (!event->spontaneous()) {
+        holdSizeBand();
+        resize(Twips::size(AddressLayout::ClientWidth, AddressLayout::ClientHeight));
+    }
     Form_Resize();
 }
 
