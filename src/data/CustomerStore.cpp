@@ -30,6 +30,13 @@ CustomerRow readCustomer(const SqlDialect &dialect, const QSqlQuery &query)
     return row;
 }
 
+// A null QString would be bound as NULL, which equals nothing, not even an empty column.
+QString comparable(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
 } // namespace
 
 std::optional<CustomerRow> CustomerStore::find(qint32 key)
@@ -46,9 +53,9 @@ std::optional<CustomerRow> CustomerStore::findDuplicate(const QString &nachname,
                                                         const QString &plz, qint32 exceptKey)
 {
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerDuplicate());
-    query.bindValue(0, nachname.trimmed());
-    query.bindValue(1, vorname.trimmed());
-    query.bindValue(2, plz.trimmed());
+    query.bindValue(0, comparable(nachname));
+    query.bindValue(1, comparable(vorname));
+    query.bindValue(2, comparable(plz));
     query.bindValue(3, exceptKey);
     m_connection.exec(query);
     if (!query.next())

@@ -393,6 +393,8 @@ void tst_addressstore::duplicates_data()
             << u"Öztür"_s << u"Ayşe"_s << u"01234"_s << false;
         TestSupport::newRow(engine, "wildcards are plain text")
             << u"%"_s << u"_yşe"_s << u"01234"_s << false;
+        TestSupport::newRow(engine, "empty first name, both")
+            << u"Öztürk"_s << QString() << u"01234"_s << true;
     }
 }
 
@@ -405,7 +407,7 @@ void tst_addressstore::duplicates()
     QFETCH(bool, match);
     KUNDORA_FRESH_DATABASE(setting, engine);
     AddressStore::Texts stored = texts(u"Öztürk"_s);
-    at(stored, Field::Vorname) = u"Ayşe"_s;
+    at(stored, Field::Vorname) = vorname.isEmpty() ? QString() : u"Ayşe"_s;
     qint32 key = 0;
     KUNDORA_TRY(storeNew(setting, texts(u"Anderer"_s)));
     KUNDORA_TRY(key = storeNew(setting, stored));

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void duplicateQuestion_data();
     void duplicateQuestion();
     void eachUseStartsAfresh();
+    void unreachableDatabase();
     void screenshot();
 };
 
@@ -656,6 +657,24 @@ void tst_frmAdressenPflegen::eachUseStartsAfresh()
     QCOMPARE(texts, QStringList(BoxNames.size(), QString()));
     QCOMPARE(size, Twips::size(AddressLayout::MinimumWidth, AddressLayout::Height));
     QCOMPARE(focus, box(dialog, u"txtName"_s));
+}
+
+void tst_frmAdressenPflegen::unreachableDatabase()
+{
+    ConnectionSetting unreachable;
+    unreachable.host = u"/nonexistent-socket-dir"_s;
+    unreachable.port = 1;
+    ConnectionSetting::setCurrent(unreachable);
+    const int connections = openConnections();
+    frmAdressenPflegen dialog;
+    WhenModal never([](frmAdressenPflegen &shown) { shown.reject(); });
+    // The error goes to the caller, the main window's command; nothing is shown or left open.
+    KUNDORA_EXPECT_ERROR(dialog.NeueAdresse(), KundoraError::DataAccess);
+    KUNDORA_EXPECT_ERROR(dialog.AdresseBearbeiten(1), KundoraError::DataAccess);
+    QCOMPARE(openConnections(), connections);
+    QVERIFY(!dialog.isConnected());
+    QTest::qWait(30);
+    QVERIFY(!never.answered());
 }
 
 void tst_frmAdressenPflegen::screenshot()
