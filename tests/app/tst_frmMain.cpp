@@ -9,6 +9,7 @@
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
+#include "data/CustomerStore.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/Twips.h"
@@ -179,6 +180,8 @@ private Q_SLOTS:
     void deleteSelectedCustomer_data();
     void deleteSelectedCustomer();
     void deleteCustomerWithOrders_data() { TestSupport::addEngineRows("orders"); }
+    void customerDeletedElsewhere_data();
+    void customerDeletedElsewhere();
     void deleteCustomerWithOrders();
     void closing_data();
     void closing();
@@ -773,6 +776,42 @@ void tst_frmMain::deleteCustomerWithOrders()
             + TestSupport::snapshot(connection, Table::Bestellungen),
         before);
     QCOMPARE(shown.list()->model()->rowCount(), 1);
+}
+
+void tst_frmMain::customerDeletedElsewhere_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Adresse bearbeiten") << u"mnuAdresseBearbeiten"_s;
+    QTest::newRow("Adresse löschen") << u"mnuAdresseLoeschen"_s;
+}
+
+void tst_frmMain::customerDeletedElsewhere()
+{
+    QFETCH(QString, entry);
+    const ConnectionSetting setting = ConnectionSetting::current();
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const int key = list->currentIndex().data(CustomerListModel::IdRole).toInt();
+    KUNDORA_TRY({
+        Connection other(setting);
+        CustomerStore customers(other);
+        QCOMPARE(customers.remove(key).outcome, CustomerStore::Removal::Deleted);
+    });
+
+    EditorAnswer never([](frmAdressenPflegen &editor) { editor.reject(); });
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    shown.entry(entry)->trigger();
+    QVERIFY(!never.answered());
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text,
+        u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s.arg(key));
+    // The list no longer shows what is gone.
+    QCOMPARE(list->model()->rowCount(), 2);
 }
 
 void tst_frmMain::closing_data()
