@@ -13,6 +13,7 @@
 #include "ui/MessageBox.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +128,9 @@ void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
+    // The schema step once at start; the list and every command after it only open connections.
+    const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+    StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
     InteropUserControl1->LoadCustomers();
 }
 
