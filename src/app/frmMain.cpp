@@ -2,7 +2,9 @@
 
 #include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
+#include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
@@ -13,10 +15,12 @@
 #include "ui/MessageBox.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent)
@@ -70,8 +74,9 @@ void frmMain::createMenus()
         tr("&Adresse &löschen"), QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu *mnuAnsicht = newMenu(QStringLiteral("mnuAnsicht"), tr("&Ansicht"));
-    addEntry(mnuAnsicht, QStringLiteral("mnuNachNameSortieren"), tr("Kunden nach Namen sortieren"));
-    addEntry(mnuAnsicht, QStringLiteral("mnuNachDatumSortieren"),
+    QAction *mnuNachNameSortieren = addEntry(
+        mnuAnsicht, QStringLiteral("mnuNachNameSortieren"), tr("Kunden nach Namen sortieren"));
+    QAction *mnuNachDatumSortieren = addEntry(mnuAnsicht, QStringLiteral("mnuNachDatumSortieren"),
         tr("Kunden nach Geburtsdatum sortieren"));
 
     QMenu *mnuBestellungen = newMenu(QStringLiteral("mnuBestellungen"), tr("Beste&llungen"));
@@ -93,6 +98,10 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
     connect(mnuAdresseLoeschen, &QAction::triggered, this,
         [this] { runCommand([this] { mnuAdresseLoeschen_Click(); }); });
+    connect(mnuNachNameSortieren, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNachNameSortieren_Click(); }); });
+    connect(mnuNachDatumSortieren, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNachDatumSortieren_Click(); }); });
 }
 
 QAction *frmMain::addEntry(
@@ -129,8 +138,14 @@ void frmMain::Form_Load()
     // Place and size of the list belong to the window's layout.
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
     // The schema step once at start; the list and every command after it only open connections.
-    const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
-    StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+    // A refused database is told once; the list still loads, so that it shows the fault and
+    // offers to try again once the database can be reached.
+    try {
+        const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+        StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+    } catch (...) {
+        ErrorReport::show(this, std::current_exception());
+    }
     InteropUserControl1->LoadCustomers();
 }
 
@@ -284,4 +299,36 @@ void frmMain::mnuAdresseLoeschen_Click()
         showRemoved();
         break;
     }
+}
+
+void frmMain::mnuNachNameSortieren_Click()
+{
+    showCustomersSorted(true);
+}
+
+void frmMain::mnuNachDatumSortieren_Click()
+{
+    showCustomersSorted(false);
+}
+
+void frmMain::showCustomersSorted(bool byName)
+{
+    CustomerSorting::Outcome outcome;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        outcome = CustomerSorting::sortCustomers(KundenSammlung, ConnectionSetting::current(),
+            byName ? CustomerSorting::By::Name : CustomerSorting::By::Date);
+    }
+    if (!outcome.sorted) {
+        const QLocale locale;
+        MessageBox::information(this,
+            tr("Es sind %1 Kunden gespeichert, sortieren lassen sich höchstens %2. "
+               "Die Kundenliste bleibt, wie sie war.")
+                .arg(locale.toString(outcome.customers),
+                    locale.toString(int(SortableCollection::MaxEntries))),
+            QString(), QMessageBox::Warning);
+        return;
+    }
+    InteropUserControl1->showInOrder(outcome.keys);
 }

@@ -45,6 +45,9 @@ public:
     // The customer below the selected one, else the one above it; 0 when there is none. What
     // the list selects once the selected customer is gone.
     qint32 neighbourOfSelected() const;
+    // Shows the customers in this order of their keys until the user sorts by a column or the
+    // list is loaded anew.
+    void showInOrder(const QList<qint32> &keys);
 
     CustomerListModel *model() const { return m_model; }
 
@@ -61,6 +64,7 @@ private:
     void showList();
     void showFailure(const QString &message);
     void updateCount();
+    void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
     void activate(const QModelIndex &index);
     int selectedRow() const;

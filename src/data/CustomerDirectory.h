@@ -37,6 +37,13 @@ public:
     // leaves it out or there is no such customer.
     std::optional<qint32> position(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 key);
 
+    // Whole rows, in the order of their keys, at most limit of them.
+    QList<CustomerRow> firstByKey(qint32 limit);
+    // The customers with these keys, in the order of the keys; a key without a row is skipped.
+    QList<CustomerRow> withKeys(const QList<qint32> &keys);
+    // The keys of the customers the filter finds (all when it is empty), in no given order.
+    QList<qint32> keys(const QString &filter);
+
 private:
     Connection &m_connection;
 };

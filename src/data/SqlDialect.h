@@ -79,6 +79,11 @@ public:
     // postcode, without surrounding blanks, equal the bound ones regardless of case.
     QString customerDuplicate() const;
 
+    // Binds the limit.
+    QString customersByKey() const;
+    // Binds count keys.
+    QString customersWithKeys(int count) const;
+    QString matchingCustomerKeys(bool filtered) const;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 

@@ -231,6 +231,13 @@ void tst_CustomerListModel::rowOfKey()
                 QCOMPARE(model.rowOfKey(key), std::optional<int>());
         }
     }
+    // An order given from outside is the order the rows are found in.
+    model.setFilter(QString());
+    const QList<qint32> given { 3, 1, 5 };
+    model.showInOrder(given);
+    for (qsizetype i = 0; i < given.size(); ++i)
+        QCOMPARE(model.rowOfKey(given.at(i)), std::optional(int(i)));
+    QCOMPARE(model.rowOfKey(2), std::optional<int>());
     QCOMPARE(model.errorText(), QString());
 }
 
