@@ -10,6 +10,7 @@
 #include <memory>
 
 class ClockStatusBar;
+class frmAdressenPflegen;
 class InteropUserControl;
 class QAction;
 class QMenu;
@@ -31,6 +32,8 @@ public:
 
     InteropUserControl *customerList() const { return InteropUserControl1; }
     ClockStatusBar *statusPanels() const { return StatusBar1; }
+    // The one address editor of the program run, made at its first use.
+    frmAdressenPflegen *addressEditor();
 
     // The customer picked last in the list; what "Neue Bestellung" works for.
     qint32 AktuelleIDKunde = 0;
@@ -51,12 +54,16 @@ private:
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
     void mnuNeueBestellung_Click();
+    void mnuNeueAdresse_Click();
+    void mnuAdresseBearbeiten_Click();
+    void mnuAdresseLoeschen_Click();
     void mnuNachNameSortieren_Click();
     void mnuNachDatumSortieren_Click();
     void showCustomersSorted(bool byName);
 
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;
+    frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
     // The one order dialog of the program run, made at its first use.
     std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;
