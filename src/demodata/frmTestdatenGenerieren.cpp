@@ -239,6 +239,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
 
     DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Stopped;
     QString failure;
+    QString failureDetails;
     try {
         outcome = DemoDataRun::run(
             *connection, [this](DemoDataRun::Input input) { return readCount(input); },
@@ -246,6 +247,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         connection->close();
     } catch (...) {
         failure = failureText(ErrorReport::text(std::current_exception()));
+        failureDetails = ErrorReport::details(std::current_exception());
     }
     connection.reset();
 
@@ -256,7 +258,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     if (!failure.isEmpty()) {
         lblStatus->setText(FailedStatus);
         ProgressBar1->setValue(ProgressBar1->minimum());
-        MessageBox::error(this, failure);
+        MessageBox::error(this, failure, QString(), failureDetails);
     } else if (outcome == DemoDataRun::Outcome::Done) {
         lblStatus->setText(QStringLiteral("Fertig!"));
     }
