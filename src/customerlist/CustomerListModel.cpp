@@ -9,16 +9,22 @@
 
 namespace {
 
-QString failureText(const std::exception_ptr &error)
+struct Failure
+{
+    QString message;
+    QString details;
+};
+
+Failure failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KundoraError &kundoraError) {
-        return kundoraError.message();
+        return { kundoraError.message(), kundoraError.details() };
     } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
+        return { CustomerListModel::tr("Unerwarteter Fehler."), QString::fromLocal8Bit(other.what()) };
     } catch (...) {
-        return CustomerListModel::tr("Unbekannter Fehler");
+        return { CustomerListModel::tr("Unbekannter Fehler."), QString() };
     }
 }
 
@@ -45,7 +51,8 @@ void CustomerListModel::load(const ConnectionSetting &setting)
             m_directory = std::make_unique<CustomerDirectory>(*m_connection);
         }
     } catch (...) {
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     recount(true);
@@ -117,7 +124,8 @@ void CustomerListModel::recount(bool withTotal)
     } catch (...) {
         m_count = 0;
         endResetModel();
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     m_error.clear();
@@ -125,7 +133,7 @@ void CustomerListModel::recount(bool withTotal)
     Q_EMIT loaded();
 }
 
-void CustomerListModel::fail(const QString &message)
+void CustomerListModel::fail(const QString &message, const QString &details)
 {
     beginResetModel();
     // A connection that failed once is not trusted again; the next load opens a new one.
@@ -137,7 +145,7 @@ void CustomerListModel::fail(const QString &message)
     m_error = message;
     m_fetchFailed = false;
     endResetModel();
-    Q_EMIT loadFailed(message);
+    Q_EMIT loadFailed(message, details);
 }
 
 const CustomerRow *CustomerListModel::rowAt(int row) const
@@ -164,9 +172,10 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
             // emptying the model in the middle of a paint would pull the rows from under it.
             m_fetchFailed = true;
             auto *self = const_cast<CustomerListModel *>(this);
-            const QString message = failureText(std::current_exception());
+            const Failure failure = failureText(std::current_exception());
             QMetaObject::invokeMethod(
-                self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+                self, [self, failure] { self->fail(failure.message, failure.details); },
+                Qt::QueuedConnection);
             return nullptr;
         }
     }

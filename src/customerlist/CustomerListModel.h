@@ -57,7 +57,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
-    void loadFailed(const QString &message);
+    // message: the German sentence; details: what the database said.
+    void loadFailed(const QString &message, const QString &details);
 
 private:
     struct Page
@@ -69,7 +70,7 @@ private:
     const CustomerRow *rowAt(int row) const;
     // Counts and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
-    void fail(const QString &message);
+    void fail(const QString &message, const QString &details);
 
     ConnectionSetting m_setting;
     std::unique_ptr<Connection> m_connection;

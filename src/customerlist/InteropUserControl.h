@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class CustomerListModel;
 class QLabel;
 class QLineEdit;
@@ -13,6 +15,7 @@ class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
+class QThread;
 
 // The customer list that fills the main window: a filter field, the sortable list of all
 // customers, and in place of the list a message when the database cannot be reached.
@@ -31,7 +34,10 @@ public:
     ConnectionSetting ConnectionString() const { return m_setting; }
 
     // Reads the customers anew; database trouble is shown in the list area, never thrown.
+    // A server is first reached from a thread of its own, so the window never waits for a
+    // server that does not answer; meanwhile the list says whom it is connecting to.
     void LoadCustomers();
+    bool isConnecting() const { return m_probe != nullptr; }
 
     CustomerListModel *model() const { return m_model; }
 
@@ -44,7 +50,10 @@ protected:
 private:
     void applyFilter();
     void showList();
-    void showFailure(const QString &message);
+    void showFailure(const QString &message, const QString &details);
+    void startProbe();
+    void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
+    void loadNow();
     void updateCount();
     void reportCurrent(const QModelIndex &current);
 
@@ -55,6 +64,10 @@ private:
     QStackedWidget *m_pages;
     QTableView *m_view;
     QLabel *m_failure;
+    QLabel *m_details;
+    QPushButton *m_showDetails;
     QPushButton *m_retry;
+    QLabel *m_connecting;
     QTimer m_filterDelay;
+    std::unique_ptr<QThread> m_probe;
 };

@@ -41,7 +41,12 @@ public:
         window.activateWindow();
     }
 
-    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    // On screen, and the list has reached its database (a server is reached in the background).
+    bool ready()
+    {
+        return QTest::qWaitForWindowActive(&window)
+            && QTest::qWaitFor([this] { return !window.customerList()->isConnecting(); }, 20'000);
+    }
     QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
     QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
 
@@ -332,10 +337,13 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
     ShownWindow shown;
     InteropUserControl *control = shown.window.customerList();
-    // Loaded before the window appears, so the user never sees an empty list first.
     QCOMPARE(control->ConnectionString(), setting);
-    QCOMPARE(control->model()->rowCount(), 3);
+    // A file is read before the window appears, so the user never sees an empty list first;
+    // a server is reached in the background, and the window is there at once.
+    QCOMPARE(control->model()->rowCount(), engine == Engine::SQLite ? 3 : 0);
+    QCOMPARE(control->isConnecting(), engine == Engine::PostgreSQL);
     QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
     QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
 }
 
