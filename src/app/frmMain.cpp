@@ -2,6 +2,7 @@
 
 #include "app/ClockStatusBar.h"
 #include "ui/ErrorReport.h"
+#include "ui/WaitNotice.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/ConnectionSetting.h"
@@ -18,6 +19,7 @@ frmMain::frmMain(QWidget *parent)
     , StatusBar1(new ClockStatusBar(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    WaitNotice::install();
     setWindowTitle(QStringLiteral("Kundora"));
     InteropUserControl1->setObjectName(QStringLiteral("InteropUserControl1"));
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -2,6 +2,7 @@
 
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/WaitNotice.h"
 #include "data/Connection.h"
 #include "data/Twips.h"
 #include "demodata/DemoDataGenerator.h"
@@ -102,6 +103,7 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTestdatenGenerieren"));
+    WaitNotice::install();
     setWindowTitle(QStringLiteral("Testdaten erstellen"));
     // A title bar without system menu, close, minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

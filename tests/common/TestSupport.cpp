@@ -5,9 +5,16 @@
 #include "data/Recordset.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +85,122 @@ std::optional<ConnectionSetting> freshDatabase(Engine engine)
     }
     ConnectionSetting::setCurrent(setting);
     return setting;
+}
+
+ConnectionLimits shortLimits()
+{
+    ConnectionLimits limits;
+    limits.connectSeconds = 2; // libpq's least
+    limits.statementSeconds = 2;
+    limits.lockSeconds = 1;
+    limits.replySeconds = 3;
+    limits.busyMilliseconds = 1500;
+    limits.busyNoticeMilliseconds = 300;
+    return limits;
+}
+
+namespace {
+
+QSqlQuery runRaw(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    bool done = false;
+    if (values.isEmpty()) {
+        done = query.exec(sql); // some statements cannot be prepared
+    } else {
+        query.prepare(sql);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        done = query.exec();
+    }
+    if (!done)
+        qWarning("test statement failed: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    return query;
+}
+
+} // namespace
+
+qint64 backendPid(Connection &connection)
+{
+    QSqlQuery query = runRaw(connection.database(), QStringLiteral("SELECT pg_backend_pid()"));
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+void terminateBackend(const ConnectionSetting &setting, qint64 pid)
+{
+    Connection admin(setting);
+    QSqlQuery query = runRaw(admin.database(), QStringLiteral("SELECT pg_terminate_backend(?)"), { pid });
+    // The server ends the process a moment later; wait until it is gone.
+    for (int i = 0; i < 100; ++i) {
+        QSqlQuery alive = runRaw(admin.database(),
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), { pid });
+        if (alive.next() && alive.value(0).toInt() == 0)
+            return;
+        QTest::qSleep(20);
+    }
+}
+
+QList<qint64> programSessions(const ConnectionSetting &setting)
+{
+    Connection admin(setting);
+    QSqlQuery query = runRaw(admin.database(),
+        QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND application_name = 'Kundora' AND pid <> pg_backend_pid()"));
+    QList<qint64> pids;
+    while (query.next())
+        pids.append(query.value(0).toLongLong());
+    return pids;
+}
+
+int terminateProgramSessions(const ConnectionSetting &setting)
+{
+    const QList<qint64> pids = programSessions(setting);
+    for (qint64 pid : pids)
+        terminateBackend(setting, pid);
+    return int(pids.size());
+}
+
+SilentServer::SilentServer()
+    : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // The kernel completes the connections in the backlog; nobody ever reads from them.
+    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::listen(m_socket, 16) == 0
+        && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+ConnectionSetting SilentServer::setting() const
+{
+    ConnectionSetting setting;
+    setting.host = QStringLiteral("127.0.0.1");
+    setting.port = m_port;
+    return setting;
+}
+
+WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting)
+    : m_connection(std::make_unique<Connection>(setting))
+{
+    m_connection->beginTransaction();
+    if (setting.isEmbedded())
+        runRaw(m_connection->database(), QStringLiteral("DELETE FROM \"Bestellungen\" WHERE 0 = 1"));
+    else
+        runRaw(m_connection->database(), QStringLiteral("LOCK TABLE \"Kunden\", \"Artikel\", \"Bestellungen\" IN EXCLUSIVE MODE"));
+}
+
+WriterHoldingLock::~WriterHoldingLock()
+{
+    m_connection->rollback();
 }
 
 QStringList snapshot(Connection &connection, Table table)
