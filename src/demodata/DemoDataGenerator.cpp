@@ -73,7 +73,7 @@ DateValue orderDate(QDate now, int monthsBack, int day)
         throw KundoraError(KundoraError::Overflow,
             QStringLiteral("„Testdaten für Anzahl Monate“: so weit zurück reichten die "
                            "Bestelldaten vor das Jahr 100; bitte höchstens %1 Monate eingeben.")
-                .arg(monthsBack - 1));
+                .arg((now.year() - 100) * 12 + now.month() - 2)); // day 0 is the month before
     }
 }
 

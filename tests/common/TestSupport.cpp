@@ -126,29 +126,54 @@ qint64 backendPid(Connection &connection)
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
+namespace {
+
+// A plain driver connection: the program's own would wait for the schema's locks, which the
+// session about to be ended may hold.
+template <typename Work> void asAdministrator(const ConnectionSetting &setting, Work work)
+{
+    const QString name = QStringLiteral("kundora-test-admin");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(setting.host);
+        if (setting.port > 0)
+            db.setPort(setting.port);
+        db.setDatabaseName(ConnectionSetting::Catalog);
+        if (db.open())
+            work(db);
+        else
+            qWarning("test administrator: %s", qPrintable(db.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
 void terminateBackend(const ConnectionSetting &setting, qint64 pid)
 {
-    Connection admin(setting);
-    QSqlQuery query = runRaw(admin.database(), QStringLiteral("SELECT pg_terminate_backend(?)"), { pid });
-    // The server ends the process a moment later; wait until it is gone.
-    for (int i = 0; i < 100; ++i) {
-        QSqlQuery alive = runRaw(admin.database(),
-            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), { pid });
-        if (alive.next() && alive.value(0).toInt() == 0)
-            return;
-        QTest::qSleep(20);
-    }
+    asAdministrator(setting, [pid](QSqlDatabase db) {
+        runRaw(db, QStringLiteral("SELECT pg_terminate_backend(?)"), { pid });
+        // The server ends the process a moment later; wait until it is gone.
+        for (int i = 0; i < 100; ++i) {
+            QSqlQuery alive = runRaw(
+                db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), { pid });
+            if (alive.next() && alive.value(0).toInt() == 0)
+                return;
+            QTest::qSleep(20);
+        }
+    });
 }
 
 QList<qint64> programSessions(const ConnectionSetting &setting)
 {
-    Connection admin(setting);
-    QSqlQuery query = runRaw(admin.database(),
-        QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND application_name = 'Kundora' AND pid <> pg_backend_pid()"));
     QList<qint64> pids;
-    while (query.next())
-        pids.append(query.value(0).toLongLong());
+    asAdministrator(setting, [&pids](QSqlDatabase db) {
+        QSqlQuery query = runRaw(db,
+            QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                           "AND application_name = 'Kundora' AND pid <> pg_backend_pid()"));
+        while (query.next())
+            pids.append(query.value(0).toLongLong());
+    });
     return pids;
 }
 
