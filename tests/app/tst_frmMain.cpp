@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -123,8 +126,12 @@ class tst_frmMain : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ConnectionLimits::setCurrent(TestSupport::shortLimits()); }
     void init();
     void cleanup();
+    void silentServerWindowAtOnce();
+    void listHealsAfterLostConnection();
+    void frozenServerDuringReload();
     void menuEntries_data();
     void menuEntries();
     void menuBarHoldsNothingElse();
@@ -160,6 +167,77 @@ void tst_frmMain::cleanup()
         qWarning("unexpected box: %s", qPrintable(box.text));
     QVERIFY(unexpected.isEmpty());
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_frmMain::silentServerWindowAtOnce()
+{
+    const TestSupport::SilentServer silent;
+    ConnectionSetting::setCurrent(silent.setting());
+    ShownWindow shown;
+    // show() came back while the list still waits for the server: nothing waited for it.
+    InteropUserControl *control = shown.window.customerList();
+    QVERIFY(control->isConnecting());
+    auto *connecting = control->findChild<QLabel *>(u"lblVerbinden"_s);
+    QVERIFY(connecting);
+    QCOMPARE(connecting->text(), u"Verbinde mit 127.0.0.1:%1 …"_s.arg(silent.port()));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    QVERIFY(connecting->isVisible());
+    // The window takes commands meanwhile.
+    bool commandRan = false;
+    shown.window.runCommand([&commandRan] { commandRan = true; });
+    QVERIFY(commandRan);
+
+    QVERIFY(shown.ready());
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(u"“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s),
+        qPrintable(failure->text()));
+    auto *details = control->findChild<QLabel *>(u"lblDetails"_s);
+    QVERIFY(!details->isVisible());
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdDetails"_s), Qt::LeftButton);
+    QVERIFY(details->isVisible());
+    QVERIFY2(details->text().contains(u"timeout"_s), qPrintable(details->text()));
+}
+
+void tst_frmMain::listHealsAfterLostConnection()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    InteropUserControl *control = shown.window.customerList();
+    QCOMPARE(control->model()->rowCount(), 3);
+
+    // As after a restart of the server: the list's connection is gone under it.
+    QCOMPARE(TestSupport::terminateProgramSessions(setting), 1);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(1)));
+    control->LoadCustomers();
+    QVERIFY(!control->isConnecting());
+    QCOMPARE(control->model()->rowCount(), 4);
+    QVERIFY(shown.list()->isVisible());
+}
+
+void tst_frmMain::frozenServerDuringReload()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    InteropUserControl *control = shown.window.customerList();
+    const QList<qint64> sessions = TestSupport::programSessions(setting);
+    QCOMPARE(sessions.size(), 1);
+    ::kill(pid_t(sessions.first()), SIGSTOP);
+    auto goOn = qScopeGuard([&sessions] { ::kill(pid_t(sessions.first()), SIGCONT); });
+    control->LoadCustomers();
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(u"“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; "_s),
+        qPrintable(failure->text()));
+    goOn.dismiss();
+    ::kill(pid_t(sessions.first()), SIGCONT);
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
+    QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
 }
 
 void tst_frmMain::menuEntries_data()
