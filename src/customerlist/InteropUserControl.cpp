@@ -103,7 +103,11 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     m_details->setForegroundRole(QPalette::PlaceholderText);
     m_details->hide();
     m_showDetails->setObjectName(QStringLiteral("cmdDetails"));
-    m_showDetails->setFlat(true);
+    // Wide enough for either caption, so the button keeps its size when it toggles.
+    m_showDetails->setText(tr("&Details ausblenden"));
+    const int hideWidth = m_showDetails->sizeHint().width();
+    m_showDetails->setText(tr("&Details anzeigen"));
+    m_showDetails->setMinimumWidth(std::max(hideWidth, m_showDetails->sizeHint().width()));
     m_failure->setTextFormat(Qt::PlainText);
     m_connecting->setObjectName(QStringLiteral("lblVerbinden"));
     m_connecting->setAlignment(Qt::AlignCenter);
@@ -121,8 +125,13 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     failureLayout->addSpacing(8);
     failureLayout->addWidget(m_failure);
     failureLayout->addSpacing(8);
-    failureLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
-    failureLayout->addWidget(m_showDetails, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_showDetails);
+    buttons->addStretch();
+    failureLayout->addLayout(buttons);
+    failureLayout->addSpacing(8);
     failureLayout->addWidget(m_details);
     failureLayout->addStretch();
     m_pages->addWidget(m_view);

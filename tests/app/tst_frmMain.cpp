@@ -182,6 +182,9 @@ void tst_frmMain::silentServerWindowAtOnce()
     QCOMPARE(connecting->text(), u"Verbinde mit 127.0.0.1:%1 …"_s.arg(silent.port()));
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     QVERIFY(connecting->isVisible());
+    const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-verbinden.png"_s));
     // The window takes commands meanwhile.
     bool commandRan = false;
     shown.window.runCommand([&commandRan] { commandRan = true; });
@@ -197,6 +200,8 @@ void tst_frmMain::silentServerWindowAtOnce()
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdDetails"_s), Qt::LeftButton);
     QVERIFY(details->isVisible());
     QVERIFY2(details->text().contains(u"timeout"_s), qPrintable(details->text()));
+    if (!shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-fehler.png"_s));
 }
 
 void tst_frmMain::listHealsAfterLostConnection()
