@@ -5,11 +5,13 @@
 #include "ui/WaitNotice.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -114,6 +116,13 @@ void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
+    // The schema step once at start; the list and every command after it only open connections.
+    // A server may keep one waiting: there the list runs the step in the background, so the
+    // window is on screen at once, and shows what it finds.
+    if (ConnectionSetting::current().isEmbedded()) {
+        const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+        StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+    }
     InteropUserControl1->LoadCustomers();
 }
 

@@ -3,6 +3,7 @@
 #include "data/DatabaseWait.h"
 #include "data/KundoraError.h"
 #include "data/ReplyWatchdog.h"
+#include "data/SchemaStep.h"
 #include "data/SqlDialect.h"
 #include "data/SqliteFunctions.h"
 
@@ -15,12 +16,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 // How a SQLite statement waits for another program's write: in short sleeps, telling the user
 // interface after a while, until the limit.
@@ -65,9 +70,70 @@ bool isRead(const QString &sql)
     return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
 }
 
+// The settings whose database the schema step has prepared in this program run.
+struct Prepared
+{
+    ConnectionSetting setting;
+    DatabaseStatus status;
+};
+
+std::mutex preparedLock;
+
+QList<Prepared> &preparedDatabases()
+{
+    static QList<Prepared> list;
+    return list;
+}
+
+std::optional<DatabaseStatus> preparedStatus(const ConnectionSetting &setting)
+{
+    const std::lock_guard guard(preparedLock);
+    for (const Prepared &entry : std::as_const(preparedDatabases())) {
+        if (entry.setting == setting)
+            return entry.status;
+    }
+    return std::nullopt;
+}
+
+void rememberPrepared(const ConnectionSetting &setting, DatabaseStatus status)
+{
+    const std::lock_guard guard(preparedLock);
+    for (Prepared &entry : preparedDatabases()) {
+        if (entry.setting == setting) {
+            entry.status = status;
+            return;
+        }
+    }
+    preparedDatabases().append({ setting, status });
+}
+
+void forgetPrepared(const ConnectionSetting &setting)
+{
+    const std::lock_guard guard(preparedLock);
+    preparedDatabases().removeIf([&setting](const Prepared &entry) { return entry.setting == setting; });
+}
+
+// No stray -wal and -shm files beside a file we may only read: without a write-ahead log
+// in use the file cannot change under us, so SQLite need not coordinate with writers.
+QString sqliteUri(const QString &path, const QString &mode, bool readOnly)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), mode);
+    if (readOnly && !QFileInfo::exists(path + QStringLiteral("-wal")))
+        query.addQueryItem(QStringLiteral("immutable"), QStringLiteral("1"));
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 Connection::Connection(const ConnectionSetting &setting)
+    : Connection(setting, Purpose::Work)
+{
+}
+
+Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
     : m_setting(setting),
       m_limits(ConnectionLimits::current()),
       m_name(nextConnectionName()),
@@ -78,7 +144,11 @@ Connection::Connection(const ConnectionSetting &setting)
         m_watchdog = std::make_unique<ReplyWatchdog>();
     else
         m_sqliteWait = std::make_unique<SqliteWait>();
-    open();
+    if (purpose == Purpose::Work) {
+        const auto status = preparedStatus(m_setting);
+        m_readOnly = status ? status->readOnly : prepareDatabase(m_setting).readOnly;
+    }
+    open(purpose);
 }
 
 Connection::~Connection()
@@ -86,37 +156,65 @@ Connection::~Connection()
     close();
 }
 
-void Connection::open()
+DatabaseStatus Connection::prepareDatabase(const ConnectionSetting &setting)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
-        if (m_setting.isEmbedded()) {
-            const QString path = m_setting.sqlitePath();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            db.setDatabaseName(path);
-        } else {
-            db.setHostName(m_setting.host);
-            if (m_setting.port > 0)
-                db.setPort(m_setting.port);
-            db.setDatabaseName(ConnectionSetting::Catalog);
-            // HighPrecision hands NUMERIC over as text, so amounts stay exact.
-            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        }
-        db.setConnectOptions(m_dialect->connectOptions(m_limits));
-        if (!db.open(QString(), QString())) {
-            const QSqlError error = db.lastError();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            m_name.clear();
-            throw DatabaseFailure::error(
-                DatabaseFailure::classify(m_dialect->kind() == SqlDialect::Kind::PostgreSQL, error,
-                    DatabaseFailure::Phase::Opening, true, false),
-                m_setting, m_limits, DatabaseFailure::details(error));
-        }
-    }
     try {
+        Connection connection(setting, Purpose::SchemaStep);
+        SchemaStep::run(connection);
+        const DatabaseStatus status { connection.isReadOnly() };
+        connection.close();
+        rememberPrepared(setting, status);
+        return status;
+    } catch (...) {
+        // a refused database stays refused for every later command, not only the first
+        forgetPrepared(setting);
+        throw;
+    }
+}
+
+void Connection::openDriver(Purpose purpose)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
+    if (m_setting.isEmbedded()) {
+        const QString path = m_setting.sqlitePath();
+        const QFileInfo file(path);
+        QString mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
+        if (purpose == Purpose::SchemaStep) {
+            if (file.exists()) {
+                m_readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
+                mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
+            } else {
+                // Only the schema step makes a new file; later connections never do, so a file
+                // removed while the program runs is reported instead of silently made anew.
+                if (!QDir().mkpath(file.absolutePath())) {
+                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: der Ordner %2 lässt sich nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
+                                                           .arg(m_setting.description(), QDir::toNativeSeparators(file.absolutePath())));
+                }
+                mode = QStringLiteral("rwc");
+            }
+        } else if (!file.exists()) {
+            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: die Datei ist nicht mehr da; bitte stellen Sie sie wieder her oder starten Sie Kundora neu.")
+                                                   .arg(m_setting.description()));
+        }
+        db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
+    } else {
+        db.setHostName(m_setting.host);
+        if (m_setting.port > 0)
+            db.setPort(m_setting.port);
+        db.setDatabaseName(ConnectionSetting::Catalog);
+        // HighPrecision hands NUMERIC over as text, so amounts stay exact.
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    }
+    db.setConnectOptions(m_dialect->connectOptions(m_limits));
+    if (!db.open(QString(), QString()))
+        throw openFailure(db.lastError());
+}
+
+void Connection::open(Purpose purpose)
+{
+    try {
+        openDriver(purpose);
         setUpSession();
-        createMissingTables();
     } catch (...) {
         close();
         throw;
@@ -154,29 +252,24 @@ void Connection::reopen()
     QSqlDatabase db = database();
     db.close();
     m_inTransaction = false;
-    if (!db.open(QString(), QString())) {
-        const QSqlError error = db.lastError();
-        throw DatabaseFailure::error(
-            DatabaseFailure::classify(m_dialect->kind() == SqlDialect::Kind::PostgreSQL, error,
-                DatabaseFailure::Phase::Opening, true, false),
-            m_setting, m_limits, DatabaseFailure::details(error));
-    }
+    if (!db.open(QString(), QString()))
+        throw openFailure(db.lastError());
     setUpSession();
 }
 
-void Connection::createMissingTables()
+KundoraError Connection::openFailure(const QSqlError &error) const
 {
-    for (Table table : Schema::allTables()) {
-        for (const QString &sql : m_dialect->createTable(table))
-            run(sql);
-    }
+    const auto kind = DatabaseFailure::classify(m_dialect->kind() == SqlDialect::Kind::PostgreSQL,
+        error, DatabaseFailure::Phase::Opening, true, false);
+    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
 }
 
-void Connection::recreateTables()
+KundoraError Connection::failure(const QSqlError &error) const
 {
-    for (auto it = Schema::allTables().crbegin(); it != Schema::allTables().crend(); ++it)
-        run(m_dialect->dropTable(*it));
-    createMissingTables();
+    const bool postgres = m_dialect->kind() == SqlDialect::Kind::PostgreSQL;
+    const auto kind = DatabaseFailure::classify(postgres, error, DatabaseFailure::Phase::Statement,
+        isBroken(), m_watchdog && m_watchdog->fired());
+    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
 }
 
 void Connection::close()
@@ -187,7 +280,7 @@ void Connection::close()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (m_inTransaction)
+        if (m_inTransaction && db.isOpen())
             db.rollback();
         m_inTransaction = false;
         db.close();
@@ -264,15 +357,6 @@ void Connection::endWait()
 bool Connection::mayRepeat(const QString &sql) const
 {
     return m_watchdog && !m_inTransaction && isRead(sql) && isBroken() && !m_watchdog->fired();
-}
-
-KundoraError Connection::failure(const QSqlError &error) const
-{
-    const bool postgres = m_dialect->kind() == SqlDialect::Kind::PostgreSQL;
-    const bool broken = isBroken();
-    const auto kind = DatabaseFailure::classify(postgres, error, DatabaseFailure::Phase::Statement,
-        broken, m_watchdog && m_watchdog->fired());
-    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
 }
 
 QSqlQuery Connection::prepare(const QString &sql)

@@ -4,6 +4,7 @@
 #include "data/ConnectionSetting.h"
 #include "data/DatabaseFailure.h"
 #include "data/FieldValue.h"
+#include "data/KundoraError.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -29,8 +30,17 @@ enum class Statement {
     DeleteCustomers,
 };
 
+// What the start-up step found.
+struct DatabaseStatus
+{
+    // The SQLite file or its folder cannot be written: the data can be viewed, every write
+    // fails with a message that says so.
+    bool readOnly = false;
+};
+
 // One open connection; closed by close() or when it goes out of scope, so that a command
-// abandoned by an error leaves nothing open. Opening creates missing tables.
+// abandoned by an error leaves nothing open. Opening runs no schema statement: the first
+// connection of a program run to a database runs the schema step once (prepareDatabase).
 //
 // Every wait is bounded (ConnectionLimits). A read that finds the connection broken, outside
 // a transaction, opens it anew and runs once more; a write is never repeated, and a broken
@@ -40,6 +50,13 @@ class Connection
 {
 public:
     explicit Connection(const ConnectionSetting &setting = ConnectionSetting::current());
+
+    // The start-up step: makes the tables when the database is new, upgrades an older schema,
+    // and otherwise only checks that the tables have the columns the program needs. Refuses a
+    // database that is not ours with a German message and changes nothing in it then. Runs
+    // each time it is called; the result holds for every connection opened with the setting
+    // afterwards.
+    static DatabaseStatus prepareDatabase(const ConnectionSetting &setting = ConnectionSetting::current());
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -50,15 +67,14 @@ public:
     const ConnectionSetting &setting() const { return m_setting; }
     const SqlDialect &dialect() const { return *m_dialect; }
     QSqlDatabase database() const;
+    const ConnectionLimits &limits() const { return m_limits; }
 
     // One value of a statement's first row; null when it returns no row.
     FieldValue value(Statement statement);
     // A statement whose result, if any, is not used.
     void execute(Statement statement);
 
-    // Removes the three tables with all their rows and creates them anew, numbering from 1.
-    // Only tests use it; the program itself never drops a table.
-    void recreateTables();
+    bool isReadOnly() const { return m_readOnly; }
 
     void beginTransaction();
     void commit();
@@ -68,21 +84,23 @@ public:
     // own text. A query given to exec() may be replaced by a new one on a new connection.
     QSqlQuery prepare(const QString &sql);
     void exec(QSqlQuery &query);
-
-    const ConnectionLimits &limits() const { return m_limits; }
+    // Statements without parameters that a database may refuse to prepare (schema, settings).
+    void run(const QString &sql);
 
 private:
-    void open();
+    enum class Purpose { Work, SchemaStep };
+    Connection(const ConnectionSetting &setting, Purpose purpose);
+    void open(Purpose purpose);
+    void openDriver(Purpose purpose);
     void setUpSession();
     void reopen();
-    void createMissingTables();
-    void run(const QString &sql);
     // Around every call that may wait for the database.
     void beginWait();
     void endWait();
     bool isBroken() const;
     bool mayRepeat(const QString &sql) const;
     KundoraError failure(const QSqlError &error) const;
+    KundoraError openFailure(const QSqlError &error) const;
     void *driverHandle(const char *typeName) const;
 
     ConnectionSetting m_setting;
@@ -90,6 +108,7 @@ private:
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     bool m_inTransaction = false;
+    bool m_readOnly = false;
     std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL
     std::unique_ptr<SqliteWait> m_sqliteWait; // SQLite
     // Lives in the connection's thread: the watchdog stands down once that thread is idle.

@@ -1,9 +1,11 @@
 #include "data/CustomerDirectory.h"
 
 #include "data/Int16.h"
+#include "data/KundoraError.h"
 #include "data/SqlDialect.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -42,6 +44,22 @@ QList<CustomerRow> CustomerDirectory::page(const QString &filter, CustomerSort s
     m_connection.exec(query);
 
     const TableInfo &kunden = Schema::table(Table::Kunden);
+    const QSqlRecord record = query.record();
+    const auto columnOf = [&](const QString &name) {
+        const int index = record.indexOf(name);
+        if (index < 0)
+            throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von Kunden.").arg(name));
+        return index;
+    };
+    const int id = columnOf(kunden.key().name);
+    const int nachname = columnOf(QStringLiteral("Nachname"));
+    const int vorname = columnOf(QStringLiteral("Vorname"));
+    const int strasse = columnOf(QStringLiteral("Straße"));
+    const int plz = columnOf(QStringLiteral("PLZ"));
+    const int ort = columnOf(QStringLiteral("Ort"));
+    const int geburtsdatum = columnOf(QStringLiteral("Geburtsdatum"));
+    const int telefonnummer = columnOf(QStringLiteral("Telefonnummer"));
+    const Column &birthColumn = kunden.columns.at(kunden.indexOf(QStringLiteral("Geburtsdatum")));
     auto text = [&](int column) {
         const QVariant value = query.value(column);
         return value.isNull() ? QString() : value.toString();
@@ -50,16 +68,16 @@ QList<CustomerRow> CustomerDirectory::page(const QString &filter, CustomerSort s
     rows.reserve(limit);
     while (query.next()) {
         CustomerRow row;
-        row.id = dialect.fromStorage(kunden.columns.at(0), query.value(0)).toInt32();
-        row.nachname = text(1);
-        row.vorname = text(2);
-        row.strasse = text(3);
-        row.plz = text(4);
-        row.ort = text(5);
-        const FieldValue birth = dialect.fromStorage(kunden.columns.at(6), query.value(6));
+        row.id = dialect.fromStorage(kunden.key(), query.value(id)).toInt32();
+        row.nachname = text(nachname);
+        row.vorname = text(vorname);
+        row.strasse = text(strasse);
+        row.plz = text(plz);
+        row.ort = text(ort);
+        const FieldValue birth = dialect.fromStorage(birthColumn, query.value(geburtsdatum));
         if (!birth.isNull())
             row.geburtsdatum = birth.toDate();
-        row.telefonnummer = text(7);
+        row.telefonnummer = text(telefonnummer);
         rows.append(std::move(row));
     }
     return rows;

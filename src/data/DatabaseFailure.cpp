@@ -190,6 +190,11 @@ QString DatabaseFailure::sentence(Kind kind, const ConnectionSetting &setting, c
             .arg(file)
             .arg(QLocale().toString(limits.busyMilliseconds / 1000.0, 'g', 3));
     case Kind::ReadOnly:
+        if (setting.isEmbedded())
+            return QStringLiteral("Die Datei %1 kann nicht geschrieben werden, sie ist nur zum "
+                                  "Lesen geöffnet; es wurde nichts gespeichert, bitte geben Sie "
+                                  "die Datei zum Schreiben frei oder wählen Sie eine andere.")
+                .arg(file);
         return QStringLiteral("Die Datenbank %1 lässt sich nur lesen, nicht ändern; bitte geben "
                               "Sie sie zum Schreiben frei oder wählen Sie eine andere.")
             .arg(database);
@@ -206,8 +211,9 @@ QString DatabaseFailure::sentence(Kind kind, const ConnectionSetting &setting, c
                               "ob es den Ordner gibt und Sie darin schreiben dürfen.")
             .arg(file);
     case Kind::NotADatabase:
-        return QStringLiteral("Die Datei %1 ist keine Datenbank oder beschädigt; bitte wählen Sie "
-                              "eine andere Datei oder spielen Sie eine Sicherung ein.")
+        return QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank (keine SQLite-Datenbank) "
+                              "oder beschädigt; Kundora hat nichts an ihr geändert, bitte wählen "
+                              "Sie eine andere Datei.")
             .arg(file);
     case Kind::OpenFailed:
         return QStringLiteral("Die Datenbank %1 lässt sich nicht öffnen; bitte prüfen Sie die "

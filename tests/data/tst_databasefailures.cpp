@@ -138,11 +138,14 @@ void tst_databasefailures::messageTexts_data()
         << u"“ hat die Anmeldung abgelehnt; "_s << u"kundora_nobody"_s;
     TestSupport::newRow(Engine::PostgreSQL, "missing rights")
         << Fault([](const ConnectionSetting &setting) {
-               {
-                   Connection admin(setting);
-                   QSqlQuery query(admin.database());
-                   query.exec(u"CREATE ROLE kundora_guest LOGIN"_s);
+               // A login that reaches the tables but has no rights on them.
+               try {
+                   TestSupport::rawExec(setting, { u"CREATE ROLE kundora_guest LOGIN"_s });
+               } catch (const KundoraError &) {
+                   // there from an earlier run
                }
+               TestSupport::rawExec(setting,
+                   { u"GRANT USAGE ON SCHEMA %1 TO kundora_guest"_s.arg(TestSupport::postgresSchemaName()) });
                const EnvironmentOverride user("PGUSER", "kundora_guest");
                Connection cn(setting);
                cn.value(Statement::CustomerCount);
@@ -175,7 +178,7 @@ void tst_databasefailures::messageTexts_data()
                runRaw(cn, u"PRAGMA query_only = ON"_s);
                addCustomer(cn, u"Abel"_s);
            })
-        << u"“ lässt sich nur lesen, nicht ändern; "_s << u"readonly"_s;
+        << u"“ kann nicht geschrieben werden, sie ist nur zum Lesen geöffnet; "_s << u"readonly"_s;
     TestSupport::newRow(Engine::SQLite, "full disk")
         << Fault([](const ConnectionSetting &setting) {
                Connection cn(setting);
