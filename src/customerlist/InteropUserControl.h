@@ -39,6 +39,10 @@ public:
     void LoadCustomers();
     bool isConnecting() const { return m_probe != nullptr; }
 
+    // Shows the customers in this order of their keys until the user sorts by a column or the
+    // list is loaded anew.
+    void showInOrder(const QList<qint32> &keys);
+
     CustomerListModel *model() const { return m_model; }
 
 Q_SIGNALS:
@@ -55,6 +59,7 @@ private:
     void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
     void updateCount();
+    void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
 
     ConnectionSetting m_setting;

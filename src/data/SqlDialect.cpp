@@ -494,6 +494,29 @@ QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder
                            quote(Schema::table(Table::Kunden).key().name));
 }
 
+QString SqlDialect::customersByKey() const
+{
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" ORDER BY %1 LIMIT ?").arg(quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customersWithKeys(int count) const
+{
+    QStringList placeholders;
+    for (int i = 0; i < count; ++i)
+        placeholders << QStringLiteral("?");
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" WHERE %1 IN (%2)")
+                      .arg(quote(Schema::table(Table::Kunden).key().name), placeholders.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::matchingCustomerKeys(bool filtered) const
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name))
+            + (filtered ? customerFilter() : QString());
+}
+
 QString SqlDialect::containsPattern(const QString &text)
 {
     QString escaped;

@@ -72,6 +72,11 @@ public:
 
     QString customerCount(bool filtered) const;
     QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Binds the limit.
+    QString customersByKey() const;
+    // Binds count keys.
+    QString customersWithKeys(int count) const;
+    QString matchingCustomerKeys(bool filtered) const;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
