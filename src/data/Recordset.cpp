@@ -260,7 +260,7 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
             text = value.toText();
         }
         if (text.size() > column.maxLength) {
-            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2.")
+            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2; bitte kürzen Sie ihn.")
                                                    .arg(text.size())
                                                    .arg(column.maxLength));
         }
