@@ -45,6 +45,12 @@ KundoraError KundoraError::dataAccess(const QString &message, const QString &det
     return KundoraError(DataAccess, message, details);
 }
 
+KundoraError KundoraError::changedElsewhere()
+{
+    return KundoraError(ChangedElsewhere,
+                        QStringLiteral("Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."));
+}
+
 KundoraError KundoraError::program(const QString &message)
 {
     return KundoraError(ProgramError, message);

@@ -18,6 +18,8 @@ public:
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
         DataAccess = 3000,
+        // an update found its row changed or deleted by another client since it was read
+        ChangedElsewhere = 3001,
         ProgramError = 65000,
     };
 
@@ -27,6 +29,7 @@ public:
     static KundoraError subscriptOutOfRange();
     static KundoraError typeMismatch(const QString &detail = QString());
     static KundoraError dataAccess(const QString &message, const QString &details = QString());
+    static KundoraError changedElsewhere();
     static KundoraError program(const QString &message);
 
     int number() const noexcept { return m_number; }

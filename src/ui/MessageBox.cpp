@@ -21,18 +21,19 @@ TestState &testState()
 
 void MessageBox::information(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
 {
-    show(parent, { title, text, icon, QMessageBox::Ok, QString() }, QMessageBox::Ok);
+    show(parent, { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString() }, QMessageBox::Ok);
 }
 
 void MessageBox::error(QWidget *parent, const QString &text, const QString &title, const QString &details)
 {
-    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, details }, QMessageBox::Ok);
+    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details }, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title)
+QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
+                                                 QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QString() },
-                QMessageBox::Yes);
+    return show(parent, { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton, QString() },
+                defaultButton);
 }
 
 void MessageBox::setTestMode(bool enabled)
@@ -71,6 +72,7 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, const Record &reco
         Record shown = record;
         if (shown.title.isEmpty())
             shown.title = QStringLiteral("Kundora");
+        shown.defaultButton = defaultButton;
         state.shown.append(shown);
         return state.answers.isEmpty() ? defaultButton : state.answers.takeFirst();
     }

@@ -19,6 +19,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString detailedText; // what the box shows under "Details"
     };
 
@@ -28,9 +29,10 @@ public:
     // The details, if any, are shown only on request (the database's own text).
     static void error(QWidget *parent, const QString &text, const QString &title = QString(),
                       const QString &details = QString());
-    // Yes and No with the question icon; Yes is the default.
+    // Yes and No with the question icon; Yes is the default unless another is given.
     static QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                                const QString &title = QString());
+                                                const QString &title = QString(),
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
     // Tests: boxes are recorded instead of shown; each is answered with the next queued answer,
     // or with its default button when none is queued.

@@ -100,7 +100,7 @@ void tst_MessageBox::boxesLookRight()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, details);
-    const auto box = MessageBox::build(nullptr, { QString(), text, QMessageBox::Critical, QMessageBox::Ok, details });
+    const auto box = MessageBox::build(nullptr, { QString(), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details });
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QCOMPARE(box->windowTitle(), u"Kundora"_s);
