@@ -980,7 +980,7 @@ void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     const QStringList boxes = boxTexts();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().contains(QStringLiteral("kann nicht geöffnet werden")),
+    QVERIFY2(boxes.first().contains(QStringLiteral("nicht erreichbar")),
         qPrintable(boxes.first()));
     QVERIFY(open.dialog.isVisible());
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
