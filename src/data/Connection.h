@@ -21,6 +21,16 @@ enum class Statement {
     DeleteOrderLines,
     DeleteArticles,
     DeleteCustomers,
+    // Around a bulk load of generated rows (SqlDialect::bulkLoad says which apply).
+    LargePageCache,
+    NormalPageCache,
+    ForeignKeysOff,
+    ForeignKeysOn,
+    DropOrderLineCustomerIndex,
+    DropOrderLineArticleIndex,
+    CreateOrderLineCustomerIndex,
+    CreateOrderLineArticleIndex,
+    ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
 };
 
 // One open connection; closed by close() or when it goes out of scope, so that a command

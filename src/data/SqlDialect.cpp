@@ -8,19 +8,9 @@
 
 namespace {
 
-// "yyyy-MM-dd" by hand: QDate::toString is the slowest step of storing a row.
-QString isoDate(QDate date)
+QString isoDateText(QDate date)
 {
-    char text[10];
-    int year = date.year();
-    for (int i = 3; i >= 0; --i, year /= 10)
-        text[i] = char('0' + year % 10);
-    text[4] = text[7] = '-';
-    text[5] = char('0' + date.month() / 10);
-    text[6] = char('0' + date.month() % 10);
-    text[8] = char('0' + date.day() / 10);
-    text[9] = char('0' + date.day() % 10);
-    return QString::fromLatin1(text, 10);
+    return QString::fromLatin1(SqlDialect::isoDate(date));
 }
 
 QString sortColumn(CustomerSort sort)
@@ -55,8 +45,7 @@ QString tableName(Statement statement)
     case Statement::ArticleKeys:
     case Statement::DeleteArticles:
         return Schema::table(Table::Artikel).name;
-    case Statement::HighestOrderLineKey:
-    case Statement::DeleteOrderLines:
+    default:
         break;
     }
     return Schema::table(Table::Bestellungen).name;
@@ -79,12 +68,29 @@ public:
             return QStringLiteral("SELECT \"IDKunde\" FROM %1").arg(table);
         case Statement::ArticleKeys:
             return QStringLiteral("SELECT \"IDArtikel\" FROM %1").arg(table);
+        case Statement::CreateOrderLineCustomerIndex:
+            return createIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+        case Statement::CreateOrderLineArticleIndex:
+            return createIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
+        case Statement::DropOrderLineCustomerIndex:
+            return dropIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+        case Statement::DropOrderLineArticleIndex:
+            return dropIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
         case Statement::DeleteOrderLines:
         case Statement::DeleteArticles:
         case Statement::DeleteCustomers:
+            return QStringLiteral("DELETE FROM %1").arg(table);
+        default:
             break;
         }
-        return QStringLiteral("DELETE FROM %1").arg(table);
+        return sessionStatement(statement);
+    }
+
+protected:
+    // The statements only one database knows.
+    virtual QString sessionStatement(Statement statement) const
+    {
+        throw KundoraError::program(QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.").arg(int(statement)));
     }
 
 protected:
@@ -116,6 +122,19 @@ public:
                  QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     bool insertReturnsKey() const override { return false; }
+
+    // Reference checks and the two order-line indexes cost more than half the time of a bulk
+    // load; the indexes are built once at the end and the references checked once, in the same
+    // transaction, so a failure still leaves everything as it was. A larger page cache keeps
+    // the pages of the load from being written out and read back.
+    BulkLoadSteps bulkLoad() const override
+    {
+        return { { Statement::LargePageCache, Statement::ForeignKeysOff },
+                 { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
+                 { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
+                 Statement::ForeignKeyViolations,
+                 { Statement::ForeignKeysOn, Statement::NormalPageCache } };
+    }
 
     QStringList createTable(Table table) const override
     {
@@ -154,10 +173,8 @@ public:
         }
         QStringList statements { QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", "))) };
         for (const Column &column : info.columns) {
-            if (column.type == ColumnType::Reference) {
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                      .arg(quote(info.name + QStringLiteral("_") + column.name), quote(info.name), quote(column.name));
-            }
+            if (column.type == ColumnType::Reference)
+                statements << createIndex(table, column.name);
         }
         return statements;
     }
@@ -168,7 +185,7 @@ public:
             return QVariant();
         switch (column.type) {
         case ColumnType::Date:
-            return isoDate(value.toDate().date());
+            return isoDateText(value.toDate().date());
         case ColumnType::Currency:
             return qlonglong(value.toCurrency().tenThousandths());
         case ColumnType::Int16:
@@ -203,6 +220,25 @@ public:
     }
 
 protected:
+    QString sessionStatement(Statement statement) const override
+    {
+        switch (statement) {
+        case Statement::LargePageCache:
+            return QStringLiteral("PRAGMA cache_size = -65536"); // 64 MiB
+        case Statement::NormalPageCache:
+            return QStringLiteral("PRAGMA cache_size = -2000"); // SQLite's default
+        case Statement::ForeignKeysOff:
+            return QStringLiteral("PRAGMA foreign_keys = OFF");
+        case Statement::ForeignKeysOn:
+            return QStringLiteral("PRAGMA foreign_keys = ON");
+        case Statement::ForeignKeyViolations:
+            return QStringLiteral("SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
+        default:
+            break;
+        }
+        return CommonDialect::sessionStatement(statement);
+    }
+
     QString containsText(const QString &column) const override
     {
         return QStringLiteral("%1(%2) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
@@ -224,6 +260,20 @@ public:
         return { QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD") };
     }
     bool insertReturnsKey() const override { return true; }
+
+    // Dropping an index needs the table's owner and locks out every reader; the server checks
+    // references cheaply enough.
+    BulkLoadSteps bulkLoad() const override { return {}; }
+
+    QString bulkInsert(Table table) const override
+    {
+        const qsizetype count = Schema::table(table).columns.size() - 1;
+        QStringList placeholders;
+        for (qsizetype i = 1; i <= count; ++i)
+            placeholders << QStringLiteral("$%1").arg(i);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quote(Schema::table(table).name), bulkColumns(table), placeholders.join(QStringLiteral(", ")));
+    }
 
     QStringList createTable(Table table) const override
     {
@@ -259,10 +309,8 @@ public:
         }
         QStringList statements { QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", "))) };
         for (const Column &column : info.columns) {
-            if (column.type == ColumnType::Reference) {
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                      .arg(quote(info.name + QStringLiteral("_") + column.name), quote(info.name), quote(column.name));
-            }
+            if (column.type == ColumnType::Reference)
+                statements << createIndex(table, column.name);
         }
         return statements;
     }
@@ -374,6 +422,43 @@ QString SqlDialect::update(Table table) const
         assignments << quote(info.columns.at(i).name) + QStringLiteral(" = ?");
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
             .arg(quote(info.name), assignments.join(QStringLiteral(", ")), quote(info.key().name));
+}
+
+QString SqlDialect::bulkColumns(Table table) const
+{
+    return columnList(table, false);
+}
+
+QString SqlDialect::bulkInsert(Table table) const
+{
+    return SqlDialect::insert(table);
+}
+
+QString SqlDialect::createIndex(Table table, const QString &column) const
+{
+    const QString name = Schema::table(table).name;
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+            .arg(quote(name + QStringLiteral("_") + column), quote(name), quote(column));
+}
+
+QString SqlDialect::dropIndex(Table table, const QString &column) const
+{
+    return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(Schema::table(table).name + QStringLiteral("_") + column));
+}
+
+QByteArray SqlDialect::isoDate(QDate date)
+{
+    // by hand: QDate::toString is the slowest step of storing a row
+    char text[10];
+    int year = date.year();
+    for (int i = 3; i >= 0; --i, year /= 10)
+        text[i] = char('0' + year % 10);
+    text[4] = text[7] = '-';
+    text[5] = char('0' + date.month() / 10);
+    text[6] = char('0' + date.month() % 10);
+    text[8] = char('0' + date.day() / 10);
+    text[9] = char('0' + date.day() % 10);
+    return QByteArray(text, 10);
 }
 
 QString SqlDialect::dropTable(Table table) const

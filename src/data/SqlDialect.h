@@ -5,11 +5,15 @@
 #include "data/FieldValue.h"
 #include "data/Schema.h"
 
+#include <QByteArray>
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // Everything that differs between the databases: SQL text, declared types, how a key is
 // numbered and read back, and how dates and amounts are stored. Nothing outside src/data
@@ -47,6 +51,24 @@ public:
 
     QString dropTable(Table table) const;
 
+    // A new row for a bulk load: every column but the key, no key returned, placeholders as
+    // the database's own C interface takes them.
+    virtual QString bulkInsert(Table table) const;
+
+    // What a bulk load of generated rows does around its one transaction, in order.
+    struct BulkLoadSteps
+    {
+        QList<Statement> beforeTransaction; // session settings a transaction would ignore
+        QList<Statement> atStart; // inside the transaction, before the first row
+        QList<Statement> beforeCommit; // inside the transaction, after the last row
+        std::optional<Statement> violations; // any row it returns fails the load
+        QList<Statement> afterTransaction; // undoes beforeTransaction, after a rollback too
+    };
+    virtual BulkLoadSteps bulkLoad() const = 0;
+
+    // "yyyy-MM-dd".
+    static QByteArray isoDate(QDate date);
+
     // A value already converted to the column's type, as the driver binds it.
     virtual QVariant toStorage(const Column &column, const FieldValue &value) const = 0;
     virtual FieldValue fromStorage(const Column &column, const QVariant &value) const;
@@ -57,6 +79,11 @@ protected:
     // The column contains the bound pattern, whatever the case of either.
     virtual QString containsText(const QString &column) const = 0;
     virtual QString textOrder() const = 0;
+
+    // The index on a referencing column, as the schema creates it.
+    QString createIndex(Table table, const QString &column) const;
+    QString dropIndex(Table table, const QString &column) const;
+    QString bulkColumns(Table table) const;
 
 private:
     QString columnList(Table table, bool withKey) const;
