@@ -31,6 +31,7 @@ enum class Statement {
     CreateOrderLineCustomerIndex,
     CreateOrderLineArticleIndex,
     ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
+    OrderLineIndexes, // rows of the names of the indexes on Bestellungen
 };
 
 // One open connection; closed by close() or when it goes out of scope, so that a command

@@ -233,6 +233,8 @@ protected:
             return QStringLiteral("PRAGMA foreign_keys = ON");
         case Statement::ForeignKeyViolations:
             return QStringLiteral("SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
+        case Statement::OrderLineIndexes:
+            return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Bestellungen' ORDER BY name");
         default:
             break;
         }
@@ -361,6 +363,15 @@ public:
     }
 
 protected:
+    QString sessionStatement(Statement statement) const override
+    {
+        if (statement == Statement::OrderLineIndexes) {
+            return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                  "AND tablename = 'Bestellungen' ORDER BY indexname");
+        }
+        return CommonDialect::sessionStatement(statement);
+    }
+
     QString containsText(const QString &column) const override
     {
         return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
