@@ -57,6 +57,7 @@ void CustomerListModel::close()
     m_directory.reset();
     m_connection.reset();
     m_pages.clear();
+    m_keys.clear();
     m_count = 0;
     m_total = 0;
     m_error.clear();
@@ -111,10 +112,17 @@ void CustomerListModel::recount(bool withTotal)
     m_pages.clear();
     m_fetchFailed = false;
     try {
-        m_count = m_directory->count(m_filter);
-        if (withTotal || m_filter.isEmpty())
-            m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
+        setKeys(m_directory->keys(m_filter, sortKey(m_sortColumn), m_sortOrder));
+        if (m_filter.isEmpty())
+            m_total = m_count;
+        else if (withTotal)
+            m_total = m_directory->count(QString());
+        // The first page comes with the keys, so the first paint asks the database nothing.
+        if (m_count > 0)
+            fetchPage(0);
     } catch (...) {
+        m_keys.clear();
+        m_pages.clear();
         m_count = 0;
         endResetModel();
         fail(failureText(std::current_exception()));
@@ -125,6 +133,32 @@ void CustomerListModel::recount(bool withTotal)
     Q_EMIT loaded();
 }
 
+void CustomerListModel::setKeys(QList<qint32> keys)
+{
+    m_keys = std::move(keys);
+    m_count = qint32(m_keys.size());
+    m_pages.clear();
+}
+
+// Throws what the database reports.
+const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
+{
+    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
+        [number](const Page &page) { return page.number == number; });
+    if (cached != m_pages.end()) {
+        if (cached != m_pages.begin())
+            std::rotate(m_pages.begin(), cached, cached + 1);
+        return m_pages.front();
+    }
+    const qsizetype first = qsizetype(number) * PageSize;
+    Page page { number, m_directory->rows(m_keys.mid(first, PageSize)) };
+    ++m_pagesFetched;
+    if (m_pages.size() >= CachedPages)
+        m_pages.removeLast();
+    m_pages.prepend(std::move(page));
+    return m_pages.front();
+}
+
 void CustomerListModel::fail(const QString &message)
 {
     beginResetModel();
@@ -132,6 +166,7 @@ void CustomerListModel::fail(const QString &message)
     m_directory.reset();
     m_connection.reset();
     m_pages.clear();
+    m_keys.clear();
     m_count = 0;
     m_total = 0;
     m_error = message;
@@ -145,35 +180,24 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     if (row < 0 || row >= m_count || !m_directory || m_fetchFailed)
         return nullptr;
     const qint32 number = row / PageSize;
-    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
-        [number](const Page &page) { return page.number == number; });
-    if (cached != m_pages.end()) {
-        if (cached != m_pages.begin())
-            std::rotate(m_pages.begin(), cached, cached + 1);
-    } else {
-        try {
-            Page page { number,
-                m_directory->page(
-                    m_filter, sortKey(m_sortColumn), m_sortOrder, number * PageSize, PageSize) };
-            ++m_pagesFetched;
-            if (m_pages.size() >= CachedPages)
-                m_pages.removeLast();
-            m_pages.prepend(std::move(page));
-        } catch (...) {
-            // Views ask for many cells in a row; one failure is reported once, later, since
-            // emptying the model in the middle of a paint would pull the rows from under it.
-            m_fetchFailed = true;
-            auto *self = const_cast<CustomerListModel *>(this);
-            const QString message = failureText(std::current_exception());
-            QMetaObject::invokeMethod(
-                self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
-            return nullptr;
-        }
+    const Page *page = nullptr;
+    try {
+        page = &fetchPage(number);
+    } catch (...) {
+        // Views ask for many cells in a row; one failure is reported once, later, since
+        // emptying the model in the middle of a paint would pull the rows from under it.
+        m_fetchFailed = true;
+        auto *self = const_cast<CustomerListModel *>(this);
+        const QString message = failureText(std::current_exception());
+        QMetaObject::invokeMethod(
+            self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+        return nullptr;
     }
-    const QList<CustomerRow> &rows = m_pages.front().rows;
-    const qsizetype inPage = row - number * PageSize;
-    // Rows deleted since the count leave the page short.
-    return inPage < rows.size() ? &rows.at(inPage) : nullptr;
+    const qsizetype inPage = row - qsizetype(number) * PageSize;
+    // A customer deleted since the keys were read leaves an empty row.
+    if (inPage >= page->rows.size() || !page->rows.at(inPage))
+        return nullptr;
+    return &*page->rows.at(inPage);
 }
 
 std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
@@ -181,6 +205,12 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
     if (const CustomerRow *customer = rowAt(row))
         return *customer;
     return std::nullopt;
+}
+
+int CustomerListModel::rowOfKey(qint32 key) const
+{
+    const qsizetype row = m_keys.indexOf(key);
+    return row < 0 ? -1 : int(row);
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

@@ -13,8 +13,10 @@
 class Connection;
 
 // The customers of Kunden as a table that reads only the pages a view asks for, so a list of
-// tens of thousands of customers opens at once. Database trouble never leaves the model: it
-// empties itself and reports through loadFailed().
+// tens of thousands of customers opens at once. The keys of the whole view are read in one
+// query when it changes (load, filter, sort) and kept in their order; a page is then read by
+// its keys, so the last page costs what the first does. Database trouble never leaves the
+// model: it empties itself and reports through loadFailed().
 class CustomerListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     int pagesFetched() const { return m_pagesFetched; }
 
     std::optional<CustomerRow> customerAt(int row) const;
+    // The row that shows the customer, or -1.
+    int rowOfKey(qint32 key) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -63,12 +67,15 @@ private:
     struct Page
     {
         qint32 number;
-        QList<CustomerRow> rows;
+        QList<std::optional<CustomerRow>> rows;
     };
 
     const CustomerRow *rowAt(int row) const;
-    // Counts and forgets every page; on failure the model is left empty.
+    // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    // The rows the model shows, in this order; the first page is read at once.
+    void setKeys(QList<qint32> keys);
+    const Page &fetchPage(qint32 number) const;
     void fail(const QString &message);
 
     ConnectionSetting m_setting;
@@ -77,6 +84,7 @@ private:
     QString m_filter;
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<qint32> m_keys;
     qint32 m_count = 0;
     qint32 m_total = 0;
     QString m_error;

@@ -23,16 +23,18 @@ struct CustomerRow
 
 enum class CustomerSort { Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
 
-// Pages of the customer table for the list: filtered by a text found in surname, first name or
-// town (case-insensitive), sorted by one column with the key as tie-break so pages never overlap.
+// The customer table for the list: the keys of a view, filtered by a text found in surname,
+// first name or town (case-insensitive) and sorted by one column with the key as tie-break; and
+// the rows of any keys, so that every page costs the same wherever it lies.
 class CustomerDirectory
 {
 public:
     explicit CustomerDirectory(Connection &connection) : m_connection(connection) { }
 
     qint32 count(const QString &filter);
-    QList<CustomerRow> page(const QString &filter, CustomerSort sort, Qt::SortOrder order,
-                            qint32 offset, qint32 limit);
+    QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order);
+    // One entry per key, in the keys' order; empty where a row is gone.
+    QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
 
 private:
     Connection &m_connection;

@@ -241,14 +241,17 @@ protected:
         return CommonDialect::sessionStatement(statement);
     }
 
+    // Both fold each text once per statement, not at every comparison; the sort key orders
+    // exactly as the case-insensitive collation does.
     QString containsText(const QString &column) const override
     {
-        return QStringLiteral("%1(%2) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+        return QStringLiteral("%1(%2, ?)").arg(QLatin1String(SqliteFunctions::ContainsFunction), quote(column));
     }
-    QString textOrder() const override
+    QString textSortKey(const QString &column) const override
     {
-        return QStringLiteral(" COLLATE ") + QLatin1String(SqliteFunctions::CaseInsensitiveCollation);
+        return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
     }
+    QString filterArgument(const QString &text) const override { return text; }
 };
 
 class PostgresDialect final : public CommonDialect
@@ -376,7 +379,8 @@ protected:
     {
         return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
     }
-    QString textOrder() const override { return QString(); }
+    QString textSortKey(const QString &column) const override { return quote(column); }
+    QString filterArgument(const QString &text) const override { return containsPattern(text); }
 };
 
 } // namespace
@@ -489,15 +493,26 @@ QString SqlDialect::customerCount(bool filtered) const
             + (filtered ? customerFilter() : QString());
 }
 
-QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const
 {
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
-    const bool isText = sort != CustomerSort::Geburtsdatum;
-    return selectAll(Table::Kunden) + (filtered ? customerFilter() : QString())
-            + QStringLiteral(" ORDER BY %1%2 %3 %4, %5 %3 LIMIT ? OFFSET ?")
-                      .arg(quote(sortColumn(sort)), isText ? textOrder() : QString(), direction, nulls,
-                           quote(Schema::table(Table::Kunden).key().name));
+    const QString column = sortColumn(sort);
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return QStringLiteral("SELECT %1 FROM %2").arg(key, quote(Schema::table(Table::Kunden).name))
+            + (filtered ? customerFilter() : QString())
+            + QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
+                      .arg(sort == CustomerSort::Geburtsdatum ? quote(column) : textSortKey(column), direction, nulls, key);
+}
+
+QString SqlDialect::customersByKeys(int count) const
+{
+    QStringList placeholders;
+    placeholders.reserve(count);
+    for (int i = 0; i < count; ++i)
+        placeholders << QStringLiteral("?");
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" WHERE %1 IN (%2)").arg(quote(Schema::table(Table::Kunden).key().name), placeholders.join(u','));
 }
 
 QString SqlDialect::containsPattern(const QString &text)

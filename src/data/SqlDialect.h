@@ -45,7 +45,12 @@ public:
     QString update(Table table) const;
 
     QString customerCount(bool filtered) const;
-    QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
+    QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Every column of the customers with the given number of keys bound, in no order.
+    QString customersByKeys(int count) const;
+    // What the filter's three placeholders are bound to for the text typed.
+    virtual QString filterArgument(const QString &text) const = 0;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
@@ -78,7 +83,8 @@ public:
 protected:
     // The column contains the bound pattern, whatever the case of either.
     virtual QString containsText(const QString &column) const = 0;
-    virtual QString textOrder() const = 0;
+    // What a text column is sorted by.
+    virtual QString textSortKey(const QString &column) const = 0;
 
     // The index on a referencing column, as the schema creates it.
     QString createIndex(Table table, const QString &column) const;
