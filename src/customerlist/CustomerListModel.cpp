@@ -112,14 +112,29 @@ void CustomerListModel::recount(bool withTotal)
     m_pages.clear();
     m_fetchFailed = false;
     try {
-        setKeys(m_directory->keys(m_filter, sortKey(m_sortColumn), m_sortOrder));
-        if (m_filter.isEmpty())
-            m_total = m_count;
-        else if (withTotal)
-            m_total = m_directory->count(QString());
-        // The first page comes with the keys, so the first paint asks the database nothing.
-        if (m_count > 0)
-            fetchPage(0);
+        const CustomerSort sort = sortKey(m_sortColumn);
+        if (m_filter.isEmpty()) {
+            // Count and first page in one query: the list is on screen before its keys are.
+            CustomerDirectory::FirstPage first = m_directory->firstPage(sort, m_sortOrder, PageSize);
+            QList<qint32> keys;
+            Page page { 0, {} };
+            for (CustomerRow &row : first.rows) {
+                keys.append(row.id);
+                page.rows.append(std::move(row));
+            }
+            setKeys(std::move(keys));
+            m_count = first.total;
+            m_total = first.total;
+            m_keysComplete = m_keys.size() >= m_count;
+            ++m_pagesFetched;
+            m_pages.prepend(std::move(page));
+        } else {
+            setKeys(m_directory->keys(m_filter, sort, m_sortOrder));
+            if (withTotal)
+                m_total = m_directory->count(QString());
+            if (m_count > 0)
+                fetchPage(0);
+        }
     } catch (...) {
         m_keys.clear();
         m_pages.clear();
@@ -136,8 +151,19 @@ void CustomerListModel::recount(bool withTotal)
 void CustomerListModel::setKeys(QList<qint32> keys)
 {
     m_keys = std::move(keys);
+    m_keysComplete = true;
     m_count = qint32(m_keys.size());
     m_pages.clear();
+}
+
+// Throws what the database reports. The count stays as it was: rows the table gained since
+// are not shown, rows it lost show empty.
+void CustomerListModel::ensureKeys() const
+{
+    if (m_keysComplete)
+        return;
+    m_keys = m_directory->keys(m_filter, sortKey(m_sortColumn), m_sortOrder);
+    m_keysComplete = true;
 }
 
 // Throws what the database reports.
@@ -150,6 +176,7 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
             std::rotate(m_pages.begin(), cached, cached + 1);
         return m_pages.front();
     }
+    ensureKeys();
     const qsizetype first = qsizetype(number) * PageSize;
     Page page { number, m_directory->rows(m_keys.mid(first, PageSize)) };
     ++m_pagesFetched;
@@ -157,6 +184,16 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
         m_pages.removeLast();
     m_pages.prepend(std::move(page));
     return m_pages.front();
+}
+
+// Views ask for many cells in a row; one failure is reported once, later, since emptying the
+// model in the middle of a paint would pull the rows from under it.
+void CustomerListModel::failLater(const std::exception_ptr &error) const
+{
+    m_fetchFailed = true;
+    auto *self = const_cast<CustomerListModel *>(this);
+    const QString message = failureText(error);
+    QMetaObject::invokeMethod(self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
 }
 
 void CustomerListModel::fail(const QString &message)
@@ -184,13 +221,7 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     try {
         page = &fetchPage(number);
     } catch (...) {
-        // Views ask for many cells in a row; one failure is reported once, later, since
-        // emptying the model in the middle of a paint would pull the rows from under it.
-        m_fetchFailed = true;
-        auto *self = const_cast<CustomerListModel *>(this);
-        const QString message = failureText(std::current_exception());
-        QMetaObject::invokeMethod(
-            self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+        failLater(std::current_exception());
         return nullptr;
     }
     const qsizetype inPage = row - qsizetype(number) * PageSize;
@@ -209,8 +240,16 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
 
 int CustomerListModel::rowOfKey(qint32 key) const
 {
+    if (!m_directory || m_fetchFailed)
+        return -1;
+    try {
+        ensureKeys();
+    } catch (...) {
+        failLater(std::current_exception());
+        return -1;
+    }
     const qsizetype row = m_keys.indexOf(key);
-    return row < 0 ? -1 : int(row);
+    return row < 0 || row >= m_count ? -1 : int(row);
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

@@ -73,9 +73,13 @@ private:
     const CustomerRow *rowAt(int row) const;
     // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
-    // The rows the model shows, in this order; the first page is read at once.
+    // The rows the model shows, in this order.
     void setKeys(QList<qint32> keys);
+    // The unfiltered list starts from its first page alone; the keys of the rest are read
+    // the first time a row beyond it is needed.
+    void ensureKeys() const;
     const Page &fetchPage(qint32 number) const;
+    void failLater(const std::exception_ptr &error) const;
     void fail(const QString &message);
 
     ConnectionSetting m_setting;
@@ -84,7 +88,8 @@ private:
     QString m_filter;
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    QList<qint32> m_keys;
+    mutable QList<qint32> m_keys;
+    mutable bool m_keysComplete = true;
     qint32 m_count = 0;
     qint32 m_total = 0;
     QString m_error;

@@ -15,6 +15,47 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
         query.bindValue(i, argument);
 }
 
+// The columns of a row of Kunden as selectAll lists them, by name.
+class RowReader
+{
+public:
+    explicit RowReader(const SqlDialect &dialect)
+        : m_dialect(dialect)
+    { }
+
+    CustomerRow operator()(const QSqlQuery &query) const
+    {
+        const auto text = [&query](int index) {
+            const QVariant value = query.value(index);
+            return value.isNull() ? QString() : value.toString();
+        };
+        CustomerRow row;
+        row.id = m_dialect.fromStorage(m_kunden.columns.at(m_id), query.value(m_id)).toInt32();
+        row.nachname = text(m_nachname);
+        row.vorname = text(m_vorname);
+        row.strasse = text(m_strasse);
+        row.plz = text(m_plz);
+        row.ort = text(m_ort);
+        const FieldValue birth = m_dialect.fromStorage(m_kunden.columns.at(m_geburtsdatum), query.value(m_geburtsdatum));
+        if (!birth.isNull())
+            row.geburtsdatum = birth.toDate();
+        row.telefonnummer = text(m_telefonnummer);
+        return row;
+    }
+
+private:
+    const SqlDialect &m_dialect;
+    const TableInfo &m_kunden = Schema::table(Table::Kunden);
+    const int m_id = m_kunden.indexOf(QStringLiteral("IDKunde"));
+    const int m_nachname = m_kunden.indexOf(QStringLiteral("Nachname"));
+    const int m_vorname = m_kunden.indexOf(QStringLiteral("Vorname"));
+    const int m_strasse = m_kunden.indexOf(QStringLiteral("Straße"));
+    const int m_plz = m_kunden.indexOf(QStringLiteral("PLZ"));
+    const int m_ort = m_kunden.indexOf(QStringLiteral("Ort"));
+    const int m_geburtsdatum = m_kunden.indexOf(QStringLiteral("Geburtsdatum"));
+    const int m_telefonnummer = m_kunden.indexOf(QStringLiteral("Telefonnummer"));
+};
+
 } // namespace
 
 qint32 CustomerDirectory::count(const QString &filter)
@@ -57,36 +98,29 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
     for (qsizetype i = 0; i < keys.size(); ++i)
         positions.insert(keys.at(i), i);
 
-    const TableInfo &kunden = Schema::table(Table::Kunden);
-    const auto column = [&kunden](const char *name) { return kunden.indexOf(QLatin1String(name)); };
-    const int id = column("IDKunde");
-    const int nachname = column("Nachname");
-    const int vorname = column("Vorname");
-    const int strasse = kunden.indexOf(QStringLiteral("Straße"));
-    const int plz = column("PLZ");
-    const int ort = column("Ort");
-    const int geburtsdatum = column("Geburtsdatum");
-    const int telefonnummer = column("Telefonnummer");
-    const auto text = [&query](int index) {
-        const QVariant value = query.value(index);
-        return value.isNull() ? QString() : value.toString();
-    };
+    const RowReader read(dialect);
     while (query.next()) {
-        CustomerRow row;
-        row.id = dialect.fromStorage(kunden.columns.at(id), query.value(id)).toInt32();
+        CustomerRow row = read(query);
         const auto position = positions.constFind(row.id);
-        if (position == positions.cend())
-            continue;
-        row.nachname = text(nachname);
-        row.vorname = text(vorname);
-        row.strasse = text(strasse);
-        row.plz = text(plz);
-        row.ort = text(ort);
-        const FieldValue birth = dialect.fromStorage(kunden.columns.at(geburtsdatum), query.value(geburtsdatum));
-        if (!birth.isNull())
-            row.geburtsdatum = birth.toDate();
-        row.telefonnummer = text(telefonnummer);
-        result[*position] = std::move(row);
+        if (position != positions.cend())
+            result[*position] = std::move(row);
     }
     return result;
+}
+
+CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order));
+    query.bindValue(0, limit);
+    m_connection.exec(query);
+    FirstPage page;
+    const RowReader read(dialect);
+    const int total = int(Schema::table(Table::Kunden).columns.size());
+    page.rows.reserve(limit);
+    while (query.next()) {
+        page.rows.append(read(query));
+        page.total = Int32::fromWide(query.value(total).toLongLong());
+    }
+    return page; // an empty table gives no row, and 0 is right
 }

@@ -36,6 +36,15 @@ public:
     // One entry per key, in the keys' order; empty where a row is gone.
     QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
 
+    // The start of the unfiltered list and the number of all customers, in one query that
+    // needs no list of keys.
+    struct FirstPage
+    {
+        qint32 total = 0;
+        QList<CustomerRow> rows;
+    };
+    FirstPage firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit);
+
 private:
     Connection &m_connection;
 };

@@ -493,16 +493,28 @@ QString SqlDialect::customerCount(bool filtered) const
             + (filtered ? customerFilter() : QString());
 }
 
-QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
 {
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
     const QString column = sortColumn(sort);
-    const QString key = quote(Schema::table(Table::Kunden).key().name);
-    return QStringLiteral("SELECT %1 FROM %2").arg(key, quote(Schema::table(Table::Kunden).name))
-            + (filtered ? customerFilter() : QString())
-            + QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
-                      .arg(sort == CustomerSort::Geburtsdatum ? quote(column) : textSortKey(column), direction, nulls, key);
+    return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
+            .arg(sort == CustomerSort::Geburtsdatum ? quote(column) : textSortKey(column), direction, nulls,
+                 quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT %1 FROM %2")
+                   .arg(quote(Schema::table(Table::Kunden).key().name), quote(Schema::table(Table::Kunden).name))
+            + (filtered ? customerFilter() : QString()) + customerOrder(sort, order);
+}
+
+QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
+{
+    const QString table = quote(Schema::table(Table::Kunden).name);
+    return QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM %2) FROM %2").arg(columnList(Table::Kunden, true), table)
+            + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
 }
 
 QString SqlDialect::customersByKeys(int count) const

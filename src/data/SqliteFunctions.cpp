@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -47,6 +48,28 @@ void sortKey(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
+        return;
+    }
+    // Most texts are plain ASCII: read as SQLite stores them and folded by hand, without a
+    // conversion or an allocation.
+    const auto *utf8 = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    bool ascii = utf8 != nullptr;
+    for (int i = 0; ascii && i < bytes; ++i)
+        ascii = utf8[i] < 0x80;
+    if (ascii) {
+        QVarLengthArray<char, 512> key(4 * qsizetype(bytes) + 2);
+        char *folded = key.data();
+        char *original = folded + 2 * bytes + 2;
+        for (int i = 0; i < bytes; ++i) {
+            const unsigned char c = utf8[i];
+            folded[2 * i] = 0;
+            folded[2 * i + 1] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            original[2 * i] = 0;
+            original[2 * i + 1] = char(c);
+        }
+        folded[2 * bytes] = folded[2 * bytes + 1] = 0;
+        sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         return;
     }
     const QString text = textOf(argv[0]);
