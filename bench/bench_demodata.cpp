@@ -2,7 +2,8 @@
 // for, each against a floor that writes the very same rows (compared) in one transaction:
 //  - SQLite: a bare loop of prepared inserts with every constraint and index live;
 //    goal at the largest size: the run at most 1.0x the floor.
-//  - PostgreSQL (--server HOST [--port N]; the server's demo data is replaced): COPY through
+//  - PostgreSQL (--server HOST [--port N], instead of SQLite; the server's demo data is
+//    replaced): COPY through
 //    libpq; goal at the largest size: the run within 3x of COPY.
 // Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
 // taken within each pair, so that a machine shared with other work still compares like with
@@ -640,9 +641,10 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     bool ok = true;
     try {
-        for (const Size &size : sizes)
-            ok = runSqlite(size, folder, runs) && ok;
-        if (!server.isEmbedded()) {
+        if (server.isEmbedded()) {
+            for (const Size &size : sizes)
+                ok = runSqlite(size, folder, runs) && ok;
+        } else {
             for (const Size &size : sizes)
                 ok = runServer(size, server, runs) && ok;
         }

@@ -187,9 +187,12 @@ public:
         }
         if (PQsendQueryPrepared(m_conn, "", int(m_types.size()), m_values.data(), nullptr, nullptr, 0) != 1)
             fail(PQerrorMessage(m_conn));
-        if (++m_sinceSync >= SyncEvery)
+        // Answers are taken in at each sync point only: a look at the socket after every row
+        // would cost more than the row itself.
+        if (++m_sinceSync >= SyncEvery) {
             sync();
-        pump(false);
+            pump(false);
+        }
         if (m_failed)
             throwFailure();
     }
