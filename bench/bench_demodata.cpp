@@ -355,6 +355,11 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     return same;
 }
 
+QByteArray isoDate(QDate date)
+{
+    return date.toString(Qt::ISODate).toLatin1();
+}
+
 // COPY text: tab between columns, \N for null, backslash escapes.
 void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &value)
 {
@@ -364,7 +369,7 @@ void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &v
     }
     switch (column.type) {
     case ColumnType::Date:
-        line += SqlDialect::isoDate(value.toDate().date());
+        line += isoDate(value.toDate().date());
         return;
     case ColumnType::Currency:
         line += value.toCurrency().toDecimalText().toLatin1();
