@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -73,6 +75,18 @@ void fill(const ConnectionSetting &setting, int count)
     }
     kunden.close();
     connection.commit();
+    if (!setting.isEmbedded()) {
+        // A refilled table is full of dead rows and has no statistics until the server's
+        // autovacuum comes by, soon after; the figures are for the table as users have it.
+        const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
+                                    .arg(setting.host)
+                                    .arg(setting.port > 0 ? setting.port : 5432)
+                                    .arg(ConnectionSetting::Catalog)
+                                    .toUtf8();
+        PGconn *server = PQconnectdb(info.constData());
+        PQclear(PQexec(server, "VACUUM ANALYZE \"Kunden\""));
+        PQfinish(server);
+    }
 }
 
 struct Spread

@@ -11,7 +11,7 @@ namespace {
 void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filter)
 {
     const QString argument = dialect.filterArgument(filter);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < dialect.filterPlaceholders(); ++i)
         query.bindValue(i, argument);
 }
 

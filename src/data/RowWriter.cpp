@@ -201,7 +201,9 @@ public:
     {
         if (!m_active)
             return;
-        if (!m_failed && m_sinceSync > 0)
+        // After a failure too: pipeline mode can only be left once every statement has had
+        // its answer.
+        if (m_sinceSync > 0)
             sync();
         while (m_active && m_pendingSyncs > 0)
             pump(true);

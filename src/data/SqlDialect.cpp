@@ -243,10 +243,14 @@ protected:
 
     // Both fold each text once per statement, not at every comparison; the sort key orders
     // exactly as the case-insensitive collation does.
-    QString containsText(const QString &column) const override
+    QString customerFilter() const override
     {
-        return QStringLiteral("%1(%2, ?)").arg(QLatin1String(SqliteFunctions::ContainsFunction), quote(column));
+        QStringList tests;
+        for (const char *column : { "Nachname", "Vorname", "Ort" })
+            tests << QStringLiteral("%1(%2, ?)").arg(QLatin1String(SqliteFunctions::ContainsFunction), quote(QLatin1String(column)));
+        return QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR "));
     }
+    int filterPlaceholders() const override { return 3; }
     QString textSortKey(const QString &column) const override
     {
         return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
@@ -375,12 +379,22 @@ protected:
         return CommonDialect::sessionStatement(statement);
     }
 
-    QString containsText(const QString &column) const override
+    // One ILIKE over the three texts joined by a control character costs half of three: each
+    // row is lowered once. The pattern never holds that character (a filter text that does is
+    // searched without it), so no match reaches across two columns.
+    QString customerFilter() const override
     {
-        return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
+        return QStringLiteral(" WHERE concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
+                .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
     }
+    int filterPlaceholders() const override { return 1; }
     QString textSortKey(const QString &column) const override { return quote(column); }
-    QString filterArgument(const QString &text) const override { return containsPattern(text); }
+    QString filterArgument(const QString &text) const override
+    {
+        QString plain = text;
+        plain.remove(QChar(1));
+        return containsPattern(plain);
+    }
 };
 
 } // namespace
@@ -479,12 +493,6 @@ QByteArray SqlDialect::isoDate(QDate date)
 QString SqlDialect::dropTable(Table table) const
 {
     return QStringLiteral("DROP TABLE IF EXISTS %1").arg(quote(Schema::table(table).name));
-}
-
-QString SqlDialect::customerFilter() const
-{
-    return QStringLiteral(" WHERE ") + containsText(QStringLiteral("Nachname")) + QStringLiteral(" OR ")
-            + containsText(QStringLiteral("Vorname")) + QStringLiteral(" OR ") + containsText(QStringLiteral("Ort"));
 }
 
 QString SqlDialect::customerCount(bool filtered) const

@@ -52,8 +52,10 @@ public:
     QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
     // Every column of the customers with the given number of keys bound, in no order.
     QString customersByKeys(int count) const;
-    // What the filter's three placeholders are bound to for the text typed.
+    // What each of the filter's placeholders is bound to for the text typed, and how many
+    // there are.
     virtual QString filterArgument(const QString &text) const = 0;
+    virtual int filterPlaceholders() const = 0;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
@@ -84,8 +86,8 @@ public:
     static FieldValue fromGeneric(const QVariant &value);
 
 protected:
-    // The column contains the bound pattern, whatever the case of either.
-    virtual QString containsText(const QString &column) const = 0;
+    // Surname, first name or town contains the text bound, whatever the case of either.
+    virtual QString customerFilter() const = 0;
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
 
@@ -97,5 +99,4 @@ protected:
 private:
     QString columnList(Table table, bool withKey) const;
     QString customerOrder(CustomerSort sort, Qt::SortOrder order) const;
-    QString customerFilter() const;
 };
