@@ -114,7 +114,7 @@ void CustomerListModel::recount(bool withTotal)
     try {
         const CustomerSort sort = sortKey(m_sortColumn);
         if (m_filter.isEmpty()) {
-            // Count and first page in one query: the list is on screen before its keys are.
+            // Count and first page: the list is on screen before its keys are.
             CustomerDirectory::FirstPage first = m_directory->firstPage(sort, m_sortOrder, PageSize);
             QList<qint32> keys;
             Page page { 0, {} };

@@ -116,11 +116,9 @@ CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt:
     m_connection.exec(query);
     FirstPage page;
     const RowReader read(dialect);
-    const int total = int(Schema::table(Table::Kunden).columns.size());
     page.rows.reserve(limit);
-    while (query.next()) {
+    while (query.next())
         page.rows.append(read(query));
-        page.total = Int32::fromWide(query.value(total).toLongLong());
-    }
-    return page; // an empty table gives no row, and 0 is right
+    page.total = page.rows.size() < limit ? qint32(page.rows.size()) : count(QString());
+    return page;
 }

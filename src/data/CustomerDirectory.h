@@ -36,8 +36,8 @@ public:
     // One entry per key, in the keys' order; empty where a row is gone.
     QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
 
-    // The start of the unfiltered list and the number of all customers, in one query that
-    // needs no list of keys.
+    // The start of the unfiltered list and the number of all customers, without a list of
+    // keys. Two queries: on PostgreSQL the count inside the page query doubled its time.
     struct FirstPage
     {
         qint32 total = 0;

@@ -520,9 +520,7 @@ QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder
 
 QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
 {
-    const QString table = quote(Schema::table(Table::Kunden).name);
-    return QStringLiteral("SELECT %1, (SELECT COUNT(*) FROM %2) FROM %2").arg(columnList(Table::Kunden, true), table)
-            + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
+    return selectAll(Table::Kunden) + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
 }
 
 QString SqlDialect::customersByKeys(int count) const

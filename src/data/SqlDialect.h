@@ -47,8 +47,7 @@ public:
     QString customerCount(bool filtered) const;
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
     QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
-    // Every column of the first bound number of customers of the unfiltered list, in order, and
-    // after them the number of all customers.
+    // Every column of the first bound number of customers of the unfiltered list, in order.
     QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
     // Every column of the customers with the given number of keys bound, in no order.
     QString customersByKeys(int count) const;
