@@ -6,7 +6,7 @@
 //  - start-up of the program to the first painted list: at most 1.1x the start on an empty
 //    table (each start a process of its own).
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
-// customers (with their orders and the articles) it replaces.
+// customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "app/frmMain.h"
 #include "customerlist/CustomerListModel.h"
@@ -14,6 +14,7 @@
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "ServerWipeGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -222,6 +223,8 @@ int main(int argc, char *argv[])
         }
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (!child && !setting.isEmbedded() && !serverWipeAllowed("bench_customerlist", setting.host))
+        return 2;
     if (child) {
         try {
             return startupChild(argc, argv, setting);

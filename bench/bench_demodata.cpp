@@ -2,8 +2,8 @@
 // for, each against a floor that writes the very same rows (compared) in one transaction:
 //  - SQLite: a bare loop of prepared inserts with every constraint and index live;
 //    goal at the largest size: the run at most 1.0x the floor.
-//  - PostgreSQL (--server HOST [--port N], instead of SQLite; the server's demo data is
-//    replaced): COPY through
+//  - PostgreSQL (--server HOST [--port N], instead of SQLite; the server's data is replaced,
+//    so only with KUNDORA_BENCH_PG_WIPE=yes): COPY through
 //    libpq; goal at the largest size: the run within 3x of COPY.
 // Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
 // taken within each pair, so that a machine shared with other work still compares like with
@@ -16,6 +16,7 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
+#include "ServerWipeGuard.h"
 #include "demodata/RowSink.h"
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
@@ -196,7 +197,7 @@ double rawInserts(
         sqlite3_finalize(insert);
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
     return seconds;
 }
@@ -303,7 +304,7 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
             QElapsedTimer timer;
             timer.start();
             DemoDataRun::run(cn, counts);
-            runSeconds = timer.nsecsElapsed() / 1e9;
+            runSeconds = double(timer.nsecsElapsed()) / 1e9;
         }
 
         ConnectionSetting rawSetting;
@@ -344,9 +345,9 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
                       number(generated.bestellungen.rows().size()), number(rows),
                       same ? QStringLiteral("yes") : QStringLiteral("NO")));
     printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
-                  .arg(run.seconds(), number(qint64(rows / run.median()))));
+                  .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
     printLine(QStringLiteral("   floor, prepared-insert loop:  %1  (median %2 rows/s)")
-                  .arg(floor.seconds(), number(qint64(rows / floor.median()))));
+                  .arg(floor.seconds(), number(qint64(double(rows) / floor.median()))));
     printLine(QStringLiteral("   run / floor over %1 paired runs: %2   goal: at most 1.00x%3")
                   .arg(runs)
                   .arg(ratio.ratio(),
@@ -529,7 +530,7 @@ Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect, co
     }
     pg.exec("COMMIT");
     const qint64 done = timer.nsecsElapsed();
-    return { done / 1e9, (done - wiped) / 1e9 };
+    return { double(done) / 1e9, double(done - wiped) / 1e9 };
 }
 
 bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
@@ -562,7 +563,7 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
                     return true;
                 });
             const qint64 done = timer.nsecsElapsed();
-            runTime = { done / 1e9, (done - wiped) / 1e9 };
+            runTime = { double(done) / 1e9, double(done - wiped) / 1e9 };
         }
         // The rows the run wrote, and the same rows again from the keys it found.
         QList<QList<QList<FieldValue>>> written;
@@ -602,9 +603,9 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     printLine(QStringLiteral("   demo-data run, wipe and rows:  %1").arg(run.seconds()));
     printLine(QStringLiteral("   floor, same wipe and COPY:     %1").arg(floor.seconds()));
     printLine(QStringLiteral("   demo-data run, rows alone:     %1  (median %2 rows/s)")
-                  .arg(runRows.seconds(), number(qint64(rowCount / runRows.median()))));
+                  .arg(runRows.seconds(), number(qint64(double(rowCount) / runRows.median()))));
     printLine(QStringLiteral("   floor, COPY alone:             %1  (median %2 rows/s)")
-                  .arg(floorRows.seconds(), number(qint64(rowCount / floorRows.median()))));
+                  .arg(floorRows.seconds(), number(qint64(double(rowCount) / floorRows.median()))));
     printLine(QStringLiteral("   whole run / whole floor over %1 paired runs: %2   %3%4")
                   .arg(runs).arg(ratio.ratio(), goal, verdict(ratio)));
     printLine(QStringLiteral("   rows alone / COPY alone over %1 paired runs: %2   %3%4")
@@ -632,6 +633,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+
+    if (!server.isEmbedded() && !serverWipeAllowed("bench_demodata", server.host))
+        return 2;
 
     // The largest run a user can ask for: the counts at the top of the 16-bit range, and as
     // many orders as the 16-bit order numbers allow (120 × 273 = 32,760 at most).

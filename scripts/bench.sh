@@ -38,17 +38,27 @@ else
     throwaway_pg_start bench
     pg_host=$THROWAWAY_PG_HOST
     pg_port=$THROWAWAY_PG_PORT
+    # Ours alone, so wiping it is what it is for.
+    export KUNDORA_BENCH_PG_WIPE=yes
 fi
 
-runs_args=(--runs "${KUNDORA_BENCH_RUNS:-5}")
+runs=${KUNDORA_BENCH_RUNS:-5}
+# The benchmarks that measure on a database, and so run on SQLite and on the server.
+database_benchmarks=" bench_demodata bench_customerlist "
 failed=()
 for program in "${benchmarks[@]}"; do
-    echo "bench: $(basename "$program") (SQLite, then PostgreSQL on $pg_host:$pg_port)"
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "${runs_args[@]}" ||
-        failed+=("$(basename "$program") on SQLite")
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" "${runs_args[@]}" \
+    name=$(basename "$program")
+    if [[ "$database_benchmarks" != *" $name "* ]]; then
+        echo "bench: $name"
+        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" || failed+=("$name")
+        continue
+    fi
+    echo "bench: $name (SQLite, then PostgreSQL on $pg_host:$pg_port)"
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" --runs "$runs" ||
+        failed+=("$name on SQLite")
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" --runs "$runs" \
         --server "$pg_host" --port "$pg_port" ||
-        failed+=("$(basename "$program") on PostgreSQL")
+        failed+=("$name on PostgreSQL")
 done
 
 if ((${#failed[@]} > 0)); then

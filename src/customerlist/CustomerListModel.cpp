@@ -4,6 +4,7 @@
 #include "data/KundoraError.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -36,6 +37,7 @@ CustomerListModel::~CustomerListModel()
 
 void CustomerListModel::load(const ConnectionSetting &setting)
 {
+    m_explicitOrder.reset();
     try {
         if (!m_directory || !m_connection || !m_connection->isOpen() || setting != m_setting) {
             m_directory.reset();
@@ -56,6 +58,7 @@ void CustomerListModel::close()
     beginResetModel();
     m_directory.reset();
     m_connection.reset();
+    m_explicitOrder.reset();
     m_pages.clear();
     m_keys.clear();
     m_count = 0;
@@ -74,12 +77,21 @@ void CustomerListModel::setFilter(const QString &filter)
         recount(false);
 }
 
+void CustomerListModel::showInOrder(const QList<qint32> &keys)
+{
+    if (!m_directory)
+        return;
+    m_explicitOrder = keys;
+    recount(false);
+}
+
 void CustomerListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    if (column == m_sortColumn && order == m_sortOrder)
+    if (column == m_sortColumn && order == m_sortOrder && !m_explicitOrder)
         return;
+    m_explicitOrder.reset();
     m_sortColumn = column;
     m_sortOrder = order;
     if (m_directory)
@@ -113,7 +125,13 @@ void CustomerListModel::recount(bool withTotal)
     m_fetchFailed = false;
     try {
         const CustomerSort sort = sortKey(m_sortColumn);
-        if (m_filter.isEmpty()) {
+        if (m_explicitOrder) {
+            setKeys(m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter());
+            if (withTotal || m_filter.isEmpty())
+                m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
+            if (m_count > 0)
+                fetchPage(0);
+        } else if (m_filter.isEmpty()) {
             // Count and first page: the list is on screen before its keys are.
             CustomerDirectory::FirstPage first = m_directory->firstPage(sort, m_sortOrder, PageSize);
             QList<qint32> keys;
@@ -154,6 +172,18 @@ void CustomerListModel::setKeys(QList<qint32> keys)
     m_keysComplete = true;
     m_count = qint32(m_keys.size());
     m_pages.clear();
+}
+
+QList<qint32> CustomerListModel::keysPassingFilter() const
+{
+    const QList<qint32> matching = m_directory->keys(m_filter);
+    const QSet<qint32> found(matching.cbegin(), matching.cend());
+    QList<qint32> keys;
+    for (const qint32 key : std::as_const(*m_explicitOrder)) {
+        if (found.contains(key))
+            keys.append(key);
+    }
+    return keys;
 }
 
 // Throws what the database reports. The count stays as it was: rows the table gained since
@@ -199,6 +229,7 @@ void CustomerListModel::failLater(const std::exception_ptr &error) const
 void CustomerListModel::fail(const QString &message)
 {
     beginResetModel();
+    m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
     m_directory.reset();
     m_connection.reset();

@@ -37,6 +37,11 @@ public:
     bool isLoaded() const { return m_directory != nullptr; }
     QString errorText() const { return m_error; }
 
+    // Shows the customers in this order of their keys instead of by a column, until the next
+    // sort by a column or load; the filter still narrows the list. Needs a loaded model.
+    void showInOrder(const QList<qint32> &keys);
+    bool hasExplicitOrder() const { return m_explicitOrder.has_value(); }
+
     void setFilter(const QString &filter);
     QString filter() const { return m_filter; }
     int sortColumn() const { return m_sortColumn; }
@@ -79,6 +84,7 @@ private:
     // the first time a row beyond it is needed.
     void ensureKeys() const;
     const Page &fetchPage(qint32 number) const;
+    QList<qint32> keysPassingFilter() const;
     void failLater(const std::exception_ptr &error) const;
     void fail(const QString &message);
 
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<CustomerDirectory> m_directory;
     QString m_filter;
+    std::optional<QList<qint32>> m_explicitOrder;
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     mutable QList<qint32> m_keys;

@@ -1,10 +1,12 @@
 #include "data/CustomerDirectory.h"
 
 #include "data/Int16.h"
+#include "data/KundoraError.h"
 #include "data/SqlDialect.h"
 
 #include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -15,46 +17,48 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
         query.bindValue(i, argument);
 }
 
-// The columns of a row of Kunden as selectAll lists them, by name.
-class RowReader
+// The rows of a query that selects every column of Kunden; columns are found by name.
+QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
 {
-public:
-    explicit RowReader(const SqlDialect &dialect)
-        : m_dialect(dialect)
-    { }
-
-    CustomerRow operator()(const QSqlQuery &query) const
-    {
-        const auto text = [&query](int index) {
-            const QVariant value = query.value(index);
-            return value.isNull() ? QString() : value.toString();
-        };
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    const QSqlRecord record = query.record();
+    const auto columnOf = [&](const QString &name) {
+        const int index = record.indexOf(name);
+        if (index < 0)
+            throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von Kunden.").arg(name));
+        return index;
+    };
+    const int id = columnOf(kunden.key().name);
+    const int nachname = columnOf(QStringLiteral("Nachname"));
+    const int vorname = columnOf(QStringLiteral("Vorname"));
+    const int strasse = columnOf(QStringLiteral("Straße"));
+    const int plz = columnOf(QStringLiteral("PLZ"));
+    const int ort = columnOf(QStringLiteral("Ort"));
+    const int geburtsdatum = columnOf(QStringLiteral("Geburtsdatum"));
+    const int telefonnummer = columnOf(QStringLiteral("Telefonnummer"));
+    const Column &birthColumn = kunden.columns.at(kunden.indexOf(QStringLiteral("Geburtsdatum")));
+    auto text = [&](int column) {
+        const QVariant value = query.value(column);
+        return value.isNull() ? QString() : value.toString();
+    };
+    QList<CustomerRow> rows;
+    rows.reserve(expected);
+    while (query.next()) {
         CustomerRow row;
-        row.id = m_dialect.fromStorage(m_kunden.columns.at(m_id), query.value(m_id)).toInt32();
-        row.nachname = text(m_nachname);
-        row.vorname = text(m_vorname);
-        row.strasse = text(m_strasse);
-        row.plz = text(m_plz);
-        row.ort = text(m_ort);
-        const FieldValue birth = m_dialect.fromStorage(m_kunden.columns.at(m_geburtsdatum), query.value(m_geburtsdatum));
+        row.id = dialect.fromStorage(kunden.key(), query.value(id)).toInt32();
+        row.nachname = text(nachname);
+        row.vorname = text(vorname);
+        row.strasse = text(strasse);
+        row.plz = text(plz);
+        row.ort = text(ort);
+        const FieldValue birth = dialect.fromStorage(birthColumn, query.value(geburtsdatum));
         if (!birth.isNull())
             row.geburtsdatum = birth.toDate();
-        row.telefonnummer = text(m_telefonnummer);
-        return row;
+        row.telefonnummer = text(telefonnummer);
+        rows.append(std::move(row));
     }
-
-private:
-    const SqlDialect &m_dialect;
-    const TableInfo &m_kunden = Schema::table(Table::Kunden);
-    const int m_id = m_kunden.indexOf(QStringLiteral("IDKunde"));
-    const int m_nachname = m_kunden.indexOf(QStringLiteral("Nachname"));
-    const int m_vorname = m_kunden.indexOf(QStringLiteral("Vorname"));
-    const int m_strasse = m_kunden.indexOf(QStringLiteral("Straße"));
-    const int m_plz = m_kunden.indexOf(QStringLiteral("PLZ"));
-    const int m_ort = m_kunden.indexOf(QStringLiteral("Ort"));
-    const int m_geburtsdatum = m_kunden.indexOf(QStringLiteral("Geburtsdatum"));
-    const int m_telefonnummer = m_kunden.indexOf(QStringLiteral("Telefonnummer"));
-};
+    return rows;
+}
 
 } // namespace
 
@@ -70,11 +74,10 @@ qint32 CustomerDirectory::count(const QString &filter)
 
 QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
-    const SqlDialect &dialect = m_connection.dialect();
     const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(dialect.customerKeys(filtered, sort, order));
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(filtered, sort, order));
     if (filtered)
-        bindFilter(query, dialect, filter);
+        bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     QList<qint32> result;
     while (query.next())
@@ -88,19 +91,15 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
     if (keys.isEmpty())
         return result;
     const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customersByKeys(int(keys.size())));
+    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
     for (qsizetype i = 0; i < keys.size(); ++i)
         query.bindValue(int(i), keys.at(i));
     m_connection.exec(query);
-
     QHash<qint32, qsizetype> positions;
     positions.reserve(keys.size());
     for (qsizetype i = 0; i < keys.size(); ++i)
         positions.insert(keys.at(i), i);
-
-    const RowReader read(dialect);
-    while (query.next()) {
-        CustomerRow row = read(query);
+    for (CustomerRow &row : rowsOf(query, dialect, keys.size())) {
         const auto position = positions.constFind(row.id);
         if (position != positions.cend())
             result[*position] = std::move(row);
@@ -115,10 +114,51 @@ CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt:
     query.bindValue(0, limit);
     m_connection.exec(query);
     FirstPage page;
-    const RowReader read(dialect);
-    page.rows.reserve(limit);
-    while (query.next())
-        page.rows.append(read(query));
+    page.rows = rowsOf(query, dialect, limit);
     page.total = page.rows.size() < limit ? qint32(page.rows.size()) : count(QString());
     return page;
+}
+
+QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customersByKey());
+    query.bindValue(0, limit);
+    m_connection.exec(query);
+    return rowsOf(query, dialect, 0);
+}
+
+QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
+{
+    if (keys.isEmpty())
+        return {};
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        query.bindValue(int(i), keys.at(i));
+    m_connection.exec(query);
+    QHash<qint32, CustomerRow> found;
+    for (CustomerRow &row : rowsOf(query, dialect, keys.size()))
+        found.insert(row.id, std::move(row));
+    QList<CustomerRow> rows;
+    rows.reserve(keys.size());
+    for (const qint32 key : keys) {
+        const auto match = found.constFind(key);
+        if (match != found.cend())
+            rows.append(*match);
+    }
+    return rows;
+}
+
+QList<qint32> CustomerDirectory::keys(const QString &filter)
+{
+    const bool filtered = !filter.isEmpty();
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(filtered));
+    if (filtered)
+        bindFilter(query, m_connection.dialect(), filter);
+    m_connection.exec(query);
+    QList<qint32> result;
+    while (query.next())
+        result.append(Int32::fromWide(query.value(0).toLongLong()));
+    return result;
 }

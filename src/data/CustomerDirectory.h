@@ -32,6 +32,7 @@ public:
     explicit CustomerDirectory(Connection &connection) : m_connection(connection) { }
 
     qint32 count(const QString &filter);
+    // The keys of the customers the filter finds, in the list's order.
     QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order);
     // One entry per key, in the keys' order; empty where a row is gone.
     QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
@@ -44,6 +45,13 @@ public:
         QList<CustomerRow> rows;
     };
     FirstPage firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit);
+
+    // Whole rows, in the order of their keys, at most limit of them.
+    QList<CustomerRow> firstByKey(qint32 limit);
+    // The customers with these keys, in the order of the keys; a key without a row is skipped.
+    QList<CustomerRow> withKeys(const QList<qint32> &keys);
+    // The keys of the customers the filter finds (all when it is empty), in no given order.
+    QList<qint32> keys(const QString &filter);
 
 private:
     Connection &m_connection;

@@ -48,7 +48,8 @@ public:
 
     void addNew();
     void setField(const QString &name, const FieldValue &value);
-    // Stores the new or changed current row. A new row knows its key right afterwards.
+    // Stores the new or changed current row. A new row knows its key right afterwards. The rows
+    // of a statement are read only: changing them fails.
     void update();
     // Drops the pending new row or changes.
     void cancelUpdate();
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<RowWriter> m_writer;
     bool m_appendOnly = false;
     QList<QString> m_statementColumns;
+    QList<int> m_resultIndex; // per field, its position in the result
     QList<FieldValue> m_row;
     QList<FieldValue> m_original; // the read row while it has unsaved changes
     bool m_open = true;

@@ -27,14 +27,23 @@ Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
     return *static_cast<Handle *const *>(handle.constData());
 }
 
-// The columns of a table but its key, as the writers bind them.
-QList<ColumnType> valueColumns(Table table)
+// The columns of a table but its key, in column order, as bulkInsert() binds them: where each
+// value is in the row, and its type.
+struct ValueColumn
 {
-    QList<ColumnType> types;
-    const QList<Column> &columns = Schema::table(table).columns;
-    for (qsizetype i = 1; i < columns.size(); ++i)
-        types << columns.at(i).type;
-    return types;
+    qsizetype index;
+    ColumnType type;
+};
+
+QList<ValueColumn> valueColumns(Table table)
+{
+    QList<ValueColumn> result;
+    const TableInfo &info = Schema::table(table);
+    for (qsizetype i = 0; i < info.columns.size(); ++i) {
+        if (i != info.keyIndex())
+            result.append({ i, info.columns.at(i).type });
+    }
+    return result;
 }
 
 class SqliteRowWriter final : public RowWriter
@@ -58,13 +67,13 @@ public:
     void write(const QList<FieldValue> &row) override
     {
         for (int i = 0; i < int(m_types.size()); ++i) {
-            const FieldValue &value = row.at(i + 1);
+            const FieldValue &value = row.at(m_types.at(i).index);
             const int parameter = i + 1;
             int result = SQLITE_OK;
             if (value.isNull()) {
                 result = sqlite3_bind_null(m_insert, parameter);
             } else {
-                switch (m_types.at(i)) {
+                switch (m_types.at(i).type) {
                 case ColumnType::Date: {
                     QByteArray &date = m_dates[size_t(i)];
                     date = SqlDialect::isoDate(value.toDate().date());
@@ -109,7 +118,7 @@ public:
 private:
     KundoraError failure() const { return KundoraError::dataAccess(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
-    QList<ColumnType> m_types;
+    QList<ValueColumn> m_types;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     std::vector<QString> m_texts;
@@ -146,8 +155,8 @@ public:
             throw error;
         }
         m_sinceSync = 1; // the statement's own preparation
-        m_text.resize(m_types.size());
-        m_values.resize(m_types.size());
+        m_text.resize(size_t(m_types.size()));
+        m_values.resize(size_t(m_types.size()));
     }
 
     ~PostgresRowWriter() override { abandon(); }
@@ -157,13 +166,13 @@ public:
         if (m_failed)
             throwFailure();
         for (int i = 0; i < int(m_types.size()); ++i) {
-            const FieldValue &value = row.at(i + 1);
+            const FieldValue &value = row.at(m_types.at(i).index);
             if (value.isNull()) {
                 m_values[size_t(i)] = nullptr;
                 continue;
             }
             QByteArray &text = m_text[size_t(i)];
-            switch (m_types.at(i)) {
+            switch (m_types.at(i).type) {
             case ColumnType::Date:
                 text = SqlDialect::isoDate(value.toDate().date());
                 break;
@@ -329,7 +338,7 @@ private:
         m_conn = nullptr;
     }
 
-    QList<ColumnType> m_types;
+    QList<ValueColumn> m_types;
     PGconn *m_conn = nullptr;
     bool m_wasNonBlocking = false;
     bool m_active = true;

@@ -24,8 +24,8 @@ public:
     RowWriter(const RowWriter &) = delete;
     RowWriter &operator=(const RowWriter &) = delete;
 
-    // One value per column of the table, each already converted for its column; the key's
-    // place is not read. A failure may be reported by a later call instead.
+    // One value per column of the table, in column order, each already converted for its
+    // column; the key's place is not read. A failure may be reported by a later call instead.
     virtual void write(const QList<FieldValue> &row) = 0;
     // Returns once every row written is stored; throws the first failure of any of them.
     virtual void finish() = 0;

@@ -32,33 +32,11 @@ public:
     virtual QStringList sessionSetup() const = 0;
 
     QString quote(const QString &identifier) const;
-    virtual QStringList createTable(Table table) const = 0;
     virtual QString statement(Statement statement) const = 0;
 
-    QString selectAll(Table table) const;
-    QString selectByKey(Table table) const;
-    // Binds every column but the key, in column order; the key of the new row comes back as
-    // the result's only value when insertReturnsKey() says so.
-    virtual QString insert(Table table) const;
-    virtual bool insertReturnsKey() const = 0;
-    // Binds every column but the key, then the key.
-    QString update(Table table) const;
-
-    QString customerCount(bool filtered) const;
-    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
-    QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
-    // Every column of the first bound number of customers of the unfiltered list, in order.
-    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
-    // Every column of the customers with the given number of keys bound, in no order.
-    QString customersByKeys(int count) const;
-    // What each of the filter's placeholders is bound to for the text typed, and how many
-    // there are.
-    virtual QString filterArgument(const QString &text) const = 0;
-    virtual int filterPlaceholders() const = 0;
-    // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
-    static QString containsPattern(const QString &text);
-
-    QString dropTable(Table table) const;
+    // The table as this program makes it, and the indexes on its references.
+    QString createTable(Table table) const;
+    QStringList createIndexes(Table table) const;
 
     // A new row for a bulk load: every column but the key, no key returned, placeholders as
     // the database's own C interface takes them.
@@ -77,14 +55,70 @@ public:
 
     // "yyyy-MM-dd".
     static QByteArray isoDate(QDate date);
+    // The type a column is declared with, as the database's catalog spells it back after
+    // normalizedType().
+    virtual QString declaredType(const Column &column) const = 0;
+    static QString normalizedType(const QString &type);
+
+    // What the start-up schema step reads and writes; see SchemaStep.
+    virtual QString tableNames() const = 0; // rows of the names of all tables in our schema
+    virtual QString tableColumns() const = 0; // binds a table name; rows of column name and type
+    // The table that holds the schema version; empty where the database file keeps it itself.
+    virtual QString versionTable() const = 0;
+    virtual QString readVersion() const = 0; // one row, one value
+    // One row: whether this login may read the version table. Empty where anyone who can open
+    // the database can.
+    virtual QString versionReadable() const = 0;
+    // Records the version; the version store is new when the database had none.
+    virtual QStringList writeVersion(int version, bool newStore) const = 0;
+    // One row: whether this login may create tables, and the schema they would go into.
+    // Empty where nobody but the file system decides.
+    virtual QString createRight() const = 0;
+    // Applied once the file is known to be ours or is newly made; persistent in the file.
+    virtual QStringList fileSetup() const = 0;
+
+    QString selectAll(Table table) const;
+    QString selectByKey(Table table) const;
+    // Binds every column but the key, in column order; the key of the new row comes back as
+    // the result's only value when insertReturnsKey() says so.
+    virtual QString insert(Table table) const;
+    virtual bool insertReturnsKey() const = 0;
+    // Binds every column but the key, then the key.
+    QString update(Table table) const;
+
+    QString customerCount(bool filtered) const;
+    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
+    QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Every column of the first bound number of customers of the unfiltered list, in order.
+    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
+    // Binds the limit.
+    QString customersByKey() const;
+    // Binds count keys.
+    QString customersWithKeys(int count) const;
+    QString matchingCustomerKeys(bool filtered) const;
+    // What each of the filter's placeholders is bound to for the text typed, and how many
+    // there are.
+    virtual QString filterArgument(const QString &text) const = 0;
+    virtual int filterPlaceholders() const = 0;
+    // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
+    static QString containsPattern(const QString &text);
 
     // A value already converted to the column's type, as the driver binds it.
-    virtual QVariant toStorage(const Column &column, const FieldValue &value) const = 0;
+    QVariant toStorage(const Column &column, const FieldValue &value) const;
     virtual FieldValue fromStorage(const Column &column, const QVariant &value) const;
     // A value of a statement's result, whose column is not one of the schema's.
     static FieldValue fromGeneric(const QVariant &value);
 
 protected:
+    // The part of a column's definition after its declared type: key, checks, reference.
+    virtual QString constraint(const Column &column) const = 0;
+    virtual QString lengthFunction() const = 0; // a text's length in characters
+    virtual QVariant storedDate(QDate date) const = 0;
+    virtual QVariant storedCurrency(const Currency &amount) const = 0;
+    QString lengthCheck(const Column &column) const;
+    QString int16Check(const Column &column) const;
+    QString reference(const Column &column) const;
+
     // Surname, first name or town contains the text bound, whatever the case of either.
     virtual QString customerFilter() const = 0;
     // What a text column is sorted by.

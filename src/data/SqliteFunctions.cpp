@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -26,7 +27,13 @@ void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
         return;
     }
     const QString folded = textOf(argv[0]).toCaseFolded();
-    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    // Folding can lengthen a text (ß → ss), so a text near SQLite's limit may no longer fit.
+    const qsizetype bytes = folded.size() * qsizetype(sizeof(QChar));
+    if (bytes > std::numeric_limits<int>::max()) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    sqlite3_result_text16(context, folded.utf16(), int(bytes), SQLITE_TRANSIENT);
 }
 
 // Big-endian code units compare by memcmp as QString compares them.
@@ -122,6 +129,10 @@ bool install(const QSqlDatabase &database)
         return false;
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
+        return false;
+    // A double-quoted name that matches no column must fail, not be read as a text.
+    if (sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, nullptr) != SQLITE_OK
+        || sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr) != SQLITE_OK)
         return false;
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function_v2(connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr) == SQLITE_OK

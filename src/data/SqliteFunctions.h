@@ -15,7 +15,9 @@ inline constexpr char SortKeyFunction[] = "kundora_sortkey";
 // needle folded once per statement.
 inline constexpr char ContainsFunction[] = "kundora_contains";
 
-// False when the driver gives no SQLite handle.
+// Also turns off double-quoted string literals on the connection. False when the driver gives
+// no SQLite handle. Sound only because the driver links the same libsqlite3 as we do; the
+// build checks that.
 bool install(const QSqlDatabase &database);
 
 } // namespace SqliteFunctions
