@@ -378,6 +378,21 @@ int main(int argc, char *argv[])
         }
         std::printf("  load of the list (count and first page):     min %8.2f / median %8.2f / max %8.2f ms   (part of the start-up)\n",
             loads.min(), loads.median(), loads.max());
+
+        // What the list does after a customer was added or changed.
+        Spread reloads;
+        filter->clear();
+        for (int run = 0; run < runs; ++run) {
+            const qint32 key = Customers / 3 + run;
+            timer.restart();
+            const bool found = control.LoadCustomersAndSelect(key);
+            paint(*view);
+            reloads.values << msSince(timer);
+            if (!found)
+                throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+        }
+        std::printf("  reload and select a customer by key:         min %8.2f / median %8.2f / max %8.2f ms   (no goal set)\n",
+            reloads.min(), reloads.median(), reloads.max());
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());
         return 1;

@@ -269,18 +269,21 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
     return std::nullopt;
 }
 
-int CustomerListModel::rowOfKey(qint32 key) const
+std::optional<int> CustomerListModel::rowOfKey(qint32 key)
 {
     if (!m_directory || m_fetchFailed)
-        return -1;
+        return std::nullopt;
     try {
         ensureKeys();
     } catch (...) {
-        failLater(std::current_exception());
-        return -1;
+        fail(failureText(std::current_exception()));
+        return std::nullopt;
     }
     const qsizetype row = m_keys.indexOf(key);
-    return row < 0 || row >= m_count ? -1 : int(row);
+    // A customer stored after the keys were read is not among the rows yet.
+    if (row < 0 || row >= m_count)
+        return std::nullopt;
+    return int(row);
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

@@ -235,6 +235,15 @@ protected:
         return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
     }
     QString filterArgument(const QString &text) const override { return text; }
+    QString sameValue(const QString &column) const override
+    {
+        return QStringLiteral("%1 IS ?").arg(quote(column));
+    }
+    QString sameTextIgnoringCase(const QString &column) const override
+    {
+        return QStringLiteral("%1(trim(coalesce(%2, ''))) = %1(trim(?))")
+                .arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+    }
 };
 
 class PostgresDialect final : public CommonDialect
@@ -395,6 +404,14 @@ protected:
         plain.remove(QChar(1));
         return containsPattern(plain);
     }
+    QString sameValue(const QString &column) const override
+    {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(quote(column));
+    }
+    QString sameTextIgnoringCase(const QString &column) const override
+    {
+        return QStringLiteral("lower(btrim(coalesce(%1, ''))) = lower(btrim(?))").arg(quote(column));
+    }
 };
 
 } // namespace
@@ -449,12 +466,15 @@ QString SqlDialect::update(Table table) const
 {
     const TableInfo &info = Schema::table(table);
     QStringList assignments;
+    QStringList unchanged { quote(info.key().name) + QStringLiteral(" = ?") };
     for (const Column &column : info.columns) {
-        if (column.type != ColumnType::Key)
+        if (column.type != ColumnType::Key) {
             assignments << quote(column.name) + QStringLiteral(" = ?");
+            unchanged << sameValue(column.name);
+        }
     }
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-            .arg(quote(info.name), assignments.join(QStringLiteral(", ")), quote(info.key().name));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(quote(info.name), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
 }
 
 // Length limits as CHECK constraints in characters, so both databases refuse the same texts.
@@ -584,6 +604,30 @@ QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder
 QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
 {
     return selectAll(Table::Kunden) + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
+}
+
+QString SqlDialect::deleteCustomerWithoutOrders() const
+{
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.%2 = ?)")
+            .arg(quote(Schema::table(Table::Kunden).name), key, quote(Schema::table(Table::Bestellungen).name));
+}
+
+QString SqlDialect::customerOrderCount() const
+{
+    // A line without an order number counts as an order of its own.
+    return QStringLiteral("SELECT COUNT(DISTINCT %1) + COUNT(*) - COUNT(%1) FROM %2 WHERE %3 = ?")
+            .arg(quote(QStringLiteral("BestellungsNr")), quote(Schema::table(Table::Bestellungen).name),
+                 quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customerDuplicate() const
+{
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" WHERE %1 AND %2 AND %3 AND %4 <> ? ORDER BY %4 LIMIT 1")
+                      .arg(sameTextIgnoringCase(QStringLiteral("Nachname")), sameTextIgnoringCase(QStringLiteral("Vorname")),
+                           sameTextIgnoringCase(QStringLiteral("PLZ")), key);
 }
 
 QString SqlDialect::customersByKey() const

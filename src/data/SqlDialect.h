@@ -83,7 +83,8 @@ public:
     // the result's only value when insertReturnsKey() says so.
     virtual QString insert(Table table) const;
     virtual bool insertReturnsKey() const = 0;
-    // Binds every column but the key, then the key.
+    // Binds every column but the key, then the key, then the values read of every column but
+    // the key: a row that another client changed or deleted meanwhile matches no row.
     QString update(Table table) const;
 
     QString customerCount(bool filtered) const;
@@ -91,6 +92,14 @@ public:
     QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
     QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
+    // Binds the key twice; deletes nothing when the customer has order lines.
+    QString deleteCustomerWithoutOrders() const;
+    // The number of orders (order numbers) of the customer with the bound key.
+    QString customerOrderCount() const;
+    // All columns of the first other customer (key bound last) whose surname, first name and
+    // postcode, without surrounding blanks, equal the bound ones regardless of case.
+    QString customerDuplicate() const;
+
     // Binds the limit.
     QString customersByKey() const;
     // Binds count keys.
@@ -123,6 +132,10 @@ protected:
     virtual QString customerFilter() const = 0;
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
+    // The column holds the bound value, both possibly null.
+    virtual QString sameValue(const QString &column) const = 0;
+    // The column's text without surrounding blanks, case folded, equals the bound one's.
+    virtual QString sameTextIgnoringCase(const QString &column) const = 0;
 
     // The index on a referencing column, as the schema creates it.
     QString createIndex(Table table, const QString &column) const;
