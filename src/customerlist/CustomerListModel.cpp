@@ -10,16 +10,22 @@
 
 namespace {
 
-QString failureText(const std::exception_ptr &error)
+struct Failure
+{
+    QString message;
+    QString details;
+};
+
+Failure failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KundoraError &kundoraError) {
-        return kundoraError.message();
+        return { kundoraError.message(), kundoraError.details() };
     } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
+        return { CustomerListModel::tr("Unerwarteter Fehler."), QString::fromLocal8Bit(other.what()) };
     } catch (...) {
-        return CustomerListModel::tr("Unbekannter Fehler");
+        return { CustomerListModel::tr("Unbekannter Fehler."), QString() };
     }
 }
 
@@ -47,7 +53,8 @@ void CustomerListModel::load(const ConnectionSetting &setting)
             m_directory = std::make_unique<CustomerDirectory>(*m_connection);
         }
     } catch (...) {
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     recount(true);
@@ -158,7 +165,8 @@ void CustomerListModel::recount(bool withTotal)
         m_pages.clear();
         m_count = 0;
         endResetModel();
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     m_error.clear();
@@ -222,11 +230,12 @@ void CustomerListModel::failLater(const std::exception_ptr &error) const
 {
     m_fetchFailed = true;
     auto *self = const_cast<CustomerListModel *>(this);
-    const QString message = failureText(error);
-    QMetaObject::invokeMethod(self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+    const Failure failure = failureText(error);
+    QMetaObject::invokeMethod(
+        self, [self, failure] { self->fail(failure.message, failure.details); }, Qt::QueuedConnection);
 }
 
-void CustomerListModel::fail(const QString &message)
+void CustomerListModel::fail(const QString &message, const QString &details)
 {
     beginResetModel();
     m_explicitOrder.reset();
@@ -240,7 +249,7 @@ void CustomerListModel::fail(const QString &message)
     m_error = message;
     m_fetchFailed = false;
     endResetModel();
-    Q_EMIT loadFailed(message);
+    Q_EMIT loadFailed(message, details);
 }
 
 const CustomerRow *CustomerListModel::rowAt(int row) const
@@ -276,7 +285,8 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
     try {
         ensureKeys();
     } catch (...) {
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return std::nullopt;
     }
     const qsizetype row = m_keys.indexOf(key);

@@ -67,7 +67,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
-    void loadFailed(const QString &message);
+    // message: the German sentence; details: what the database said.
+    void loadFailed(const QString &message, const QString &details);
 
 private:
     struct Page
@@ -87,7 +88,7 @@ private:
     const Page &fetchPage(qint32 number) const;
     QList<qint32> keysPassingFilter() const;
     void failLater(const std::exception_ptr &error) const;
-    void fail(const QString &message);
+    void fail(const QString &message, const QString &details);
 
     ConnectionSetting m_setting;
     std::unique_ptr<Connection> m_connection;

@@ -58,7 +58,7 @@ Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateVal
         const QString &text = std::get<QString>(value);
         const auto number = parseNumber(text);
         if (!number)
-            throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(text));
+            throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(KundoraError::echo(text)));
         return fromDouble(*number);
     }
     }
@@ -97,7 +97,7 @@ double FieldValue::toDouble() const
     const QString &text = std::get<QString>(m_value);
     const auto number = parseNumber(text);
     if (!number)
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(text));
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(KundoraError::echo(text)));
     return *number;
 }
 
@@ -146,7 +146,7 @@ DateValue FieldValue::toDate() const
         const QString &text = std::get<QString>(m_value);
         if (const auto date = DateValue::fromText(text))
             return *date;
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(text));
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(KundoraError::echo(text)));
     }
     default:
         return DateValue::fromDays(toDouble());
@@ -170,7 +170,7 @@ Currency FieldValue::toCurrency() const
             return *amount;
         if (auto amount = Currency::fromDecimalText(text))
             return *amount;
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Betrag").arg(text));
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Betrag").arg(KundoraError::echo(text)));
     }
     case Kind::Date:
         throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist kein Betrag"));
