@@ -79,6 +79,9 @@ public:
     const SqlDialect &dialect() const { return *m_dialect; }
     QSqlDatabase database() const;
     const ConnectionLimits &limits() const { return m_limits; }
+    // The program gave up waiting for the server's answer since the last statement began and
+    // dropped the connection (PostgreSQL).
+    bool gaveUpWaiting() const;
 
     // One value of a statement's first row; null when it returns no row.
     FieldValue value(Statement statement);

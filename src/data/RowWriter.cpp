@@ -1,19 +1,23 @@
 #include "data/RowWriter.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseFailure.h"
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
 
 #include <QByteArray>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QVariant>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,7 +54,7 @@ class SqliteRowWriter final : public RowWriter
 {
 public:
     SqliteRowWriter(Connection &connection, Table table)
-        : m_types(valueColumns(table))
+        : m_types(valueColumns(table)), m_setting(connection.setting()), m_limits(connection.limits())
     {
         m_db = driverHandle<sqlite3>(connection.database(), "sqlite3*");
         if (!m_db)
@@ -116,9 +120,18 @@ public:
     void finish() override { }
 
 private:
-    KundoraError failure() const { return KundoraError::dataAccess(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    // In the same words as every other database failure, SQLite's own text as the details.
+    KundoraError failure() const
+    {
+        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)), QSqlError::StatementError,
+            QString::number(sqlite3_errcode(m_db)));
+        const auto kind = DatabaseFailure::classify(false, error, DatabaseFailure::Phase::Statement, false, false);
+        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+    }
 
     QList<ValueColumn> m_types;
+    ConnectionSetting m_setting;
+    ConnectionLimits m_limits;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     std::vector<QString> m_texts;
@@ -135,7 +148,8 @@ public:
     static constexpr int SyncEvery = 1000;
 
     PostgresRowWriter(Connection &connection, Table table)
-        : m_types(valueColumns(table))
+        : m_types(valueColumns(table)), m_connection(connection), m_setting(connection.setting()),
+          m_limits(connection.limits())
     {
         m_conn = driverHandle<PGconn>(connection.database(), "pg_conn*"); // the name of the struct behind PGconn
         if (!m_conn)
@@ -222,20 +236,26 @@ public:
     }
 
 private:
-    KundoraError failure() const
+    // In the same words as every other database failure, the server's own text as the details.
+    KundoraError failure(const char *message, const char *state = nullptr) const
     {
-        return KundoraError::dataAccess(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        const QSqlError error(QString(), QString::fromUtf8(message).trimmed(), QSqlError::StatementError,
+            QString::fromLatin1(state ? state : ""));
+        const bool broken = PQstatus(m_conn) == CONNECTION_BAD;
+        // The connection's own watch may have given up first, while the rows were going out.
+        const bool noReply = m_noReply || m_connection.gaveUpWaiting();
+        const auto kind = DatabaseFailure::classify(true, error, DatabaseFailure::Phase::Statement, broken, noReply);
+        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
     }
+    KundoraError failure() const { return failure(PQerrorMessage(m_conn)); }
 
-    [[noreturn]] void throwFailure() const { throw KundoraError::dataAccess(m_error); }
+    [[noreturn]] void throwFailure() const { throw *m_error; }
 
-    void fail(const char *message)
+    void fail(const char *message, const char *state = nullptr)
     {
         if (!m_failed) {
             m_failed = true;
-            m_error = QString::fromUtf8(message).trimmed();
-            if (m_error.isEmpty())
-                m_error = QStringLiteral("Der Server hat einen Datensatz ohne Begründung abgelehnt.");
+            m_error = failure(message, state);
         }
     }
 
@@ -266,11 +286,21 @@ private:
                 lost();
                 return;
             }
-            while (poll(&socket, 1, -1) < 0) {
+            // A server that does not answer at all is given up like any other wait: the socket
+            // is shut down, which leaves the connection broken for the next use to mend.
+            int ready = 0;
+            while ((ready = poll(&socket, 1, m_limits.replySeconds * 1000)) < 0) {
                 if (errno != EINTR) {
                     lost();
                     return;
                 }
+            }
+            if (ready == 0) {
+                m_noReply = true;
+                ::shutdown(socket.fd, SHUT_RDWR);
+                PQconsumeInput(m_conn);
+                lost();
+                return;
             }
         }
         if (PQconsumeInput(m_conn) != 1) {
@@ -299,7 +329,7 @@ private:
             case PGRES_PIPELINE_ABORTED:
                 break;
             default:
-                fail(PQresultErrorMessage(result));
+                fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
                 break;
             }
             PQclear(result);
@@ -339,11 +369,15 @@ private:
     }
 
     QList<ValueColumn> m_types;
+    const Connection &m_connection;
+    ConnectionSetting m_setting;
+    ConnectionLimits m_limits;
     PGconn *m_conn = nullptr;
+    bool m_noReply = false;
     bool m_wasNonBlocking = false;
     bool m_active = true;
     bool m_failed = false;
-    QString m_error;
+    std::optional<KundoraError> m_error;
     int m_sinceSync = 0;
     int m_pendingSyncs = 0;
     std::vector<QByteArray> m_text;

@@ -436,8 +436,9 @@ void tst_DemoDataRun::danglingReferenceFailsTheRun()
             QFAIL("the run did not fail");
         } catch (const KundoraError &error) {
             QCOMPARE(error.number(), int(KundoraError::DataAccess));
-            // Both databases name what the line points at.
-            QVERIFY2(error.message().contains(QStringLiteral("Artikel")), qPrintable(error.message()));
+            // Both databases name what the line points at, in the message or its details.
+            const QString text = error.message() + u'\n' + error.details();
+            QVERIFY2(text.contains(QStringLiteral("Artikel")), qPrintable(text));
         }
     }
     KUNDORA_TRY({
