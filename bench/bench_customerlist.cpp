@@ -284,6 +284,13 @@ int main(int argc, char *argv[])
         auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
         auto *filter = control.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
         CustomerListModel &model = *control.model();
+        // A server is first reached from a thread of the control's own; the list loads then.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!(model.isLoaded() && model.rowCount() > 0) && waiting.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!model.isLoaded())
+            throw KundoraError::program(QStringLiteral("the list did not load: %1").arg(model.errorText()));
         paint(*view);
 
         QElapsedTimer timer;
