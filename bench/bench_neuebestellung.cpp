@@ -4,12 +4,12 @@
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
 // whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
+#include "ServerWipeGuard.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
 #include "data/Recordset.h"
 #include "orders/frmNeueBestellung.h"
-#include "ServerWipeGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -106,8 +106,12 @@ int main(int argc, char *argv[])
         QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
     const QCommandLineOption portOption(
         QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
+        QStringLiteral("6"));
     parser.addOption(serverOption);
     parser.addOption(portOption);
+    parser.addOption(runsOption);
     parser.addHelpOption();
     parser.process(application);
 
@@ -139,11 +143,11 @@ int main(int argc, char *argv[])
 
         // The dialog object lives for the program run; each opening makes the window anew.
         frmNeueBestellung dialog;
-        constexpr int Openings = 7;
+        const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
         qint64 worst = 0;
         qint64 total = 0;
         QString detail;
-        for (int opening = 0; opening < Openings; ++opening) {
+        for (int opening = 0; opening < openings; ++opening) {
             timer.restart();
             dialog.prepare(customer, QStringLiteral("Abel"));
             dialog.show();
@@ -167,7 +171,7 @@ int main(int argc, char *argv[])
                                   .toString());
             dialog.reject();
         }
-        report("opening until shown and painted, mean", total / (Openings - 1), detail);
+        report("opening until shown and painted, mean", total / (openings - 1), detail);
         report("opening until shown and painted, worst", worst);
         const bool met = double(worst) / 1e6 < GoalMs;
         std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
