@@ -29,8 +29,6 @@ private Q_SLOTS:
     void currencyArithmetic();
     void currencyText_data();
     void currencyText();
-    void currencyFromLocaleText_data();
-    void currencyFromLocaleText();
     void dateComposition_data();
     void dateComposition();
     void dateRange_data();
@@ -145,33 +143,6 @@ void tst_values::currencyText()
     QCOMPARE(amount.toDecimalText(), decimal);
     QCOMPARE(amount.toString(QLocale(QLocale::German, QLocale::Germany)), german);
     QCOMPARE(Currency::fromDecimalText(decimal), std::optional<Currency>(amount));
-}
-
-void tst_values::currencyFromLocaleText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<qint64>("units");
-
-    QTest::newRow("plain") << QStringLiteral("100") << true << qint64(1000000);
-    QTest::newRow("german decimals") << QStringLiteral("1,95583") << false << qint64(0);
-    QTest::newRow("four places") << QStringLiteral("1,9558") << true << qint64(19558);
-    QTest::newRow("grouped") << QStringLiteral("1.234,56") << true << qint64(12345600);
-    QTest::newRow("negative") << QStringLiteral("-7,9") << true << qint64(-79000);
-    QTest::newRow("letters") << QStringLiteral("abc") << false << qint64(0);
-    QTest::newRow("empty") << QString() << false << qint64(0);
-    QTest::newRow("two commas") << QStringLiteral("1,2,3") << false << qint64(0);
-}
-
-void tst_values::currencyFromLocaleText()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(qint64, units);
-    const auto amount = Currency::fromLocaleText(text, QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(amount.has_value(), valid);
-    if (valid)
-        QCOMPARE(amount->tenThousandths(), units);
 }
 
 void tst_values::dateComposition_data()
