@@ -2,9 +2,15 @@
 # Installs the Debian 12 packages Kundora needs:
 #   scripts/install-deps.sh [run]   what building and running need (make build, make run)
 #   scripts/install-deps.sh test    that, and what only the tests need (make test)
+#   scripts/install-deps.sh --list [run|test]   prints the set's packages, installs nothing
 # Does nothing (and needs no network) when all of them are installed already.
 set -euo pipefail
 
+list_only=false
+if [[ "${1:-}" == --list ]]; then
+    list_only=true
+    shift
+fi
 set_name=${1:-run}
 
 run_packages=(
@@ -44,6 +50,11 @@ test)
     exit 2
     ;;
 esac
+
+if [[ "$list_only" == true ]]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
