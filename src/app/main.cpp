@@ -63,14 +63,16 @@ struct StartUp
         }
         if (!quiet) {
             print(stderr, qFormatLogMessage(type, context, message) + u'\n');
-            print(stderr, QStringLiteral("Kundora braucht eine grafische Oberfläche (X11 oder Wayland). "
-                                         "Ohne Bildschirm: xvfb-run kundora\n"));
+            print(stderr,
+                QStringLiteral("Kundora braucht eine grafische Oberfläche (X11 oder Wayland). "
+                               "Ohne Bildschirm: xvfb-run kundora\n"));
         }
         std::_Exit(exitCode);
     }
 };
 
-std::unique_ptr<KundoraApplication> makeApplication(int &argc, char **argv, bool quiet, int exitCode)
+std::unique_ptr<KundoraApplication> makeApplication(
+    int &argc, char **argv, bool quiet, int exitCode)
 {
     StartUp::quiet = quiet;
     StartUp::exitCode = exitCode;

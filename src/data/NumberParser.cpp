@@ -148,7 +148,8 @@ Result<Currency> toCurrency(const QString &text, const QLocale &locale, Places p
     if (units > limit)
         return Refusal::OutOfRange;
     // via unsigned, so that the smallest amount has a magnitude too
-    return Currency::fromTenThousandths(number.negative ? qint64(quint64(0) - units) : qint64(units));
+    return Currency::fromTenThousandths(
+        number.negative ? qint64(quint64(0) - units) : qint64(units));
 }
 
 Result<double> toDouble(const QString &text, const QLocale &locale)

@@ -22,7 +22,8 @@ enum class Refusal {
     OutOfRange,
 };
 
-// Either a value or the reason why the text gave none.
+// Either a value or the reason why the text gave none. Made implicitly, as std::optional is,
+// so that "return value;" and "return Refusal::Empty;" both read plainly.
 template<typename T>
 class Result
 {

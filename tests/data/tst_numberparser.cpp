@@ -38,8 +38,7 @@ const Outcome NotANumber = refused(Refusal::NotANumber);
 const Outcome TooManyPlaces = refused(Refusal::TooManyPlaces);
 const Outcome OutOfRange = refused(Refusal::OutOfRange);
 
-template<typename T>
-Outcome outcomeOf(const NumberParser::Result<T> &result)
+template <typename T> Outcome outcomeOf(const NumberParser::Result<T> &result)
 {
     if (!result)
         return refused(result.refusal());
@@ -71,7 +70,8 @@ int errorFor(const Outcome &outcome)
 {
     if (outcome.value)
         return -1;
-    return outcome.refusal == Refusal::OutOfRange ? KundoraError::Overflow : KundoraError::TypeMismatch;
+    return outcome.refusal == Refusal::OutOfRange ? KundoraError::Overflow
+                                                  : KundoraError::TypeMismatch;
 }
 
 const QLocale German(QLocale::German, QLocale::Germany);
@@ -88,8 +88,6 @@ private Q_SLOTS:
     void cleanup();
     void conversions_data();
     void conversions();
-    void fieldConversionsAgree_data();
-    void fieldConversionsAgree();
     void nearestDouble_data();
     void nearestDouble();
 };
@@ -188,6 +186,9 @@ void tst_NumberParser::conversions_data()
 }
 // clang-format on
 
+// The parser, and a text in a column: it converts exactly as the parser reads it in the user's
+// locale, and the conversions to a whole number, an amount and a double take and refuse the
+// same texts.
 void tst_NumberParser::conversions()
 {
     QFETCH(QLocale, locale);
@@ -201,27 +202,11 @@ void tst_NumberParser::conversions()
     COMPARE_OUTCOME(outcomeOf(NumberParser::toInt32(text, locale)), int32);
     COMPARE_OUTCOME(outcomeOf(NumberParser::toCurrency(text, locale)), amount);
     COMPARE_OUTCOME(
-        outcomeOf(NumberParser::toCurrency(text, locale, NumberParser::Places::Rounded)), roundedAmount);
-}
-
-void tst_NumberParser::fieldConversionsAgree_data()
-{
-    conversions_data();
-}
-
-// A text in a column converts exactly as the parser reads it in the user's locale; and the
-// conversions to a whole number, an amount and a double take and refuse the same texts.
-void tst_NumberParser::fieldConversionsAgree()
-{
-    QFETCH(QLocale, locale);
-    QFETCH(QString, text);
-    QFETCH(Outcome, int16);
-    QFETCH(Outcome, int32);
-    QFETCH(Outcome, roundedAmount);
+        outcomeOf(NumberParser::toCurrency(text, locale, NumberParser::Places::Rounded)),
+        roundedAmount);
 
     QLocale::setDefault(locale);
     const FieldValue field(text);
-
     if (int16.value) {
         KUNDORA_TRY(QCOMPARE(qint64(field.toInt16()), *int16.value));
     } else {
@@ -257,9 +242,11 @@ void tst_NumberParser::nearestDouble_data()
 
     QTest::newRow("grouped") << QStringLiteral("1.234,56") << 1234.56;
     QTest::newRow("tenth") << QStringLiteral("0,1") << 0.1;
-    QTest::newRow("many places") << QStringLiteral("3,14159265358979323846") << 3.14159265358979323846;
+    QTest::newRow("many places") << QStringLiteral("3,14159265358979323846")
+                                 << 3.14159265358979323846;
     QTest::newRow("negative zero") << QStringLiteral("-0") << -0.0;
-    QTest::newRow("large") << QStringLiteral("123.456.789.012.345.678.901") << 123456789012345678901.0;
+    QTest::newRow("large") << QStringLiteral("123.456.789.012.345.678.901")
+                           << 123456789012345678901.0;
 }
 
 void tst_NumberParser::nearestDouble()
