@@ -26,8 +26,21 @@ std::variant<Decimal, Refusal> read(const QString &text, const QLocale &locale)
     // QLocale decides what is a number in the locale: signs, the decimal separator and where
     // group separators may stand. A number beyond the range of a double comes back as not ok
     // and infinite; it is still well formed.
+    // Places beyond what a double holds change nothing in the shape; they are cut for the
+    // check, so that a tiny amount does not underflow it.
+    const QString point = locale.decimalPoint();
+    QString shape = trimmed;
+    if (const qsizetype pointAt = shape.indexOf(point); pointAt >= 0) {
+        constexpr qsizetype Enough = 20;
+        const qsizetype first = pointAt + point.size();
+        qsizetype end = first;
+        while (end < shape.size() && shape.at(end).digitValue() >= 0)
+            ++end;
+        if (end - first > Enough)
+            shape.remove(first + Enough, end - first - Enough);
+    }
     bool ok = false;
-    const double probe = locale.toDouble(trimmed, &ok);
+    const double probe = locale.toDouble(shape, &ok);
     const bool tooLarge = !ok && std::isinf(probe);
     if (!ok && !tooLarge)
         return Refusal::NotANumber;
@@ -35,7 +48,6 @@ std::variant<Decimal, Refusal> read(const QString &text, const QLocale &locale)
     // Its digits are then read here, exactly.
     Decimal number;
     number.negative = std::signbit(probe);
-    const QString point = locale.decimalPoint();
     bool inPlaces = false;
     bool anyDigit = false;
     for (qsizetype i = 0; i < trimmed.size();) {
@@ -161,8 +173,11 @@ Result<double> toDouble(const QString &text, const QLocale &locale)
     const QString plain = (number.negative ? QStringLiteral("-") : QString())
         + (number.whole.isEmpty() ? QStringLiteral("0") : number.whole) + u'.' + number.places
         + u'0';
+    // The plain text is always well formed: not ok means too large, or too small, for a double.
     bool ok = false;
     const double value = QLocale::c().toDouble(plain, &ok);
+    if (!ok && value == 0)
+        return number.negative ? -0.0 : 0.0;
     if (!ok || !std::isfinite(value))
         return Refusal::OutOfRange;
     return value;

@@ -12,6 +12,7 @@
 #include <optional>
 
 using NumberParser::Refusal;
+using namespace Qt::Literals::StringLiterals;
 
 // What one conversion gives: a value, or the reason why not.
 struct Outcome
@@ -151,6 +152,7 @@ void tst_NumberParser::conversions_data()
     row("five places half to even", QStringLiteral("1,00005"), is(1), TooManyPlaces, is(10000));
     row("five places half up to even", QStringLiteral("1,00015"), is(1), TooManyPlaces, is(10002));
     row("five places above half", QStringLiteral("1,000051"), is(1), TooManyPlaces, is(10001));
+    row("far beyond a double's places", u"0,"_s + QString(400, u'0') + u'6', is(0), TooManyPlaces, is(0));
     row("negative places", QStringLiteral("-0,00005"),     is(0),      TooManyPlaces, is(0));
 
     // ranges
@@ -228,7 +230,7 @@ void tst_NumberParser::conversions()
     QCOMPARE(bool(roundedAmount.value || roundedAmount.refusal == Refusal::OutOfRange), isNumber);
     if (!isNumber) {
         KUNDORA_EXPECT_ERROR(field.toDouble(), KundoraError::TypeMismatch);
-    } else if (text.size() < 300) {
+    } else if (int32.value || text.size() < 300) {
         KUNDORA_TRY(QVERIFY(std::isfinite(field.toDouble())));
     } else {
         KUNDORA_EXPECT_ERROR(field.toDouble(), KundoraError::Overflow);
@@ -245,6 +247,7 @@ void tst_NumberParser::nearestDouble_data()
     QTest::newRow("many places") << QStringLiteral("3,14159265358979323846")
                                  << 3.14159265358979323846;
     QTest::newRow("negative zero") << QStringLiteral("-0") << -0.0;
+    QTest::newRow("too small for a double") << u"-0,"_s + QString(400, u'0') + u'1' << -0.0;
     QTest::newRow("large") << QStringLiteral("123.456.789.012.345.678.901")
                            << 123456789012345678901.0;
 }
