@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -107,10 +109,19 @@ QString FieldValue::toText() const
     case Kind::Int32:
         return QString::number(std::get<qint32>(m_value));
     case Kind::Single: {
+        // The shortest digits that read back as the same single, never with an exponent, so
+        // that the text converts back to the number.
         const float v = std::get<float>(m_value);
-        if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15f)
-            return QString::number(qint64(v));
-        return QLocale().toString(double(v), 'g', 7);
+        if (!std::isfinite(v))
+            return QLocale().toString(double(v));
+        std::array<char, 128> digits {};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), v,
+            std::chars_format::fixed);
+        QString text = QString::fromLatin1(digits.data(), written.ptr - digits.data());
+        text.replace(u'.', QLocale().decimalPoint());
+        if (text.startsWith(u'-'))
+            text.replace(0, 1, QLocale().negativeSign());
+        return text;
     }
     case Kind::Date:
         return std::get<DateValue>(m_value).toText();

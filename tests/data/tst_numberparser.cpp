@@ -91,6 +91,8 @@ private Q_SLOTS:
     void conversions();
     void nearestDouble_data();
     void nearestDouble();
+    void singleTextReadsBack_data();
+    void singleTextReadsBack();
 };
 
 void tst_NumberParser::cleanup()
@@ -260,6 +262,26 @@ void tst_NumberParser::nearestDouble()
     QVERIFY(number.ok());
     QCOMPARE(number.value(), expected);
     QCOMPARE(std::signbit(number.value()), std::signbit(expected));
+}
+
+void tst_NumberParser::singleTextReadsBack_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::newRow("whole") << 12345.0f;
+    QTest::newRow("fraction") << 0.1f;
+    QTest::newRow("negative") << -2.75f;
+    QTest::newRow("large") << 3.0e38f;
+    QTest::newRow("tiny") << 1.0e-40f;
+}
+
+// A column's number shown as text is a number again, with the same value.
+void tst_NumberParser::singleTextReadsBack()
+{
+    QFETCH(float, value);
+    const QString text = FieldValue(value).toText();
+    double back = 0;
+    KUNDORA_TRY(back = FieldValue(text).toDouble());
+    QCOMPARE(float(back), value);
 }
 
 QTEST_GUILESS_MAIN(tst_NumberParser)

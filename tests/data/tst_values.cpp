@@ -316,6 +316,11 @@ void tst_values::fieldToText_data()
     QTest::newRow("int32") << FieldValue(qint32(100000)) << QStringLiteral("100000");
     QTest::newRow("whole single: no decimal point") << FieldValue(12345.0f) << QStringLiteral("12345");
     QTest::newRow("fractional single") << FieldValue(2.5f) << QStringLiteral("2,5");
+    QTest::newRow("single: shortest digits") << FieldValue(0.1f) << QStringLiteral("0,1");
+    // the single nearest to 1.5e20, digit for digit
+    QTest::newRow("large single: digits, no exponent, no grouping")
+        << FieldValue(1.5e20f) << QStringLiteral("150000003006131601408");
+    QTest::newRow("small single") << FieldValue(-1.25e-6f) << QStringLiteral("-0,00000125");
     QTest::newRow("currency") << FieldValue(Currency::fromDouble(7.9)) << QStringLiteral("7,9");
     QTest::newRow("date") << FieldValue(DateValue::fromDate(QDate(2008, 4, 9))) << QStringLiteral("09.04.2008");
     QTest::newRow("text") << FieldValue(QStringLiteral("Düsseldorf")) << QStringLiteral("Düsseldorf");
