@@ -23,11 +23,8 @@ std::variant<Decimal, Refusal> read(const QString &text, const QLocale &locale)
     if (trimmed.isEmpty())
         return Refusal::Empty;
 
-    // QLocale decides what is a number in the locale: signs, the decimal separator and where
-    // group separators may stand. A number beyond the range of a double comes back as not ok
-    // and infinite; it is still well formed.
     // Places beyond what a double holds change nothing in the shape; they are cut for the
-    // check, so that a tiny amount does not underflow it.
+    // check below, so that a tiny amount does not underflow it.
     const QString point = locale.decimalPoint();
     QString shape = trimmed;
     if (const qsizetype pointAt = shape.indexOf(point); pointAt >= 0) {
@@ -39,6 +36,9 @@ std::variant<Decimal, Refusal> read(const QString &text, const QLocale &locale)
         if (end - first > Enough)
             shape.remove(first + Enough, end - first - Enough);
     }
+    // QLocale decides what is a number in the locale: signs, the decimal separator and where
+    // group separators may stand. A number beyond the range of a double comes back as not ok
+    // and infinite; it is still well formed.
     bool ok = false;
     const double probe = locale.toDouble(shape, &ok);
     const bool tooLarge = !ok && std::isinf(probe);
