@@ -18,7 +18,9 @@ rows=(
 failed=0
 for row in "${rows[@]}"; do
     read -r set package expected <<<"$row"
-    if bash "$script" --list "$set" | grep -qx "$package"; then actual=yes; else actual=no; fi
+    # The list first: grep -q stops reading early, and the broken pipe would fail the test.
+    listed=$(bash "$script" --list "$set")
+    if grep -qx "$package" <<<"$listed"; then actual=yes; else actual=no; fi
     if [[ "$actual" != "$expected" ]]; then
         echo "FAIL: set '$set' holds $package: $actual, expected $expected"
         failed=1
