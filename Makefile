@@ -4,7 +4,7 @@
 
 ARGS ?=
 
-.PHONY: all build run test bench clean deps
+.PHONY: all build run test check bench clean deps
 
 all: build
 
@@ -17,8 +17,13 @@ build: deps
 run: build
 	build/kundora $(ARGS)
 
+# Both trees, the sanitizer one too: what CI runs.
 test:
 	bash scripts/run-tests.sh
+
+# The optimised tree only, for the edit-compile-test loop.
+check:
+	bash scripts/run-tests.sh release
 
 bench:
 	bash scripts/bench.sh

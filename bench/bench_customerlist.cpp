@@ -1,13 +1,14 @@
 // How quickly the customer list shows a full table of 32,767 customers: the time from making
 // the control to its first rows, and the time of a jump to the last and to a middle page.
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
-// whose customers (with their orders and the articles) it replaces.
+// whose customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "ServerWipeGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -115,6 +116,8 @@ int main(int argc, char *argv[])
     setting.port = parser.value(portOption).toInt();
     if (setting.isEmbedded())
         setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
+    else if (!serverWipeAllowed("bench_customerlist", setting.host))
+        return 2;
     ConnectionSetting::setCurrent(setting);
     std::printf("bench_customerlist: %d customers, %s\n", Customers,
         setting.description().toLocal8Bit().constData());

@@ -1,7 +1,8 @@
 // Times the demo-data run headless on SQLite at the default size and at the largest size a
 // user can ask for, and compares it with the floor: the very same rows written through a bare
 // loop of prepared SQLite inserts in one transaction. Optionally also times the run against a
-// PostgreSQL server (--server HOST [--port N]); that run replaces the server's demo data.
+// PostgreSQL server (--server HOST [--port N]); that run replaces the server's data, and runs
+// only with KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
@@ -10,6 +11,7 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
+#include "ServerWipeGuard.h"
 #include "demodata/RowSink.h"
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
@@ -323,6 +325,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+
+    if (!host.isEmpty() && !serverWipeAllowed("bench_demodata", host))
+        return 2;
 
     // The largest run a user can ask for: the counts at the top of the 16-bit range, and as
     // many orders as the 16-bit order numbers allow (120 × 273 = 32,760 at most).

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds build/ and runs every benchmark program in build/bench/. With KUNDORA_BENCH_PG_HOST set
 # (and optionally KUNDORA_BENCH_PG_PORT) they run against that PostgreSQL server, otherwise
-# against SQLite.
+# against SQLite. On a server they delete every customer, article and order of its database
+# KundoraSQL, so they refuse unless KUNDORA_BENCH_PG_WIPE=yes is set as well.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [[ -n "${KUNDORA_BENCH_PG_HOST:-}" && "${KUNDORA_BENCH_PG_WIPE:-}" != yes ]]; then
+    echo "bench: not run on the PostgreSQL server $KUNDORA_BENCH_PG_HOST: the benchmarks delete every" >&2
+    echo "bench: customer, article and order in its database KundoraSQL. Set KUNDORA_BENCH_PG_WIPE=yes" >&2
+    echo "bench: to allow that." >&2
+    exit 2
+fi
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" release

@@ -14,7 +14,7 @@ release)
     ;;
 asan)
     dir="$root/build-asan"
-    options=(-DCMAKE_BUILD_TYPE=Debug -DKUNDORA_SANITIZE=ON)
+    options=(-DCMAKE_BUILD_TYPE=Debug -DKUNDORA_SANITIZE=ON -DKUNDORA_BENCHMARKS=OFF)
     ;;
 *)
     echo "usage: $0 release|asan" >&2

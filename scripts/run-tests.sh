@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test twice (optimised build, then ASan/UBSan build), against
 # SQLite and against a throwaway PostgreSQL server that lives only as long as this script.
+#   scripts/run-tests.sh          both trees (make test, CI)
+#   scripts/run-tests.sh release  the optimised tree only (make check, the edit-compile-test loop)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
+trees=${1:-all}
+case "$trees" in
+all | release) ;;
+*)
+    echo "usage: $0 [all|release]" >&2
+    exit 2
+    ;;
+esac
 
 "$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" release
-"$root/scripts/build.sh" asan
+if [[ "$trees" == all ]]; then
+    "$root/scripts/build.sh" asan
+fi
 
 initdb_path=$(printf "%s\n" /usr/lib/postgresql/*/bin/initdb | sort -V | tail -n 1)
 [[ -x "$initdb_path" ]] || initdb_path=
@@ -18,12 +30,10 @@ if [[ -z "$initdb_path" ]]; then
 fi
 pg_bin=$(dirname "$initdb_path")
 
-tmp=$(mktemp -d -t kundora-pg.XXXXXXXX)
-# A Unix socket path may have at most 107 bytes; a long TMPDIR would break the server's socket.
-if ((${#tmp} > 60)); then
-    rmdir "$tmp"
-    tmp=$(mktemp -d /tmp/kundora-pg.XXXXXXXX)
-fi
+# The server's folder is in /tmp, not in TMPDIR: a Unix socket path may have at most 107 bytes,
+# and under root the server runs as postgres, which cannot enter a private TMPDIR.
+tmp=$(mktemp -d /tmp/kundora-pg.XXXXXXXX)
+chmod 755 "$tmp"
 data_dir="$tmp/data"
 socket_dir="$tmp/socket"
 log_file="$tmp/postgres.log"
@@ -128,6 +138,8 @@ if [[ "$user" != postgres ]]; then
     "${psql_admin[@]}" -c "CREATE ROLE $quoted_user LOGIN SUPERUSER"
 fi
 "${psql_admin[@]}" -c "CREATE DATABASE \"KundoraSQL\" OWNER $quoted_user"
+# Every test program works in a schema of its own there (tests/common/TestSupport.cpp), so
+# they run in parallel.
 
 export KUNDORA_TEST_PG_HOST="$socket_dir"
 export KUNDORA_TEST_PG_PORT="$port"
@@ -149,11 +161,13 @@ echo "run-tests: tests of build/ (optimised)"
 release_status=0
 run_ctest "$root/build" || release_status=$?
 
-echo "run-tests: tests of build-asan/ (AddressSanitizer, UBSan)"
 asan_status=0
-ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest "$root/build-asan" || asan_status=$?
+if [[ "$trees" == all ]]; then
+    echo "run-tests: tests of build-asan/ (AddressSanitizer, UBSan)"
+    ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_ctest "$root/build-asan" || asan_status=$?
+fi
 
 if ((release_status != 0 || asan_status != 0)); then
     echo
@@ -165,7 +179,11 @@ verdict() { if (($1 == 0)); then echo passed; else echo "FAILED (ctest exit $1)"
 echo
 echo "=== Kundora test summary (PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') and SQLite) ==="
 echo "build/       optimised:       $(verdict "$release_status")"
-echo "build-asan/  ASan and UBSan:  $(verdict "$asan_status")"
+if [[ "$trees" == all ]]; then
+    echo "build-asan/  ASan and UBSan:  $(verdict "$asan_status")"
+else
+    echo "build-asan/  ASan and UBSan:  not run (make test runs it)"
+fi
 echo "time: $((SECONDS - started)) s"
 
 ((release_status == 0 && asan_status == 0))

@@ -1,16 +1,23 @@
 #include "app/frmMain.h"
 
 #include "app/ClockStatusBar.h"
+#include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 frmMain::frmMain(QWidget *parent)
     : QMainWindow(parent)
@@ -60,8 +67,9 @@ void frmMain::createMenus()
         QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu *mnuAnsicht = newMenu(QStringLiteral("mnuAnsicht"), tr("&Ansicht"));
-    addEntry(mnuAnsicht, QStringLiteral("mnuNachNameSortieren"), tr("Kunden nach Namen sortieren"));
-    addEntry(mnuAnsicht, QStringLiteral("mnuNachDatumSortieren"),
+    QAction *mnuNachNameSortieren = addEntry(
+        mnuAnsicht, QStringLiteral("mnuNachNameSortieren"), tr("Kunden nach Namen sortieren"));
+    QAction *mnuNachDatumSortieren = addEntry(mnuAnsicht, QStringLiteral("mnuNachDatumSortieren"),
         tr("Kunden nach Geburtsdatum sortieren"));
 
     QMenu *mnuBestellungen = newMenu(QStringLiteral("mnuBestellungen"), tr("Beste&llungen"));
@@ -77,6 +85,10 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
+    connect(mnuNachNameSortieren, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNachNameSortieren_Click(); }); });
+    connect(mnuNachDatumSortieren, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNachDatumSortieren_Click(); }); });
 }
 
 QAction *frmMain::addEntry(
@@ -112,6 +124,15 @@ void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
+    // The schema step once at start; the list and every command after it only open connections.
+    // A refused database is told once; the list still loads, so that it shows the fault and
+    // offers to try again once the database can be reached.
+    try {
+        const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+        StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+    } catch (...) {
+        ErrorReport::show(this, std::current_exception());
+    }
     InteropUserControl1->LoadCustomers();
 }
 
@@ -149,4 +170,36 @@ void frmMain::mnuTestdatenGenerieren_Click()
         throw;
     }
     InteropUserControl1->LoadCustomers();
+}
+
+void frmMain::mnuNachNameSortieren_Click()
+{
+    showCustomersSorted(true);
+}
+
+void frmMain::mnuNachDatumSortieren_Click()
+{
+    showCustomersSorted(false);
+}
+
+void frmMain::showCustomersSorted(bool byName)
+{
+    CustomerSorting::Outcome outcome;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        outcome = CustomerSorting::sortCustomers(KundenSammlung, ConnectionSetting::current(),
+            byName ? CustomerSorting::By::Name : CustomerSorting::By::Date);
+    }
+    if (!outcome.sorted) {
+        const QLocale locale;
+        MessageBox::information(this,
+            tr("Es sind %1 Kunden gespeichert, sortieren lassen sich höchstens %2. "
+               "Die Kundenliste bleibt, wie sie war.")
+                .arg(locale.toString(outcome.customers),
+                    locale.toString(int(SortableCollection::MaxEntries))),
+            QString(), QMessageBox::Warning);
+        return;
+    }
+    InteropUserControl1->showInOrder(outcome.keys);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "collection/SortableCollection.h"
+
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QString>
@@ -31,6 +33,8 @@ public:
     // The customer picked last in the list; what "Neue Bestellung" works for.
     qint32 AktuelleIDKunde = 0;
     QString AktuelleKundeDisplay;
+    // Filled with all customers by the two sort commands of "Ansicht".
+    SortableCollection KundenSammlung;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,6 +48,9 @@ private:
     void mnuProgrammBeenden_Click();
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
+    void mnuNachNameSortieren_Click();
+    void mnuNachDatumSortieren_Click();
+    void showCustomersSorted(bool byName);
 
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;

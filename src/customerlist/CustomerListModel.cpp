@@ -4,6 +4,7 @@
 #include "data/KundoraError.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -36,6 +37,7 @@ CustomerListModel::~CustomerListModel()
 
 void CustomerListModel::load(const ConnectionSetting &setting)
 {
+    m_explicitOrder.reset();
     try {
         if (!m_directory || !m_connection || !m_connection->isOpen() || setting != m_setting) {
             m_directory.reset();
@@ -56,6 +58,7 @@ void CustomerListModel::close()
     beginResetModel();
     m_directory.reset();
     m_connection.reset();
+    m_explicitOrder.reset();
     m_pages.clear();
     m_count = 0;
     m_total = 0;
@@ -73,12 +76,21 @@ void CustomerListModel::setFilter(const QString &filter)
         recount(false);
 }
 
+void CustomerListModel::showInOrder(const QList<qint32> &keys)
+{
+    if (!m_directory)
+        return;
+    m_explicitOrder = keys;
+    recount(false);
+}
+
 void CustomerListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    if (column == m_sortColumn && order == m_sortOrder)
+    if (column == m_sortColumn && order == m_sortOrder && !m_explicitOrder)
         return;
+    m_explicitOrder.reset();
     m_sortColumn = column;
     m_sortOrder = order;
     if (m_directory)
@@ -111,7 +123,13 @@ void CustomerListModel::recount(bool withTotal)
     m_pages.clear();
     m_fetchFailed = false;
     try {
-        m_count = m_directory->count(m_filter);
+        if (m_explicitOrder) {
+            m_shownKeys = m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter();
+            m_count = qint32(m_shownKeys.size());
+        } else {
+            m_shownKeys.clear();
+            m_count = m_directory->count(m_filter);
+        }
         if (withTotal || m_filter.isEmpty())
             m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
     } catch (...) {
@@ -125,9 +143,22 @@ void CustomerListModel::recount(bool withTotal)
     Q_EMIT loaded();
 }
 
+QList<qint32> CustomerListModel::keysPassingFilter() const
+{
+    const QList<qint32> matching = m_directory->keys(m_filter);
+    const QSet<qint32> found(matching.cbegin(), matching.cend());
+    QList<qint32> keys;
+    for (const qint32 key : std::as_const(*m_explicitOrder)) {
+        if (found.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 void CustomerListModel::fail(const QString &message)
 {
     beginResetModel();
+    m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
     m_directory.reset();
     m_connection.reset();
@@ -153,8 +184,10 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     } else {
         try {
             Page page { number,
-                m_directory->page(
-                    m_filter, sortKey(m_sortColumn), m_sortOrder, number * PageSize, PageSize) };
+                m_explicitOrder
+                    ? m_directory->withKeys(m_shownKeys.mid(number * PageSize, PageSize))
+                    : m_directory->page(
+                        m_filter, sortKey(m_sortColumn), m_sortOrder, number * PageSize, PageSize) };
             ++m_pagesFetched;
             if (m_pages.size() >= CachedPages)
                 m_pages.removeLast();

@@ -35,6 +35,11 @@ public:
     bool isLoaded() const { return m_directory != nullptr; }
     QString errorText() const { return m_error; }
 
+    // Shows the customers in this order of their keys instead of by a column, until the next
+    // sort by a column or load; the filter still narrows the list. Needs a loaded model.
+    void showInOrder(const QList<qint32> &keys);
+    bool hasExplicitOrder() const { return m_explicitOrder.has_value(); }
+
     void setFilter(const QString &filter);
     QString filter() const { return m_filter; }
     int sortColumn() const { return m_sortColumn; }
@@ -69,12 +74,15 @@ private:
     const CustomerRow *rowAt(int row) const;
     // Counts and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    QList<qint32> keysPassingFilter() const;
     void fail(const QString &message);
 
     ConnectionSetting m_setting;
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<CustomerDirectory> m_directory;
     QString m_filter;
+    std::optional<QList<qint32>> m_explicitOrder;
+    QList<qint32> m_shownKeys; // the explicit order as far as the filter lets it through
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     qint32 m_count = 0;

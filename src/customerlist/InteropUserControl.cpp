@@ -124,6 +124,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(m_model, &CustomerListModel::loaded, this, [this] {
         showList();
         updateCount();
+        updateSortIndicator();
     });
     connect(m_model, &CustomerListModel::loadFailed, this, &InteropUserControl::showFailure);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -149,6 +150,29 @@ void InteropUserControl::LoadCustomers()
     m_filterDelay.stop();
     m_model->setFilter(m_filter->text().trimmed());
     m_model->load(m_setting);
+}
+
+void InteropUserControl::showInOrder(const QList<qint32> &keys)
+{
+    const WaitCursor waitCursor;
+    // A list that could not be loaded before gets its chance now; the order is then shown
+    // under the filter as typed so far.
+    m_filterDelay.stop();
+    m_model->setFilter(m_filter->text().trimmed());
+    if (!m_model->isLoaded())
+        m_model->load(m_setting);
+    m_model->showInOrder(keys);
+}
+
+void InteropUserControl::updateSortIndicator()
+{
+    // No column is the sort key while an order of its own is shown; a click on any header
+    // then sorts by that column.
+    QHeaderView *columns = m_view->horizontalHeader();
+    if (m_model->hasExplicitOrder())
+        columns->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
 }
 
 void InteropUserControl::applyFilter()

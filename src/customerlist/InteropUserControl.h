@@ -33,6 +33,10 @@ public:
     // Reads the customers anew; database trouble is shown in the list area, never thrown.
     void LoadCustomers();
 
+    // Shows the customers in this order of their keys until the user sorts by a column or the
+    // list is loaded anew.
+    void showInOrder(const QList<qint32> &keys);
+
     CustomerListModel *model() const { return m_model; }
 
 Q_SIGNALS:
@@ -46,6 +50,7 @@ private:
     void showList();
     void showFailure(const QString &message);
     void updateCount();
+    void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
 
     ConnectionSetting m_setting;

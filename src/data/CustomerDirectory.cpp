@@ -1,9 +1,12 @@
 #include "data/CustomerDirectory.h"
 
 #include "data/Int16.h"
+#include "data/KundoraError.h"
 #include "data/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -12,6 +15,49 @@ void bindFilter(QSqlQuery &query, const QString &filter)
     const QString pattern = SqlDialect::containsPattern(filter);
     for (int i = 0; i < 3; ++i)
         query.bindValue(i, pattern);
+}
+
+// The rows of a query that selects every column of Kunden; columns are found by name.
+QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    const QSqlRecord record = query.record();
+    const auto columnOf = [&](const QString &name) {
+        const int index = record.indexOf(name);
+        if (index < 0)
+            throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von Kunden.").arg(name));
+        return index;
+    };
+    const int id = columnOf(kunden.key().name);
+    const int nachname = columnOf(QStringLiteral("Nachname"));
+    const int vorname = columnOf(QStringLiteral("Vorname"));
+    const int strasse = columnOf(QStringLiteral("Straße"));
+    const int plz = columnOf(QStringLiteral("PLZ"));
+    const int ort = columnOf(QStringLiteral("Ort"));
+    const int geburtsdatum = columnOf(QStringLiteral("Geburtsdatum"));
+    const int telefonnummer = columnOf(QStringLiteral("Telefonnummer"));
+    const Column &birthColumn = kunden.columns.at(kunden.indexOf(QStringLiteral("Geburtsdatum")));
+    auto text = [&](int column) {
+        const QVariant value = query.value(column);
+        return value.isNull() ? QString() : value.toString();
+    };
+    QList<CustomerRow> rows;
+    rows.reserve(expected);
+    while (query.next()) {
+        CustomerRow row;
+        row.id = dialect.fromStorage(kunden.key(), query.value(id)).toInt32();
+        row.nachname = text(nachname);
+        row.vorname = text(vorname);
+        row.strasse = text(strasse);
+        row.plz = text(plz);
+        row.ort = text(ort);
+        const FieldValue birth = dialect.fromStorage(birthColumn, query.value(geburtsdatum));
+        if (!birth.isNull())
+            row.geburtsdatum = birth.toDate();
+        row.telefonnummer = text(telefonnummer);
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 } // namespace
@@ -41,26 +87,49 @@ QList<CustomerRow> CustomerDirectory::page(const QString &filter, CustomerSort s
     query.bindValue(position + 1, offset);
     m_connection.exec(query);
 
-    const TableInfo &kunden = Schema::table(Table::Kunden);
-    auto text = [&](int column) {
-        const QVariant value = query.value(column);
-        return value.isNull() ? QString() : value.toString();
-    };
+    return rowsOf(query, dialect, limit);
+}
+
+QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customersByKey());
+    query.bindValue(0, limit);
+    m_connection.exec(query);
+    return rowsOf(query, dialect, 0);
+}
+
+QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
+{
+    if (keys.isEmpty())
+        return {};
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        query.bindValue(int(i), keys.at(i));
+    m_connection.exec(query);
+    QHash<qint32, CustomerRow> found;
+    for (CustomerRow &row : rowsOf(query, dialect, keys.size()))
+        found.insert(row.id, std::move(row));
     QList<CustomerRow> rows;
-    rows.reserve(limit);
-    while (query.next()) {
-        CustomerRow row;
-        row.id = dialect.fromStorage(kunden.columns.at(0), query.value(0)).toInt32();
-        row.nachname = text(1);
-        row.vorname = text(2);
-        row.strasse = text(3);
-        row.plz = text(4);
-        row.ort = text(5);
-        const FieldValue birth = dialect.fromStorage(kunden.columns.at(6), query.value(6));
-        if (!birth.isNull())
-            row.geburtsdatum = birth.toDate();
-        row.telefonnummer = text(7);
-        rows.append(std::move(row));
+    rows.reserve(keys.size());
+    for (const qint32 key : keys) {
+        const auto match = found.constFind(key);
+        if (match != found.cend())
+            rows.append(*match);
     }
     return rows;
+}
+
+QList<qint32> CustomerDirectory::keys(const QString &filter)
+{
+    const bool filtered = !filter.isEmpty();
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(filtered));
+    if (filtered)
+        bindFilter(query, filter);
+    m_connection.exec(query);
+    QList<qint32> result;
+    while (query.next())
+        result.append(Int32::fromWide(query.value(0).toLongLong()));
+    return result;
 }

@@ -69,9 +69,11 @@ std::optional<DateValue> DateValue::fromText(const QString &text, const QLocale 
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // Years outside 100 to 9999 are no date of ours, and typed text must not raise overflow.
+    const auto inRange = [](QDate date) { return date.year() >= 100 && date.year() <= 9999; };
     QDate date = QDate::fromString(trimmed, Qt::ISODate);
     if (date.isValid())
-        return fromDate(date);
+        return inRange(date) ? std::optional(fromDate(date)) : std::nullopt;
     QStringList formats = {
         shortDateFormat(locale),
         locale.dateFormat(QLocale::ShortFormat),
@@ -93,6 +95,8 @@ std::optional<DateValue> DateValue::fromText(const QString &text, const QLocale 
             const int century = date.year() < 1930 ? 100 : (date.year() >= 2030 ? -100 : 0);
             date = date.addYears(century);
         }
+        if (!inRange(date))
+            continue;
         return fromDate(date);
     }
     return std::nullopt;

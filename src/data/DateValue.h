@@ -22,7 +22,8 @@ public:
     static DateValue today();
 
     // A date as the user types it: the locale's short or long format, with two- or four-digit
-    // year, or ISO 8601. No text that is not a real calendar date is accepted.
+    // year, or ISO 8601. No text that is not a real calendar date of the years 100 to 9999 is
+    // accepted: such a text gives no date.
     static std::optional<DateValue> fromText(const QString &text, const QLocale &locale = QLocale());
 
     constexpr double days() const { return m_days; }

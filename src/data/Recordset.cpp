@@ -14,6 +14,11 @@ KundoraError noCurrentRow()
     return KundoraError::dataAccess(QStringLiteral("Kein aktueller Datensatz: die Datensatzgruppe steht am Ende."));
 }
 
+KundoraError readOnly()
+{
+    return KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+}
+
 KundoraError inColumn(const Column &column, const KundoraError &error)
 {
     return KundoraError(error.number(), QStringLiteral("Spalte „%1“: %2").arg(column.name, error.message()));
@@ -75,11 +80,21 @@ void Recordset::ensureQuery()
     m_connection->exec(*query);
     m_select = std::move(query);
     m_queried = true;
+    const QSqlRecord record = m_select->record();
     if (m_statement) {
-        const QSqlRecord record = m_select->record();
-        for (int i = 0; i < record.count(); ++i)
+        for (int i = 0; i < record.count(); ++i) {
             m_statementColumns << record.fieldName(i);
+            m_resultIndex << i;
+        }
         m_row.resize(record.count());
+    } else {
+        // by name: the result's order is the database's business
+        for (const Column &column : m_table->columns) {
+            const int index = record.indexOf(column.name);
+            if (index < 0)
+                throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von %2.").arg(column.name, m_table->name));
+            m_resultIndex << index;
+        }
     }
     fetchCurrent();
 }
@@ -93,7 +108,7 @@ void Recordset::fetchCurrent()
     }
     const SqlDialect &dialect = m_connection->dialect();
     for (qsizetype i = 0; i < m_row.size(); ++i) {
-        const QVariant raw = m_select->value(int(i));
+        const QVariant raw = m_select->value(m_resultIndex.at(i));
         if (m_table) {
             const Column &column = m_table->columns.at(i);
             try {
@@ -125,8 +140,11 @@ void Recordset::moveNext()
     if (m_newRow || !m_original.isEmpty())
         update();
     if (!m_queried) {
+        // Reading starts on the first row; only a row just added is left for it.
+        const bool onAddedRow = m_onRow;
         ensureQuery();
-        return;
+        if (onAddedRow)
+            return;
     }
     if (m_eof)
         throw noCurrentRow();
@@ -192,7 +210,7 @@ void Recordset::addNew()
 {
     requireOpen();
     if (!m_table)
-        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+        throw readOnly();
     if (m_newRow || !m_original.isEmpty())
         update();
     m_row.fill(FieldValue());
@@ -203,7 +221,7 @@ void Recordset::setField(const QString &name, const FieldValue &value)
 {
     requireOpen();
     if (!m_table)
-        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+        throw readOnly();
     const int index = columnIndex(name);
     currentValue(index); // a current row is needed
     const Column &column = m_table->columns.at(index);
@@ -278,14 +296,23 @@ void Recordset::update()
 {
     requireOpen();
     if (!m_table)
-        return;
+        throw readOnly();
     const SqlDialect &dialect = m_connection->dialect();
     const auto &columns = m_table->columns;
+    const int keyIndex = m_table->keyIndex();
+    // Every column but the key, in column order, as insert() and update() of the dialect bind them.
+    const auto bindValues = [&](QSqlQuery &query) {
+        int position = 0;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i != keyIndex)
+                query.bindValue(position++, dialect.toStorage(columns.at(i), m_row.at(i)));
+        }
+        return position;
+    };
     if (m_newRow) {
         if (!m_insert)
             m_insert = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.insert(m_table->table)));
-        for (qsizetype i = 1; i < columns.size(); ++i)
-            m_insert->bindValue(int(i - 1), dialect.toStorage(columns.at(i), m_row.at(i)));
+        bindValues(*m_insert);
         m_connection->exec(*m_insert);
         QVariant key;
         if (dialect.insertReturnsKey()) {
@@ -297,7 +324,7 @@ void Recordset::update()
         }
         if (!key.isValid())
             throw KundoraError::dataAccess(QStringLiteral("Die Datenbank hat für den neuen Datensatz keinen Schlüssel gemeldet."));
-        m_row[0] = dialect.fromStorage(columns.front(), key);
+        m_row[keyIndex] = dialect.fromStorage(columns.at(keyIndex), key);
         m_newRow = false;
         m_onRow = true;
         return;
@@ -306,9 +333,8 @@ void Recordset::update()
         return;
     if (!m_change)
         m_change = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
-    for (qsizetype i = 1; i < columns.size(); ++i)
-        m_change->bindValue(int(i - 1), dialect.toStorage(columns.at(i), m_row.at(i)));
-    m_change->bindValue(int(columns.size() - 1), dialect.toStorage(columns.front(), m_row.front()));
+    const int keyPosition = bindValues(*m_change);
+    m_change->bindValue(keyPosition, dialect.toStorage(columns.at(keyIndex), m_row.at(keyIndex)));
     m_connection->exec(*m_change);
     if (m_change->numRowsAffected() == 0)
         throw KundoraError::dataAccess(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht."));

@@ -41,7 +41,8 @@ public:
 
     void addNew();
     void setField(const QString &name, const FieldValue &value);
-    // Stores the new or changed current row. A new row knows its key right afterwards.
+    // Stores the new or changed current row. A new row knows its key right afterwards. The rows
+    // of a statement are read only: changing them fails.
     void update();
     // Drops the pending new row or changes.
     void cancelUpdate();
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_change;
     QList<QString> m_statementColumns;
+    QList<int> m_resultIndex; // per field, its position in the result
     QList<FieldValue> m_row;
     QList<FieldValue> m_original; // the read row while it has unsaved changes
     bool m_open = true;

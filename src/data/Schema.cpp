@@ -9,6 +9,15 @@ int TableInfo::indexOf(const QString &columnName) const
     return -1;
 }
 
+int TableInfo::keyIndex() const
+{
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).type == ColumnType::Key)
+            return int(i);
+    }
+    return -1; // every table of ours has one
+}
+
 namespace Schema {
 
 const TableInfo &table(Table table)

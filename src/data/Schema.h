@@ -32,10 +32,13 @@ struct TableInfo
     QList<Column> columns;
 
     int indexOf(const QString &columnName) const; // -1 when unknown
-    const Column &key() const { return columns.front(); }
+    int keyIndex() const;
+    const Column &key() const { return columns.at(keyIndex()); }
 };
 
 namespace Schema {
 const TableInfo &table(Table table);
 const QList<Table> &allTables(); // in the order of creation: referenced tables first
+// The version of the tables' shape this program makes and needs; see SchemaStep.
+inline constexpr int Version = 1;
 } // namespace Schema

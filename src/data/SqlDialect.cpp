@@ -86,22 +86,6 @@ public:
         }
         return QStringLiteral("DELETE FROM %1").arg(table);
     }
-
-protected:
-    // Length limits as CHECK constraints, so both databases refuse the same texts.
-    QString lengthCheck(const Column &column) const
-    {
-        return QStringLiteral(" CHECK (char_length(%1) <= %2)").arg(quote(column.name)).arg(column.maxLength);
-    }
-    QString int16Check(const Column &column) const
-    {
-        return QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(quote(column.name));
-    }
-    QString reference(const Column &column) const
-    {
-        const TableInfo &target = Schema::table(column.references);
-        return QStringLiteral(" REFERENCES %1 (%2)").arg(quote(target.name), quote(target.key().name));
-    }
 };
 
 class SqliteDialect final : public CommonDialect
@@ -109,80 +93,45 @@ class SqliteDialect final : public CommonDialect
 public:
     Kind kind() const override { return Kind::SQLite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
-    QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"); }
+    QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_URI"); }
     QStringList sessionSetup() const override
     {
-        return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA journal_mode = WAL"),
-                 QStringLiteral("PRAGMA synchronous = NORMAL") };
+        return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     bool insertReturnsKey() const override { return false; }
 
-    QStringList createTable(Table table) const override
+    QString declaredType(const Column &column) const override
     {
-        const TableInfo &info = Schema::table(table);
-        QStringList columns;
-        for (const Column &column : info.columns) {
-            const QString name = quote(column.name);
-            QString definition = name;
-            switch (column.type) {
-            case ColumnType::Key:
-                // AUTOINCREMENT: keys are never handed out twice, also not after DELETE
-                definition += QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-                break;
-            case ColumnType::Text:
-            case ColumnType::PostalCode:
-                definition += QStringLiteral(" TEXT") + QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(column.maxLength);
-                break;
-            case ColumnType::Date:
-                definition += QStringLiteral(" TEXT CHECK (%1 IS date(%1))").arg(name);
-                break;
-            case ColumnType::Currency:
-                // ten-thousandths as a whole number: exact, no binary fractions
-                definition += QStringLiteral(" INTEGER CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
-                break;
-            case ColumnType::Int16:
-                definition += QStringLiteral(" INTEGER") + int16Check(column);
-                break;
-            case ColumnType::WholeNumber:
-                definition += QStringLiteral(" INTEGER CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
-                break;
-            case ColumnType::Reference:
-                definition += QStringLiteral(" INTEGER") + reference(column);
-                break;
-            }
-            columns << definition;
-        }
-        QStringList statements { QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", "))) };
-        for (const Column &column : info.columns) {
-            if (column.type == ColumnType::Reference) {
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                      .arg(quote(info.name + QStringLiteral("_") + column.name), quote(info.name), quote(column.name));
-            }
-        }
-        return statements;
-    }
-
-    QVariant toStorage(const Column &column, const FieldValue &value) const override
-    {
-        if (value.isNull())
-            return QVariant();
         switch (column.type) {
-        case ColumnType::Date:
-            return isoDate(value.toDate().date());
-        case ColumnType::Currency:
-            return qlonglong(value.toCurrency().tenThousandths());
-        case ColumnType::Int16:
-            return int(value.toInt16());
-        case ColumnType::Key:
-        case ColumnType::WholeNumber:
-        case ColumnType::Reference:
-            return int(value.toInt32());
         case ColumnType::Text:
         case ColumnType::PostalCode:
+        case ColumnType::Date:
+            return QStringLiteral("TEXT");
+        case ColumnType::Key:
+        case ColumnType::Currency:
+        case ColumnType::Int16:
+        case ColumnType::WholeNumber:
+        case ColumnType::Reference:
             break;
         }
-        return value.toText();
+        return QStringLiteral("INTEGER");
     }
+
+    QString tableNames() const override
+    {
+        return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    }
+    QString tableColumns() const override { return QStringLiteral("SELECT name, type FROM pragma_table_info(?)"); }
+    QString versionTable() const override { return QString(); }
+    QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
+    QString versionReadable() const override { return QString(); }
+    QStringList writeVersion(int version, bool) const override
+    {
+        // a pragma takes no parameter; the version is the program's own number
+        return { QStringLiteral("PRAGMA user_version = %1").arg(version) };
+    }
+    QString createRight() const override { return QString(); }
+    QStringList fileSetup() const override { return { QStringLiteral("PRAGMA journal_mode = WAL") }; }
 
     FieldValue fromStorage(const Column &column, const QVariant &value) const override
     {
@@ -203,6 +152,34 @@ public:
     }
 
 protected:
+    QString lengthFunction() const override { return QStringLiteral("length"); }
+    QString constraint(const Column &column) const override
+    {
+        const QString name = quote(column.name);
+        switch (column.type) {
+        case ColumnType::Key:
+            // AUTOINCREMENT: keys are never handed out twice, also not after DELETE
+            return QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return lengthCheck(column);
+        case ColumnType::Date:
+            return QStringLiteral(" CHECK (%1 IS date(%1))").arg(name);
+        case ColumnType::Currency:
+        case ColumnType::WholeNumber:
+            // SQLite would keep a text or a fraction in an INTEGER column
+            return QStringLiteral(" CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
+        case ColumnType::Int16:
+            return int16Check(column);
+        case ColumnType::Reference:
+            break;
+        }
+        return reference(column);
+    }
+    QVariant storedDate(QDate date) const override { return isoDate(date); }
+    // ten-thousandths as a whole number: exact, no binary fractions
+    QVariant storedCurrency(const Currency &amount) const override { return qlonglong(amount.tenThousandths()); }
+
     QString containsText(const QString &column) const override
     {
         return QStringLiteral("%1(%2) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
@@ -225,73 +202,69 @@ public:
     }
     bool insertReturnsKey() const override { return true; }
 
-    QStringList createTable(Table table) const override
+    QString declaredType(const Column &column) const override
     {
-        const TableInfo &info = Schema::table(table);
-        QStringList columns;
-        for (const Column &column : info.columns) {
-            QString definition = quote(column.name);
-            switch (column.type) {
-            case ColumnType::Key:
-                definition += QStringLiteral(" INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
-                break;
-            case ColumnType::Text:
-            case ColumnType::PostalCode:
-                definition += QStringLiteral(" TEXT") + lengthCheck(column);
-                break;
-            case ColumnType::Date:
-                definition += QStringLiteral(" DATE");
-                break;
-            case ColumnType::Currency:
-                definition += QStringLiteral(" NUMERIC(19, 4)");
-                break;
-            case ColumnType::Int16:
-                definition += QStringLiteral(" SMALLINT");
-                break;
-            case ColumnType::WholeNumber:
-                definition += QStringLiteral(" INTEGER");
-                break;
-            case ColumnType::Reference:
-                definition += QStringLiteral(" INTEGER") + reference(column);
-                break;
-            }
-            columns << definition;
+        switch (column.type) {
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return QStringLiteral("TEXT");
+        case ColumnType::Date:
+            return QStringLiteral("DATE");
+        case ColumnType::Currency:
+            return QStringLiteral("NUMERIC(19, 4)");
+        case ColumnType::Int16:
+            return QStringLiteral("SMALLINT");
+        case ColumnType::Key:
+        case ColumnType::WholeNumber:
+        case ColumnType::Reference:
+            break;
         }
-        QStringList statements { QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", "))) };
-        for (const Column &column : info.columns) {
-            if (column.type == ColumnType::Reference) {
-                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                      .arg(quote(info.name + QStringLiteral("_") + column.name), quote(info.name), quote(column.name));
-            }
-        }
-        return statements;
+        return QStringLiteral("INTEGER");
     }
+
+    // The catalog itself, not information_schema: that one hides tables we hold no right on.
+    QString tableNames() const override
+    {
+        return QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+                              "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')");
+    }
+    QString tableColumns() const override
+    {
+        return QStringLiteral("SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+                              "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+                              "AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+    }
+    QString versionTable() const override { return QStringLiteral("KundoraSchema"); }
+    QString readVersion() const override
+    {
+        return QStringLiteral("SELECT MAX(\"Version\") FROM %1").arg(quote(versionTable()));
+    }
+    QString versionReadable() const override
+    {
+        return QStringLiteral("SELECT pg_catalog.has_table_privilege('%1', 'SELECT')").arg(quote(versionTable()));
+    }
+    QStringList writeVersion(int version, bool newStore) const override
+    {
+        const QString table = quote(versionTable());
+        if (newStore) {
+            return { QStringLiteral("CREATE TABLE %1 (\"Version\" INTEGER NOT NULL)").arg(table),
+                     QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
+        }
+        return { QStringLiteral("DELETE FROM %1").arg(table),
+                 QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
+    }
+    QString createRight() const override
+    {
+        return QStringLiteral("SELECT COALESCE(pg_catalog.has_schema_privilege(current_schema(), 'CREATE'), false), "
+                              "COALESCE(current_schema(), '')");
+    }
+    QStringList fileSetup() const override { return {}; }
 
     QString insert(Table table) const override
     {
         return SqlDialect::insert(table) + QStringLiteral(" RETURNING %1").arg(quote(Schema::table(table).key().name));
-    }
-
-    QVariant toStorage(const Column &column, const FieldValue &value) const override
-    {
-        if (value.isNull())
-            return QVariant();
-        switch (column.type) {
-        case ColumnType::Date:
-            return value.toDate().date();
-        case ColumnType::Currency:
-            return value.toCurrency().toDecimalText();
-        case ColumnType::Int16:
-            return int(value.toInt16());
-        case ColumnType::Key:
-        case ColumnType::WholeNumber:
-        case ColumnType::Reference:
-            return int(value.toInt32());
-        case ColumnType::Text:
-        case ColumnType::PostalCode:
-            break;
-        }
-        return value.toText();
     }
 
     FieldValue fromStorage(const Column &column, const QVariant &value) const override
@@ -313,6 +286,28 @@ public:
     }
 
 protected:
+    QString lengthFunction() const override { return QStringLiteral("char_length"); }
+    QString constraint(const Column &column) const override
+    {
+        switch (column.type) {
+        case ColumnType::Key:
+            return QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return lengthCheck(column);
+        case ColumnType::Reference:
+            return reference(column);
+        case ColumnType::Date:
+        case ColumnType::Currency:
+        case ColumnType::Int16:
+        case ColumnType::WholeNumber:
+            break;
+        }
+        return QString(); // the declared type holds the range
+    }
+    QVariant storedDate(QDate date) const override { return date; }
+    QVariant storedCurrency(const Currency &amount) const override { return amount.toDecimalText(); }
+
     QString containsText(const QString &column) const override
     {
         return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
@@ -360,8 +355,10 @@ QString SqlDialect::insert(Table table) const
 {
     const TableInfo &info = Schema::table(table);
     QStringList placeholders;
-    for (qsizetype i = 1; i < info.columns.size(); ++i)
-        placeholders << QStringLiteral("?");
+    for (const Column &column : info.columns) {
+        if (column.type != ColumnType::Key)
+            placeholders << QStringLiteral("?");
+    }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quote(info.name), columnList(table, false), placeholders.join(QStringLiteral(", ")));
 }
@@ -370,15 +367,81 @@ QString SqlDialect::update(Table table) const
 {
     const TableInfo &info = Schema::table(table);
     QStringList assignments;
-    for (qsizetype i = 1; i < info.columns.size(); ++i)
-        assignments << quote(info.columns.at(i).name) + QStringLiteral(" = ?");
+    for (const Column &column : info.columns) {
+        if (column.type != ColumnType::Key)
+            assignments << quote(column.name) + QStringLiteral(" = ?");
+    }
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
             .arg(quote(info.name), assignments.join(QStringLiteral(", ")), quote(info.key().name));
 }
 
-QString SqlDialect::dropTable(Table table) const
+// Length limits as CHECK constraints in characters, so both databases refuse the same texts.
+QString SqlDialect::lengthCheck(const Column &column) const
 {
-    return QStringLiteral("DROP TABLE IF EXISTS %1").arg(quote(Schema::table(table).name));
+    return QStringLiteral(" CHECK (%1(%2) <= %3)").arg(lengthFunction(), quote(column.name)).arg(column.maxLength);
+}
+
+QString SqlDialect::int16Check(const Column &column) const
+{
+    return QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(quote(column.name));
+}
+
+QString SqlDialect::reference(const Column &column) const
+{
+    const TableInfo &target = Schema::table(column.references);
+    return QStringLiteral(" REFERENCES %1 (%2)").arg(quote(target.name), quote(target.key().name));
+}
+
+QString SqlDialect::createTable(Table table) const
+{
+    const TableInfo &info = Schema::table(table);
+    QStringList columns;
+    for (const Column &column : info.columns)
+        columns << quote(column.name) + u' ' + declaredType(column) + constraint(column);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", ")));
+}
+
+QStringList SqlDialect::createIndexes(Table table) const
+{
+    const TableInfo &info = Schema::table(table);
+    QStringList statements;
+    for (const Column &column : info.columns) {
+        if (column.type == ColumnType::Reference) {
+            // IF NOT EXISTS: a database of the first schema version may have them already
+            statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                  .arg(quote(info.name + u'_' + column.name), quote(info.name), quote(column.name));
+        }
+    }
+    return statements;
+}
+
+QString SqlDialect::normalizedType(const QString &type)
+{
+    QString normalized = type.toLower();
+    normalized.remove(u' ');
+    return normalized;
+}
+
+QVariant SqlDialect::toStorage(const Column &column, const FieldValue &value) const
+{
+    if (value.isNull())
+        return QVariant();
+    switch (column.type) {
+    case ColumnType::Date:
+        return storedDate(value.toDate().date());
+    case ColumnType::Currency:
+        return storedCurrency(value.toCurrency());
+    case ColumnType::Int16:
+        return int(value.toInt16());
+    case ColumnType::Key:
+    case ColumnType::WholeNumber:
+    case ColumnType::Reference:
+        return int(value.toInt32());
+    case ColumnType::Text:
+    case ColumnType::PostalCode:
+        break;
+    }
+    return value.toText();
 }
 
 QString SqlDialect::customerFilter() const
@@ -402,6 +465,29 @@ QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder
             + QStringLiteral(" ORDER BY %1%2 %3 %4, %5 %3 LIMIT ? OFFSET ?")
                       .arg(quote(sortColumn(sort)), isText ? textOrder() : QString(), direction, nulls,
                            quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customersByKey() const
+{
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" ORDER BY %1 LIMIT ?").arg(quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customersWithKeys(int count) const
+{
+    QStringList placeholders;
+    for (int i = 0; i < count; ++i)
+        placeholders << QStringLiteral("?");
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" WHERE %1 IN (%2)")
+                      .arg(quote(Schema::table(Table::Kunden).key().name), placeholders.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::matchingCustomerKeys(bool filtered) const
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name))
+            + (filtered ? customerFilter() : QString());
 }
 
 QString SqlDialect::containsPattern(const QString &text)

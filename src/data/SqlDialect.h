@@ -5,6 +5,7 @@
 #include "data/FieldValue.h"
 #include "data/Schema.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,8 +29,32 @@ public:
     virtual QStringList sessionSetup() const = 0;
 
     QString quote(const QString &identifier) const;
-    virtual QStringList createTable(Table table) const = 0;
     virtual QString statement(Statement statement) const = 0;
+
+    // The table as this program makes it, and the indexes on its references.
+    QString createTable(Table table) const;
+    QStringList createIndexes(Table table) const;
+    // The type a column is declared with, as the database's catalog spells it back after
+    // normalizedType().
+    virtual QString declaredType(const Column &column) const = 0;
+    static QString normalizedType(const QString &type);
+
+    // What the start-up schema step reads and writes; see SchemaStep.
+    virtual QString tableNames() const = 0; // rows of the names of all tables in our schema
+    virtual QString tableColumns() const = 0; // binds a table name; rows of column name and type
+    // The table that holds the schema version; empty where the database file keeps it itself.
+    virtual QString versionTable() const = 0;
+    virtual QString readVersion() const = 0; // one row, one value
+    // One row: whether this login may read the version table. Empty where anyone who can open
+    // the database can.
+    virtual QString versionReadable() const = 0;
+    // Records the version; the version store is new when the database had none.
+    virtual QStringList writeVersion(int version, bool newStore) const = 0;
+    // One row: whether this login may create tables, and the schema they would go into.
+    // Empty where nobody but the file system decides.
+    virtual QString createRight() const = 0;
+    // Applied once the file is known to be ours or is newly made; persistent in the file.
+    virtual QStringList fileSetup() const = 0;
 
     QString selectAll(Table table) const;
     QString selectByKey(Table table) const;
@@ -42,18 +67,30 @@ public:
 
     QString customerCount(bool filtered) const;
     QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Binds the limit.
+    QString customersByKey() const;
+    // Binds count keys.
+    QString customersWithKeys(int count) const;
+    QString matchingCustomerKeys(bool filtered) const;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
-    QString dropTable(Table table) const;
-
     // A value already converted to the column's type, as the driver binds it.
-    virtual QVariant toStorage(const Column &column, const FieldValue &value) const = 0;
+    QVariant toStorage(const Column &column, const FieldValue &value) const;
     virtual FieldValue fromStorage(const Column &column, const QVariant &value) const;
     // A value of a statement's result, whose column is not one of the schema's.
     static FieldValue fromGeneric(const QVariant &value);
 
 protected:
+    // The part of a column's definition after its declared type: key, checks, reference.
+    virtual QString constraint(const Column &column) const = 0;
+    virtual QString lengthFunction() const = 0; // a text's length in characters
+    virtual QVariant storedDate(QDate date) const = 0;
+    virtual QVariant storedCurrency(const Currency &amount) const = 0;
+    QString lengthCheck(const Column &column) const;
+    QString int16Check(const Column &column) const;
+    QString reference(const Column &column) const;
+
     // The column contains the bound pattern, whatever the case of either.
     virtual QString containsText(const QString &column) const = 0;
     virtual QString textOrder() const = 0;

@@ -46,6 +46,10 @@ bool install(const QSqlDatabase &database)
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
         return false;
+    // A double-quoted name that matches no column must fail, not be read as a text.
+    if (sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, nullptr) != SQLITE_OK
+        || sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr) != SQLITE_OK)
+        return false;
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function_v2(connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr) == SQLITE_OK
             && sqlite3_create_collation_v2(connection, CaseInsensitiveCollation, SQLITE_UTF16, nullptr,

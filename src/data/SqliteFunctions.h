@@ -9,7 +9,9 @@ namespace SqliteFunctions {
 inline constexpr char FoldFunction[] = "kundora_fold";
 inline constexpr char CaseInsensitiveCollation[] = "kundora_nocase";
 
-// False when the driver gives no SQLite handle.
+// Also turns off double-quoted string literals on the connection. False when the driver gives
+// no SQLite handle. Sound only because the driver links the same libsqlite3 as we do; the
+// build checks that.
 bool install(const QSqlDatabase &database);
 
 } // namespace SqliteFunctions

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -129,6 +130,9 @@ private Q_SLOTS:
     void statusBarShowsDateAndTime();
     void loadShowsCustomersOfTheSetting_data();
     void loadShowsCustomersOfTheSetting();
+    void readOnlyDatabaseIsShownAndSaidSo_data();
+    void readOnlyDatabaseIsShownAndSaidSo();
+    void refusedDatabaseIsToldAtStartAndLeftAlone();
     void selectedCustomerBecomesCurrent();
     void commandErrorShowsBoxAndWindowGoesOn_data();
     void commandErrorShowsBoxAndWindowGoesOn();
@@ -337,6 +341,53 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
     QCOMPARE(control->model()->rowCount(), 3);
     QVERIFY(shown.ready());
     QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
+}
+
+void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable file") << false;
+    QTest::newRow("read-only file") << true;
+}
+
+void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
+{
+    QFETCH(bool, readOnly);
+    const TestSupport::ReadOnlyDatabase database(TestSupport::ReadOnlyDatabase::Kind::File);
+    std::optional<TestSupport::AsOtherUser> otherUser;
+    if (readOnly) {
+        QVERIFY(database.isValid());
+        ConnectionSetting::setCurrent(database.setting());
+        otherUser.emplace();
+    } else {
+        KUNDORA_TRY(addCustomers(ConnectionSetting::current(), { customer(u"Lindqvist"_s) }));
+    }
+    ShownWindow shown;
+    QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
+    QCOMPARE(shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
+}
+
+void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
+{
+    const QString path = ConnectionSetting::current().sqlitePath();
+    KUNDORA_TRY(TestSupport::rawExec(ConnectionSetting::current(),
+        { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
+            u"PRAGMA user_version = 0"_s, u"CREATE TABLE \"Notizen\" (\"Text\" TEXT)"_s }));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        ShownWindow shown;
+        QVERIFY(shown.ready());
+        QCOMPARE(shown.window.customerList()->model()->rowCount(), 0);
+        const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.at(0).text.contains(u"ist keine Kundora-Datenbank"_s), qPrintable(boxes.at(0).text));
+        QVERIFY(shown.window.isVisible());
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void tst_frmMain::selectedCustomerBecomesCurrent()

@@ -5,17 +5,40 @@
 #include "data/Recordset.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
+
+// Each test program works in a PostgreSQL schema of its own on the test server, so programs run
+// in parallel without touching each other's tables. libpq reads PGOPTIONS on every connection,
+// the program's own ones too.
+QString postgresSchema()
+{
+    QString name = QStringLiteral("kundora_") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toLower();
+    for (QChar &c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = u'_';
+    }
+    return name;
+}
 
 // Runs before every test's main body: German formats, and data folders of a test's own.
 void prepareTestProcess()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QStandardPaths::setTestModeEnabled(true);
+    qputenv("PGOPTIONS", QByteArrayLiteral("-c search_path=") + postgresSchema().toUtf8());
 }
 Q_COREAPP_STARTUP_FUNCTION(prepareTestProcess)
 
@@ -23,6 +46,14 @@ QTemporaryDir &scratchFolder()
 {
     static QTemporaryDir folder;
     return folder;
+}
+
+ConnectionSetting postgresSetting()
+{
+    ConnectionSetting setting;
+    setting.host = qEnvironmentVariable("KUNDORA_TEST_PG_HOST");
+    setting.port = qEnvironmentVariableIntValue("KUNDORA_TEST_PG_PORT");
+    return setting;
 }
 
 } // namespace
@@ -57,20 +88,22 @@ bool postgresRequired()
     return qEnvironmentVariableIntValue("KUNDORA_TEST_REQUIRE_PG") != 0;
 }
 
-std::optional<ConnectionSetting> freshDatabase(Engine engine)
+std::optional<ConnectionSetting> emptyDatabase(Engine engine)
 {
     static int counter = 0;
     ConnectionSetting setting;
     if (engine == Engine::SQLite) {
         setting.sqliteFile = scratchFolder().filePath(QStringLiteral("test-%1.sqlite").arg(++counter));
     } else {
-        setting.host = qEnvironmentVariable("KUNDORA_TEST_PG_HOST");
-        setting.port = qEnvironmentVariableIntValue("KUNDORA_TEST_PG_PORT");
+        setting = postgresSetting();
         if (setting.host.isEmpty())
             return std::nullopt;
+        const QString schema = postgresSchema();
         try {
-            Connection connection(setting);
-            connection.recreateTables();
+            // Our own schema, dropped with everything in it, instead of the tables one by one:
+            // a test may leave tables of other shapes behind.
+            rawExec(setting, { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
+                               QStringLiteral("CREATE SCHEMA %1").arg(schema) });
         } catch (const KundoraError &error) {
             qWarning("PostgreSQL test server: %s", error.what());
             return std::nullopt;
@@ -78,6 +111,135 @@ std::optional<ConnectionSetting> freshDatabase(Engine engine)
     }
     ConnectionSetting::setCurrent(setting);
     return setting;
+}
+
+std::optional<ConnectionSetting> freshDatabase(Engine engine)
+{
+    auto setting = emptyDatabase(engine);
+    if (!setting)
+        return setting;
+    try {
+        Connection::prepareDatabase(*setting);
+    } catch (const KundoraError &error) {
+        qWarning("schema step on the fresh database: %s", error.what());
+        return std::nullopt;
+    }
+    return setting;
+}
+
+QString postgresSchemaName()
+{
+    return postgresSchema();
+}
+
+QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &statements)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("kundora-test-raw-%1").arg(++counter);
+    QList<QStringList> lastRows;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(setting.isEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (setting.isEmbedded()) {
+            db.setDatabaseName(setting.sqlitePath());
+        } else {
+            db.setHostName(setting.host);
+            if (setting.port > 0)
+                db.setPort(setting.port);
+            db.setDatabaseName(ConnectionSetting::Catalog);
+            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        }
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            for (const QString &sql : statements) {
+                QSqlQuery query(db);
+                if (!query.exec(sql)) {
+                    failure = sql + QStringLiteral(": ") + query.lastError().text();
+                    break;
+                }
+                lastRows.clear();
+                while (query.next()) {
+                    QStringList row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                    lastRows << row;
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw KundoraError::dataAccess(failure);
+    return lastRows;
+}
+
+// The user nobody cannot enter a private TMPDIR of root's.
+static QString readOnlyFolderTemplate()
+{
+    const QString base = ::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    return base + QStringLiteral("/kundora-read-only-XXXXXX");
+}
+
+ReadOnlyDatabase::ReadOnlyDatabase(Kind kind)
+    : m_folder(readOnlyFolderTemplate())
+{
+    if (!m_folder.isValid())
+        return;
+    m_setting.sqliteFile = m_folder.filePath(QStringLiteral("KundoraSQL.sqlite"));
+    try {
+        Connection::prepareDatabase(m_setting);
+        Connection connection(m_setting);
+        Recordset kunden(connection, Table::Kunden);
+        kunden.addNew();
+        kunden.setField(QStringLiteral("Nachname"), QStringLiteral("Lindqvist"));
+        kunden.update();
+    } catch (const KundoraError &error) {
+        qWarning("read-only database: %s", error.what());
+        return;
+    }
+    // the other user must reach the folder, and find exactly one of the two writable
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const bool fileReadOnly = kind == Kind::File;
+    m_valid = QFile::setPermissions(m_folder.path(), readable | enterable | (fileReadOnly ? writable : QFile::Permissions()))
+            && QFile::setPermissions(m_setting.sqliteFile, readable | (fileReadOnly ? QFile::Permissions() : writable));
+}
+
+ReadOnlyDatabase::~ReadOnlyDatabase()
+{
+    QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_setting.sqliteFile, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QStringList ReadOnlyDatabase::folderEntries() const
+{
+    return QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray ReadOnlyDatabase::bytes() const
+{
+    QFile file(m_setting.sqliteFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+AsOtherUser::AsOtherUser()
+{
+    // File permissions bind root only when it gives up its identity; the saved user id keeps
+    // the way back.
+    if (::geteuid() != 0)
+        return;
+    m_switched = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
+}
+
+AsOtherUser::~AsOtherUser()
+{
+    if (m_switched) {
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0)
+            qFatal("cannot return to the root user");
+    }
 }
 
 QStringList snapshot(Connection &connection, Table table)

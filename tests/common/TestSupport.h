@@ -4,7 +4,10 @@
 #include "data/KundoraError.h"
 #include "data/Schema.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -24,10 +27,55 @@ QTestData &newRow(Engine engine, const char *name);
 // The engine column and one row per engine, for tests whose only parameter is the engine.
 void addEngineRows(const char *name = "");
 
-// An empty database for one test: a new SQLite file, or the test server's catalog with its
-// tables made anew. Also becomes the program's current setting. Empty when the engine is not
-// available here.
+// A database for one test with the program's tables and no rows: a new SQLite file, or this
+// test program's own schema on the test server, emptied and given the tables by the schema
+// step. Also becomes the program's current setting. Empty when the engine is not available.
 std::optional<ConnectionSetting> freshDatabase(Engine engine);
+// The same without the schema step: a file that does not exist yet, or an empty schema.
+std::optional<ConnectionSetting> emptyDatabase(Engine engine);
+// The PostgreSQL schema this test program works in (its search_path).
+QString postgresSchemaName();
+// Statements sent past the program's data layer, for fixtures the program would never make
+// (tables of other shapes, rights of other roles); the rows of the last one as text.
+QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &statements);
+
+// A SQLite database with the program's tables and one customer, in a folder of its own, that
+// a test may read but not write (run it under AsOtherUser when root): the file itself is
+// read-only, or the folder it lies in. Permissions are given back at the end.
+class ReadOnlyDatabase
+{
+public:
+    enum class Kind { File, Folder };
+    explicit ReadOnlyDatabase(Kind kind);
+    ~ReadOnlyDatabase();
+    ReadOnlyDatabase(const ReadOnlyDatabase &) = delete;
+    ReadOnlyDatabase &operator=(const ReadOnlyDatabase &) = delete;
+
+    bool isValid() const { return m_valid; }
+    const ConnectionSetting &setting() const { return m_setting; }
+    QStringList folderEntries() const; // the files beside the database, itself included
+    QByteArray bytes() const;
+
+private:
+    QTemporaryDir m_folder;
+    ConnectionSetting m_setting;
+    bool m_valid = false;
+};
+
+// While it lives, a test running as root runs as the user nobody, so that file permissions
+// bind it; for everyone else it does nothing.
+class AsOtherUser
+{
+public:
+    AsOtherUser();
+    ~AsOtherUser();
+    AsOtherUser(const AsOtherUser &) = delete;
+    AsOtherUser &operator=(const AsOtherUser &) = delete;
+    bool switched() const { return m_switched; }
+
+private:
+    bool m_switched = false;
+};
 // Set by the test command, so that a missing server fails instead of skipping.
 bool postgresRequired();
 

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void unreachableDatabase_data();
     void unreachableDatabase();
     void twoConnectionsOnOneFile();
+    void moveNextAsFirstCall_data();
+    void moveNextAsFirstCall();
     void closedRecordsetFails_data() { TestSupport::addEngineRows(); }
     void closedRecordsetFails();
 };
@@ -321,6 +323,8 @@ void tst_database::statements()
     // key lists are read only
     Recordset rs(cn, Statement::CustomerKeys);
     KUNDORA_EXPECT_ERROR(rs.addNew(), KundoraError::DataAccess);
+    KUNDORA_EXPECT_ERROR(rs.setField(QStringLiteral("IDKunde"), 1), KundoraError::DataAccess);
+    KUNDORA_EXPECT_ERROR(rs.update(), KundoraError::DataAccess);
     rs.close();
 
     KUNDORA_TRY({
@@ -392,6 +396,47 @@ void tst_database::twoConnectionsOnOneFile()
         writer.commit();
         QCOMPARE(reader.value(Statement::CustomerCount).toInt32(), 1);
     });
+}
+
+void tst_database::moveNextAsFirstCall_data()
+{
+    QTest::addColumn<TestSupport::Engine>("engine");
+    QTest::addColumn<bool>("askEofFirst");
+    for (TestSupport::Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "straight away") << false;
+        TestSupport::newRow(engine, "after eof") << true;
+    }
+}
+
+void tst_database::moveNextAsFirstCall()
+{
+    QFETCH(TestSupport::Engine, engine);
+    QFETCH(bool, askEofFirst);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    KUNDORA_TRY({
+        for (const QString &name : { QStringLiteral("Erster"), QStringLiteral("Zweiter"), QStringLiteral("Dritter") })
+            addCustomer(cn, name);
+    });
+    QStringList order;
+    KUNDORA_TRY({
+        Recordset all(cn, Table::Kunden);
+        while (!all.eof()) {
+            order << all.field(QStringLiteral("Nachname")).toText();
+            all.moveNext();
+        }
+    });
+    QCOMPARE(order.size(), 3);
+    // a record set stands on its first row from the start: MoveNext goes to the second
+    Recordset rs(cn, Table::Kunden);
+    if (askEofFirst)
+        QVERIFY(!rs.eof());
+    KUNDORA_TRY(rs.moveNext());
+    QCOMPARE(rs.field(QStringLiteral("Nachname")).toText(), order.at(1));
+    KUNDORA_TRY(rs.moveNext());
+    KUNDORA_TRY(rs.moveNext());
+    QVERIFY(rs.eof());
+    KUNDORA_EXPECT_ERROR(rs.moveNext(), KundoraError::DataAccess);
 }
 
 void tst_database::closedRecordsetFails()

@@ -231,6 +231,9 @@ void tst_values::dateFromText_data()
     QTest::newRow("ISO") << QStringLiteral("1970-12-24") << QDate(1970, 12, 24);
     QTest::newRow("blanks around") << QStringLiteral(" 24.12.1970 ") << QDate(1970, 12, 24);
     QTest::newRow("30 February") << QStringLiteral("30.02.1970") << QDate();
+    QTest::newRow("year 99, four digits") << QStringLiteral("31.12.0099") << QDate();
+    QTest::newRow("year 99, ISO") << QStringLiteral("0099-12-31") << QDate();
+    QTest::newRow("year 100") << QStringLiteral("01.01.0100") << QDate(100, 1, 1);
     QTest::newRow("no date") << QStringLiteral("gestern") << QDate();
     QTest::newRow("empty") << QString() << QDate();
 }

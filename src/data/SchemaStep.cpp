@@ -1,0 +1,196 @@
+#include "data/SchemaStep.h"
+
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+namespace {
+
+QList<QStringList> rows(Connection &connection, const QString &sql, const QString &parameter = QString())
+{
+    QSqlQuery query = connection.prepare(sql);
+    if (!parameter.isNull())
+        query.bindValue(0, parameter);
+    connection.exec(query);
+    QList<QStringList> result;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0, n = query.record().count(); i < n; ++i)
+            row << query.value(i).toString();
+        result << row;
+    }
+    return result;
+}
+
+QString unchanged()
+{
+    return QStringLiteral(" An der Datenbank wurde nichts geändert.");
+}
+
+// Every column the program needs, with the declared type it was made with; other columns are
+// the database owner's business.
+void checkShape(Connection &connection, const TableInfo &table)
+{
+    const SqlDialect &dialect = connection.dialect();
+    QHash<QString, QString> found;
+    for (const QStringList &row : rows(connection, dialect.tableColumns(), table.name))
+        found.insert(row.value(0), row.value(1));
+    for (const Column &column : table.columns) {
+        const QString expected = dialect.declaredType(column);
+        QString problem;
+        const auto it = found.constFind(column.name);
+        if (it == found.constEnd())
+            problem = QStringLiteral("die Spalte „%1“ fehlt.").arg(column.name);
+        else if (SqlDialect::normalizedType(*it) != SqlDialect::normalizedType(expected))
+            problem = QStringLiteral("die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.").arg(column.name, *it, expected);
+        if (!problem.isEmpty()) {
+            throw KundoraError::dataAccess(QStringLiteral("Die Tabelle „%1“ der Datenbank %2 hat nicht die Form, die Kundora braucht: %3")
+                                                   .arg(table.name, connection.setting().description(), problem)
+                                           + unchanged());
+        }
+    }
+}
+
+// Statements that bring a database of the given version, whose missing tables are made
+// already, to the next one.
+QStringList upgrade(const SqlDialect &dialect, int fromVersion)
+{
+    QStringList statements;
+    if (fromVersion == 0) {
+        // the first version made its indexes on every open; an early file may lack some
+        for (Table table : Schema::allTables())
+            statements << dialect.createIndexes(table);
+    }
+    return statements;
+}
+
+void runOnce(Connection &connection, bool mayRetry)
+{
+    const SqlDialect &dialect = connection.dialect();
+    const bool isFile = dialect.kind() == SqlDialect::Kind::SQLite;
+    const QString where = connection.setting().description();
+
+    QStringList names;
+    for (const QStringList &row : rows(connection, dialect.tableNames()))
+        names << row.value(0);
+    const QString versionTable = dialect.versionTable();
+    const bool hasVersionStore = versionTable.isEmpty() || names.removeAll(versionTable) > 0;
+    // A login that was given rights on the three tables alone cannot read the version; it
+    // works on tables that fit, and leaves everything else to the owner.
+    bool versionHidden = false;
+    if (hasVersionStore && !dialect.versionReadable().isEmpty()) {
+        const QList<QStringList> readable = rows(connection, dialect.versionReadable());
+        versionHidden = readable.isEmpty() || !QVariant(readable.constFirst().value(0)).toBool();
+    }
+    int version = 0;
+    if (hasVersionStore && !versionHidden) {
+        const QList<QStringList> found = rows(connection, dialect.readVersion());
+        version = found.isEmpty() ? 0 : found.constFirst().value(0).toInt();
+    }
+
+    QList<Table> present;
+    QList<Table> missing;
+    for (Table table : Schema::allTables()) {
+        if (names.removeAll(Schema::table(table).name) > 0)
+            present << table;
+        else
+            missing << table;
+    }
+
+    if (isFile && present.isEmpty() && (!names.isEmpty() || version != 0)) {
+        const QString what = names.isEmpty() ? QStringLiteral("sie trägt die Versionsnummer eines anderen Programms und keine Tabelle von Kundora")
+                                             : QStringLiteral("sie enthält andere Tabellen, aber keine von Kundora");
+        throw KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank: %2. Kundora hat nichts an ihr geändert.")
+                                               .arg(where, what));
+    }
+    if (version > Schema::Version) {
+        throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 stammt von einer neueren Kundora-Version (Schema %2, dieses Programm kennt Schema %3). Bitte verwenden Sie die neuere Version.")
+                                               .arg(where)
+                                               .arg(version)
+                                               .arg(Schema::Version)
+                                       + unchanged());
+    }
+    for (Table table : std::as_const(present))
+        checkShape(connection, Schema::table(table));
+
+    const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
+    if (needsWrite && connection.isReadOnly()) {
+        if (!missing.isEmpty()) {
+            throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und die Datei kann nicht geschrieben werden (nur lesen).")
+                                                   .arg(where, Schema::table(missing.constFirst()).name));
+        }
+        return; // an older file is viewed as it is
+    }
+    if (needsWrite && !dialect.createRight().isEmpty()) {
+        const QList<QStringList> right = rows(connection, dialect.createRight());
+        const bool mayCreate = !right.isEmpty() && QVariant(right.constFirst().value(0)).toBool();
+        if (!mayCreate) {
+            if (!missing.isEmpty()) {
+                const QString schema = right.isEmpty() ? QString() : right.constFirst().value(1);
+                if (schema.isEmpty()) {
+                    throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und es ist kein Schema gewählt, in dem sie angelegt werden könnten (search_path).")
+                                                           .arg(where));
+                }
+                throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und Ihnen fehlt das Recht, sie anzulegen "
+                                                              "(das Recht CREATE im Schema „%2“). Bitte lassen Sie Kundora einmal vom Eigentümer der "
+                                                              "Datenbank starten, oder lassen Sie sich dieses Recht geben.")
+                                                       .arg(where, schema));
+            }
+            // the owner's next start records the version; until then the tables serve as they are
+            return;
+        }
+    }
+
+    if (needsWrite) {
+        try {
+            connection.beginTransaction();
+            for (Table table : Schema::allTables()) {
+                if (missing.contains(table)) {
+                    connection.run(dialect.createTable(table));
+                    for (const QString &sql : dialect.createIndexes(table))
+                        connection.run(sql);
+                }
+            }
+            for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version; ++from) {
+                for (const QString &sql : upgrade(dialect, from))
+                    connection.run(sql);
+            }
+            for (const QString &sql : dialect.writeVersion(Schema::Version, !hasVersionStore))
+                connection.run(sql);
+            connection.commit();
+        } catch (const KundoraError &) {
+            connection.rollback();
+            // An early database whose tables fit serves as it is when this login may not
+            // record the version (not the tables' owner, say).
+            if (missing.isEmpty() && version == 0)
+                return;
+            // another program run may have made the tables at the same moment: look again
+            if (!mayRetry)
+                throw;
+            runOnce(connection, false);
+            return;
+        }
+    }
+    // only now that the file is ours or new
+    if (!connection.isReadOnly()) {
+        for (const QString &sql : dialect.fileSetup())
+            connection.run(sql);
+    }
+}
+
+} // namespace
+
+namespace SchemaStep {
+
+void run(Connection &connection)
+{
+    runOnce(connection, true);
+}
+
+} // namespace SchemaStep

@@ -1,0 +1,237 @@
+#include "CustomerFixture.h"
+#include "TestSupport.h"
+
+#include "app/KundoraApplication.h"
+#include "app/frmMain.h"
+#include "customerlist/CustomerListModel.h"
+#include "customerlist/InteropUserControl.h"
+#include "ui/MessageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+class ShownWindow
+{
+public:
+    ShownWindow()
+    {
+        window.show();
+        window.activateWindow();
+    }
+
+    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
+    QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
+
+    // The surnames as the rows of the list show them, top to bottom.
+    QStringList visibleNames() const
+    {
+        QStringList names;
+        const QAbstractItemModel *model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, CustomerListModel::Name).data().toString());
+        return names;
+    }
+
+    void clickHeader(int column) const
+    {
+        QHeaderView *header = list()->horizontalHeader();
+        const QPoint centre(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    }
+
+    frmMain window;
+};
+
+CustomerRow person(const QString &nachname, std::optional<DateValue> geburtsdatum)
+{
+    CustomerRow row = customer(nachname);
+    row.geburtsdatum = geburtsdatum;
+    return row;
+}
+
+// Name order, birth-date order, the order of the dates' texts, the list's own column order
+// (which folds case) and the key order all differ.
+QList<CustomerRow> fixture()
+{
+    return {
+        person(u"Meier"_s, DateValue::fromYmd(1990, 12, 1)),
+        person(u"adler"_s, DateValue::fromYmd(1980, 1, 2)),
+        person(u"Zorn"_s, std::nullopt),
+        person(u"Özdemir"_s, DateValue::fromYmd(1981, 1, 2)),
+        person(u"Bauer"_s, DateValue::fromYmd(1975, 6, 15)),
+    };
+}
+
+} // namespace
+
+class tst_frmMainAnsicht : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void menuEntriesReorderTheVisibleList_data();
+    void menuEntriesReorderTheVisibleList();
+    void emptyTable();
+    void tooManyCustomersLeaveTheList();
+    void databaseComingBackAfterAFailedStart();
+};
+
+void tst_frmMainAnsicht::init()
+{
+    MessageBox::setTestMode(true);
+    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+}
+
+void tst_frmMainAnsicht::cleanup()
+{
+    const QList<MessageBox::Record> unexpected = MessageBox::takeShown();
+    for (const MessageBox::Record &box : unexpected)
+        qWarning("unexpected box: %s", qPrintable(box.text));
+    QVERIFY(unexpected.isEmpty());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("by name: ordinal, capitals first, Ö after Z")
+        << u"mnuNachNameSortieren"_s
+        << QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s };
+    QTest::newRow("by birth date: no date first, then earliest")
+        << u"mnuNachDatumSortieren"_s
+        << QStringList { u"Zorn"_s, u"Bauer"_s, u"adler"_s, u"Özdemir"_s, u"Meier"_s };
+}
+
+void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, names);
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), fixture()));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    const QStringList byColumn { u"adler"_s, u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"Özdemir"_s };
+    QCOMPARE(shown.visibleNames(), byColumn);
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+
+    shown.entry(entry)->trigger();
+    QCOMPARE(shown.visibleNames(), names);
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(5));
+    // No column claims to be the sort key of this order.
+    QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorSection(), -1);
+
+    // The selected row is the customer shown there.
+    shown.list()->setFocus();
+    QTest::keyClick(shown.list(), Qt::Key_Home);
+    QCOMPARE(shown.window.AktuelleKundeDisplay, names.front() + u", Vera"_s);
+
+    // The order lasts until the user sorts by a column: a click on "Name" sorts by it again.
+    shown.clickHeader(CustomerListModel::Name);
+    QCOMPARE(
+        shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
+    QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(shown.visibleNames(), byColumn);
+
+    // … or until the list is loaded anew.
+    shown.entry(entry)->trigger();
+    QCOMPARE(shown.visibleNames(), names);
+    shown.window.customerList()->LoadCustomers();
+    QCOMPARE(shown.visibleNames(), byColumn);
+    QCOMPARE(
+        shown.list()->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
+}
+
+void tst_frmMainAnsicht::emptyTable()
+{
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    shown.entry(u"mnuNachDatumSortieren"_s)->trigger();
+    QCOMPARE(shown.list()->model()->rowCount(), 0);
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+}
+
+void tst_frmMainAnsicht::tooManyCustomersLeaveTheList()
+{
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), fixture()));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    shown.entry(u"mnuNachDatumSortieren"_s)->trigger();
+    const QStringList sorted = shown.visibleNames();
+
+    KUNDORA_TRY(addCustomers(
+        ConnectionSetting::current(), numberedCustomers(SortableCollection::MaxEntries)));
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.front().text,
+        u"Es sind 16.389 Kunden gespeichert, sortieren lassen sich höchstens 16.384. "
+        u"Die Kundenliste bleibt, wie sie war."_s);
+    QCOMPARE(boxes.front().icon, QMessageBox::Warning);
+    QCOMPARE(shown.visibleNames(), sorted);
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(5));
+}
+
+void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
+{
+    // The database file's folder is a plain file at first, so nothing can be opened.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString blocked = folder.filePath(u"daten"_s);
+    QFile blocker(blocked);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ConnectionSetting setting;
+    setting.sqliteFile = blocked + u"/KundoraSQL.sqlite"_s;
+    ConnectionSetting::setCurrent(setting);
+
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QCOMPARE(MessageBox::takeShown().size(), 1);
+    auto *failure = shown.window.findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+
+    // A database fault ends the command with its box and changes nothing.
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(failure->isVisible());
+    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+
+    // Once the database can be reached, the command shows the list in its order.
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir().mkdir(blocked));
+    KUNDORA_TRY(addCustomers(setting, fixture()));
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    QVERIFY(!failure->isVisible());
+    QVERIFY(shown.list()->isVisible());
+    QCOMPARE(shown.visibleNames(),
+        (QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s }));
+}
+
+int main(int argc, char *argv[])
+{
+    KundoraApplication application(argc, argv);
+    tst_frmMainAnsicht test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frmMainAnsicht.moc"
