@@ -165,7 +165,7 @@ double rawInserts(
         sqlite3_finalize(insert);
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
     return seconds;
 }
@@ -221,7 +221,7 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder)
         QElapsedTimer timer;
         timer.start();
         DemoDataRun::run(cn, counts);
-        runSeconds = timer.nsecsElapsed() / 1e9;
+        runSeconds = double(timer.nsecsElapsed()) / 1e9;
     }
 
     // The same rows from the same draws, generated into memory. A new file numbers from 1.
@@ -275,10 +275,10 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder)
           << " Bestellungen = " << number(rows) << "\n";
     out() << QStringLiteral("   demo-data run (data layer): %1 s  (%2 rows/s)\n")
                  .arg(runSeconds, 0, 'f', 3)
-                 .arg(number(qint64(rows / runSeconds)));
+                 .arg(number(qint64(double(rows) / runSeconds)));
     out() << QStringLiteral("   raw SQLite insert loop:     %1 s  (%2 rows/s)\n")
                  .arg(rawSeconds, 0, 'f', 3)
-                 .arg(number(qint64(rows / rawSeconds)));
+                 .arg(number(qint64(double(rows) / rawSeconds)));
     out() << QStringLiteral("   ratio run / raw: %1x   rows identical: %2\n")
                  .arg(runSeconds / rawSeconds, 0, 'f', 2)
                  .arg(same ? QStringLiteral("yes") : QStringLiteral("NO"));
@@ -297,7 +297,7 @@ void runServer(const Size &size, const QString &host, int port)
     QElapsedTimer timer;
     timer.start();
     DemoDataRun::run(cn, size.counts);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const qint64 customers = cn.value(Statement::CustomerCount).toInt32();
     const qint64 articles = cn.value(Statement::ArticleCount).toInt32();
     out() << "== " << size.name << " on PostgreSQL " << setting.description() << ": "

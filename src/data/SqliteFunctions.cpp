@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace {
 
 QString textOf(sqlite3_value *value)
@@ -23,7 +25,13 @@ void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
         return;
     }
     const QString folded = textOf(argv[0]).toCaseFolded();
-    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    // Folding can lengthen a text (ß → ss), so a text near SQLite's limit may no longer fit.
+    const qsizetype bytes = folded.size() * qsizetype(sizeof(QChar));
+    if (bytes > std::numeric_limits<int>::max()) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    sqlite3_result_text16(context, folded.utf16(), int(bytes), SQLITE_TRANSIENT);
 }
 
 int compareCaseInsensitive(void *, int leftBytes, const void *left, int rightBytes, const void *right)

@@ -45,9 +45,9 @@ qsizetype position(double product, qsizetype size)
     return index >= double(size) ? size - 1 : qsizetype(index);
 }
 
-qsizetype pick(double r, int size)
+std::size_t pick(double r, int size)
 {
-    return position(singleProduct(r, size), size);
+    return std::size_t(position(singleProduct(r, size), size));
 }
 
 qsizetype pickKey(double r, qsizetype size)
@@ -270,7 +270,7 @@ void DemoDataGenerator::generateArticles(RowSink &rows, qint16 count)
     for (int i = 1; i <= count; ++i) {
         rows.addNew();
         rows.setField(artikelname, namen[pick(draw(), 10)]);
-        const qsizetype slot = pick(draw(), 5);
+        const std::size_t slot = pick(draw(), 5);
         const Category &category = kategorien[slot];
         rows.setField(kategorie, category.name);
         // The number is built from what the row holds now, not from the lists.
