@@ -179,6 +179,14 @@ int main(int argc, char *argv[])
         readVisibleRows(*view);
         report("sort by Ort, descending, first rows", timer.nsecsElapsed());
 
+        // What the list does after a customer was added or changed.
+        timer.restart();
+        const bool found = control.LoadCustomersAndSelect(Customers / 3);
+        readVisibleRows(*view);
+        report("reload and select a customer by key", timer.nsecsElapsed(),
+            QStringLiteral("%1 at row %2").arg(found ? QStringLiteral("found") : QStringLiteral("missing"))
+                .arg(view->currentIndex().row()));
+
         timer.restart();
         control.model()->setFilter(QStringLiteral("mül"));
         readVisibleRows(*view);

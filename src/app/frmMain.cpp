@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
 #include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
@@ -8,8 +9,10 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
+#include "data/CustomerStore.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "ui/MessageBox.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -37,6 +40,9 @@ frmMain::frmMain(QWidget *parent)
 
     connect(InteropUserControl1, &InteropUserControl::CustomerSelected, this,
         &frmMain::InteropUserControl1_CustomerSelected);
+    // Double-click or Enter on a row edits that customer, as "Adresse bearbeiten" does.
+    connect(InteropUserControl1, &InteropUserControl::CustomerActivated, this,
+        [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
 }
 
 frmMain::~frmMain() = default;
@@ -59,12 +65,13 @@ void frmMain::createMenus()
         = addEntry(mnuDatei, QStringLiteral("mnuProgrammBeenden"), tr("Programm be&enden"));
 
     QMenu *mnuBearbeiten = newMenu(QStringLiteral("mnuBearbeiten"), tr("&Bearbeiten"));
-    addEntry(mnuBearbeiten, QStringLiteral("mnuNeueAdresse"), tr("&Neue Adresse"),
-        QKeySequence(Qt::CTRL | Qt::Key_N));
-    addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseBearbeiten"), tr("&Adresse &bearbeiten"),
+    QAction *mnuNeueAdresse = addEntry(mnuBearbeiten, QStringLiteral("mnuNeueAdresse"),
+        tr("&Neue Adresse"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction *mnuAdresseBearbeiten = addEntry(mnuBearbeiten,
+        QStringLiteral("mnuAdresseBearbeiten"), tr("&Adresse &bearbeiten"),
         QKeySequence(Qt::CTRL | Qt::Key_B));
-    addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseLoeschen"), tr("&Adresse &löschen"),
-        QKeySequence(Qt::CTRL | Qt::Key_L));
+    QAction *mnuAdresseLoeschen = addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseLoeschen"),
+        tr("&Adresse &löschen"), QKeySequence(Qt::CTRL | Qt::Key_L));
 
     QMenu *mnuAnsicht = newMenu(QStringLiteral("mnuAnsicht"), tr("&Ansicht"));
     QAction *mnuNachNameSortieren = addEntry(
@@ -85,6 +92,12 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
+    connect(mnuNeueAdresse, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNeueAdresse_Click(); }); });
+    connect(mnuAdresseBearbeiten, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
+    connect(mnuAdresseLoeschen, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuAdresseLoeschen_Click(); }); });
     connect(mnuNachNameSortieren, &QAction::triggered, this,
         [this] { runCommand([this] { mnuNachNameSortieren_Click(); }); });
     connect(mnuNachDatumSortieren, &QAction::triggered, this,
@@ -170,6 +183,122 @@ void frmMain::mnuTestdatenGenerieren_Click()
         throw;
     }
     InteropUserControl1->LoadCustomers();
+}
+
+frmAdressenPflegen *frmMain::addressEditor()
+{
+    if (!m_adressenPflegen)
+        m_adressenPflegen = new frmAdressenPflegen(this);
+    return m_adressenPflegen;
+}
+
+void frmMain::mnuNeueAdresse_Click()
+{
+    const qint32 key = addressEditor()->NeueAdresse();
+    if (key <= 0)
+        return;
+    InteropUserControl1->LoadCustomersAndSelect(key);
+    MessageBox::information(
+        this, tr("Der Kunde wurde mit der ID ") + QString::number(key) + tr(" neu angelegt!"));
+}
+
+void frmMain::mnuAdresseBearbeiten_Click()
+{
+    const auto selected = InteropUserControl1->selectedCustomer();
+    if (!selected)
+        return;
+    // Also after a cancel: the customer may have been changed or deleted elsewhere meanwhile.
+    try {
+        addressEditor()->AdresseBearbeiten(selected->id);
+    } catch (...) {
+        InteropUserControl1->LoadCustomersAndSelect(selected->id);
+        throw;
+    }
+    InteropUserControl1->LoadCustomersAndSelect(selected->id);
+}
+
+namespace {
+
+QString customerName(const CustomerRow &customer)
+{
+    QStringList names;
+    for (const QString &name : { customer.nachname.trimmed(), customer.vorname.trimmed() }) {
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    QString text = u'„' + names.join(QStringLiteral(", ")) + u'“';
+    if (!customer.ort.trimmed().isEmpty())
+        text += frmMain::tr(" aus ") + customer.ort.trimmed();
+    return text;
+}
+
+QString ordersText(qint32 orders)
+{
+    return orders == 1 ? frmMain::tr("eine Bestellung")
+                       : frmMain::tr("%1 Bestellungen").arg(QLocale().toString(orders));
+}
+
+} // namespace
+
+void frmMain::mnuAdresseLoeschen_Click()
+{
+    const auto selected = InteropUserControl1->selectedCustomer();
+    if (!selected)
+        return;
+    const qint32 key = selected->id;
+    const qint32 neighbour = InteropUserControl1->neighbourOfSelected();
+    // Once the customer is gone, the list selects the one that took its place.
+    const auto showRemoved = [this, key, neighbour] {
+        if (AktuelleIDKunde == key) {
+            AktuelleIDKunde = 0;
+            AktuelleKundeDisplay.clear();
+        }
+        if (neighbour == 0 || !InteropUserControl1->LoadCustomersAndSelect(neighbour))
+            InteropUserControl1->LoadCustomers();
+    };
+
+    Connection connection;
+    CustomerStore customers(connection);
+    // What the question names is what the database holds now, not what the list read earlier.
+    const auto customer = customers.find(key);
+    if (!customer) {
+        connection.close();
+        MessageBox::information(this, AddressStore::notFoundMessage(key), QString(),
+            QMessageBox::Warning);
+        showRemoved();
+        return;
+    }
+    const QString name = customerName(*customer);
+    const auto refuse = [this, &name](qint32 orders) {
+        MessageBox::information(this,
+            tr("Der Kunde %1 hat %2 und kann deshalb nicht gelöscht werden.")
+                .arg(name, ordersText(orders)),
+            QString(), QMessageBox::Warning);
+    };
+    if (const qint32 orders = customers.orderCount(key); orders > 0) {
+        connection.close();
+        refuse(orders);
+        return;
+    }
+    if (MessageBox::question(this, tr("Soll der Kunde %1 wirklich gelöscht werden?").arg(name),
+            tr("Adresse löschen"), QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const CustomerStore::RemoveResult result = customers.remove(key);
+    connection.close();
+    switch (result.outcome) {
+    case CustomerStore::Removal::Deleted:
+        showRemoved();
+        break;
+    case CustomerStore::Removal::HasOrders:
+        refuse(result.orders);
+        break;
+    case CustomerStore::Removal::NotFound:
+        MessageBox::information(this, AddressStore::notFoundMessage(key), QString(),
+            QMessageBox::Warning);
+        showRemoved();
+        break;
+    }
 }
 
 void frmMain::mnuNachNameSortieren_Click()

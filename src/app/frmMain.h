@@ -9,6 +9,7 @@
 #include <functional>
 
 class ClockStatusBar;
+class frmAdressenPflegen;
 class InteropUserControl;
 class QAction;
 class QMenu;
@@ -29,6 +30,8 @@ public:
 
     InteropUserControl *customerList() const { return InteropUserControl1; }
     ClockStatusBar *statusPanels() const { return StatusBar1; }
+    // The one address editor of the program run, made at its first use.
+    frmAdressenPflegen *addressEditor();
 
     // The customer picked last in the list; what "Neue Bestellung" works for.
     qint32 AktuelleIDKunde = 0;
@@ -48,11 +51,15 @@ private:
     void mnuProgrammBeenden_Click();
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
+    void mnuNeueAdresse_Click();
+    void mnuAdresseBearbeiten_Click();
+    void mnuAdresseLoeschen_Click();
     void mnuNachNameSortieren_Click();
     void mnuNachDatumSortieren_Click();
     void showCustomersSorted(bool byName);
 
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;
+    frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
 };

@@ -216,6 +216,25 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
     return std::nullopt;
 }
 
+std::optional<int> CustomerListModel::rowOfKey(qint32 key)
+{
+    if (!m_directory)
+        return std::nullopt;
+    if (m_explicitOrder) {
+        const qsizetype index = m_shownKeys.indexOf(key);
+        return index < 0 ? std::nullopt : std::optional<int>(int(index));
+    }
+    try {
+        const auto position = m_directory->position(m_filter, sortKey(m_sortColumn), m_sortOrder, key);
+        // A customer stored after the count is not among the rows yet.
+        if (position && *position < m_count)
+            return int(*position);
+    } catch (...) {
+        fail(failureText(std::current_exception()));
+    }
+    return std::nullopt;
+}
+
 int CustomerListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_count;

@@ -50,6 +50,9 @@ public:
     int pagesFetched() const { return m_pagesFetched; }
 
     std::optional<CustomerRow> customerAt(int row) const;
+    // The row of the customer under the current filter and order; none when the filter leaves
+    // it out or it does not exist. Database trouble empties the model, as in load().
+    std::optional<int> rowOfKey(qint32 key);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

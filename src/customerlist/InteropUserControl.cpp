@@ -130,6 +130,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &InteropUserControl::reportCurrent);
     connect(m_retry, &QPushButton::clicked, this, &InteropUserControl::LoadCustomers);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, &InteropUserControl::activate);
 }
 
 InteropUserControl::~InteropUserControl() = default;
@@ -150,6 +151,55 @@ void InteropUserControl::LoadCustomers()
     m_filterDelay.stop();
     m_model->setFilter(m_filter->text().trimmed());
     m_model->load(m_setting);
+}
+
+bool InteropUserControl::LoadCustomersAndSelect(qint32 key)
+{
+    LoadCustomers();
+    std::optional<int> row = m_model->rowOfKey(key);
+    if (!row && m_model->isLoaded() && !m_model->filter().isEmpty()) {
+        m_filter->clear();
+        LoadCustomers();
+        row = m_model->rowOfKey(key);
+    }
+    if (!row)
+        return false;
+    const QModelIndex index = m_model->index(*row, std::max(m_view->currentIndex().column(), 0));
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    return true;
+}
+
+int InteropUserControl::selectedRow() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+std::optional<CustomerRow> InteropUserControl::selectedCustomer() const
+{
+    const int row = selectedRow();
+    return row < 0 ? std::nullopt : m_model->customerAt(row);
+}
+
+qint32 InteropUserControl::neighbourOfSelected() const
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return 0;
+    for (const int neighbour : { row + 1, row - 1 }) {
+        if (const auto customer = m_model->customerAt(neighbour))
+            return customer->id;
+    }
+    return 0;
+}
+
+void InteropUserControl::activate(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (const auto row = m_model->customerAt(index.row()))
+        Q_EMIT CustomerActivated(Customer { row->id, row->nachname, row->vorname });
 }
 
 void InteropUserControl::showInOrder(const QList<qint32> &keys)
@@ -250,6 +300,11 @@ bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
             const int column = std::max(m_view->currentIndex().column(), 0);
             m_view->setCurrentIndex(m_model->index(row, column));
             m_view->scrollTo(m_view->currentIndex());
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier) && selectedRow() >= 0) {
+            activate(m_model->index(selectedRow(), 0));
             return true;
         }
         // Typing in the list searches through the filter field; the view's own search would

@@ -2,9 +2,12 @@
 
 #include "customerlist/Customer.h"
 #include "data/ConnectionSetting.h"
+#include "data/CustomerDirectory.h"
 
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 class CustomerListModel;
 class QLabel;
@@ -33,6 +36,15 @@ public:
     // Reads the customers anew; database trouble is shown in the list area, never thrown.
     void LoadCustomers();
 
+    // Reads the customers anew and selects the one with the key, also when the filter would
+    // leave it out (the filter is then cleared). False when it is not there at all.
+    bool LoadCustomersAndSelect(qint32 key);
+
+    // The highlighted customer; none when no row is selected.
+    std::optional<CustomerRow> selectedCustomer() const;
+    // The customer below the selected one, else the one above it; 0 when there is none. What
+    // the list selects once the selected customer is gone.
+    qint32 neighbourOfSelected() const;
     // Shows the customers in this order of their keys until the user sorts by a column or the
     // list is loaded anew.
     void showInOrder(const QList<qint32> &keys);
@@ -41,6 +53,8 @@ public:
 
 Q_SIGNALS:
     void CustomerSelected(const Customer &customer);
+    // Double-click or Enter on a row: the user wants to open that customer.
+    void CustomerActivated(const Customer &customer);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +66,8 @@ private:
     void updateCount();
     void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
+    void activate(const QModelIndex &index);
+    int selectedRow() const;
 
     ConnectionSetting m_setting;
     CustomerListModel *m_model;

@@ -121,6 +121,23 @@ QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
     return rows;
 }
 
+std::optional<qint32> CustomerDirectory::position(const QString &filter, CustomerSort sort, Qt::SortOrder order,
+                                                  qint32 key)
+{
+    const bool filtered = !filter.isEmpty();
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerPosition(filtered, sort, order));
+    int position = 0;
+    if (filtered) {
+        bindFilter(query, filter);
+        position = 3;
+    }
+    query.bindValue(position, key);
+    m_connection.exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return Int32::fromWide(query.value(0).toLongLong());
+}
+
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
     const bool filtered = !filter.isEmpty();

@@ -33,6 +33,9 @@ public:
     qint32 count(const QString &filter);
     QList<CustomerRow> page(const QString &filter, CustomerSort sort, Qt::SortOrder order,
                             qint32 offset, qint32 limit);
+    // Where the customer stands in the pages of this filter and order; none when the filter
+    // leaves it out or there is no such customer.
+    std::optional<qint32> position(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 key);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);

@@ -28,6 +28,12 @@ KundoraError KundoraError::dataAccess(const QString &databaseText)
     return KundoraError(DataAccess, databaseText);
 }
 
+KundoraError KundoraError::changedElsewhere()
+{
+    return KundoraError(ChangedElsewhere,
+                        QStringLiteral("Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."));
+}
+
 KundoraError KundoraError::program(const QString &message)
 {
     return KundoraError(ProgramError, message);

@@ -16,6 +16,8 @@ public:
         TypeMismatch = 13,
         InvalidUseOfNull = 94,
         DataAccess = 3000,
+        // an update found its row changed or deleted by another client since it was read
+        ChangedElsewhere = 3001,
         ProgramError = 65000,
     };
 
@@ -25,6 +27,7 @@ public:
     static KundoraError subscriptOutOfRange();
     static KundoraError typeMismatch(const QString &detail = QString());
     static KundoraError dataAccess(const QString &databaseText);
+    static KundoraError changedElsewhere();
     static KundoraError program(const QString &message);
 
     int number() const noexcept { return m_number; }

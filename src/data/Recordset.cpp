@@ -123,6 +123,10 @@ void Recordset::fetchCurrent()
     m_eof = false;
     m_onRow = true;
     m_original.clear();
+    // A row by key is the only one: ending the statement ends SQLite's read snapshot, which
+    // would otherwise refuse a later update once another client has written.
+    if (m_key)
+        m_select->finish();
 }
 
 bool Recordset::eof()
@@ -258,6 +262,9 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
         } else {
             text = value.toText();
         }
+        // A null QString would be bound as NULL; an empty box is the empty text.
+        if (text.isNull())
+            text = QStringLiteral("");
         if (text.size() > column.maxLength) {
             throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2.")
                                                    .arg(text.size())
@@ -335,9 +342,15 @@ void Recordset::update()
         m_change = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
     const int keyPosition = bindValues(*m_change);
     m_change->bindValue(keyPosition, dialect.toStorage(columns.at(keyIndex), m_row.at(keyIndex)));
+    // Optimistic locking: the row is written only while it still holds what was read.
+    int position = keyPosition + 1;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i != keyIndex)
+            m_change->bindValue(position++, dialect.toStorage(columns.at(i), m_original.at(i)));
+    }
     m_connection->exec(*m_change);
     if (m_change->numRowsAffected() == 0)
-        throw KundoraError::dataAccess(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht."));
+        throw KundoraError::changedElsewhere();
     m_original.clear();
 }
 

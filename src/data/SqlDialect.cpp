@@ -188,6 +188,15 @@ protected:
     {
         return QStringLiteral(" COLLATE ") + QLatin1String(SqliteFunctions::CaseInsensitiveCollation);
     }
+    QString sameValue(const QString &column) const override
+    {
+        return QStringLiteral("%1 IS ?").arg(quote(column));
+    }
+    QString sameTextIgnoringCase(const QString &column) const override
+    {
+        return QStringLiteral("%1(trim(coalesce(%2, ''))) = %1(trim(?))")
+                .arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+    }
 };
 
 class PostgresDialect final : public CommonDialect
@@ -313,6 +322,14 @@ protected:
         return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
     }
     QString textOrder() const override { return QString(); }
+    QString sameValue(const QString &column) const override
+    {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(quote(column));
+    }
+    QString sameTextIgnoringCase(const QString &column) const override
+    {
+        return QStringLiteral("lower(btrim(coalesce(%1, ''))) = lower(btrim(?))").arg(quote(column));
+    }
 };
 
 } // namespace
@@ -367,12 +384,15 @@ QString SqlDialect::update(Table table) const
 {
     const TableInfo &info = Schema::table(table);
     QStringList assignments;
+    QStringList unchanged { quote(info.key().name) + QStringLiteral(" = ?") };
     for (const Column &column : info.columns) {
-        if (column.type != ColumnType::Key)
+        if (column.type != ColumnType::Key) {
             assignments << quote(column.name) + QStringLiteral(" = ?");
+            unchanged << sameValue(column.name);
+        }
     }
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-            .arg(quote(info.name), assignments.join(QStringLiteral(", ")), quote(info.key().name));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(quote(info.name), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
 }
 
 // Length limits as CHECK constraints in characters, so both databases refuse the same texts.
@@ -456,15 +476,53 @@ QString SqlDialect::customerCount(bool filtered) const
             + (filtered ? customerFilter() : QString());
 }
 
-QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
 {
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
     const bool isText = sort != CustomerSort::Geburtsdatum;
-    return selectAll(Table::Kunden) + (filtered ? customerFilter() : QString())
-            + QStringLiteral(" ORDER BY %1%2 %3 %4, %5 %3 LIMIT ? OFFSET ?")
-                      .arg(quote(sortColumn(sort)), isText ? textOrder() : QString(), direction, nulls,
-                           quote(Schema::table(Table::Kunden).key().name));
+    return QStringLiteral(" ORDER BY %1%2 %3 %4, %5 %3")
+            .arg(quote(sortColumn(sort)), isText ? textOrder() : QString(), direction, nulls,
+                 quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+{
+    return selectAll(Table::Kunden) + (filtered ? customerFilter() : QString()) + customerOrder(sort, order)
+            + QStringLiteral(" LIMIT ? OFFSET ?");
+}
+
+QString SqlDialect::customerPosition(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+{
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return QStringLiteral("SELECT row_position FROM (SELECT %1, ROW_NUMBER() OVER (%2) - 1 AS row_position FROM %3%4) AS ranked "
+                          "WHERE %1 = ?")
+            .arg(key, customerOrder(sort, order).trimmed(), quote(Schema::table(Table::Kunden).name),
+                 filtered ? customerFilter() : QString());
+}
+
+QString SqlDialect::deleteCustomerWithoutOrders() const
+{
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.%2 = ?)")
+            .arg(quote(Schema::table(Table::Kunden).name), key, quote(Schema::table(Table::Bestellungen).name));
+}
+
+QString SqlDialect::customerOrderCount() const
+{
+    // A line without an order number counts as an order of its own.
+    return QStringLiteral("SELECT COUNT(DISTINCT %1) + COUNT(*) - COUNT(%1) FROM %2 WHERE %3 = ?")
+            .arg(quote(QStringLiteral("BestellungsNr")), quote(Schema::table(Table::Bestellungen).name),
+                 quote(Schema::table(Table::Kunden).key().name));
+}
+
+QString SqlDialect::customerDuplicate() const
+{
+    const QString key = quote(Schema::table(Table::Kunden).key().name);
+    return selectAll(Table::Kunden)
+            + QStringLiteral(" WHERE %1 AND %2 AND %3 AND %4 <> ? ORDER BY %4 LIMIT 1")
+                      .arg(sameTextIgnoringCase(QStringLiteral("Nachname")), sameTextIgnoringCase(QStringLiteral("Vorname")),
+                           sameTextIgnoringCase(QStringLiteral("PLZ")), key);
 }
 
 QString SqlDialect::customersByKey() const

@@ -62,11 +62,23 @@ public:
     // the result's only value when insertReturnsKey() says so.
     virtual QString insert(Table table) const;
     virtual bool insertReturnsKey() const = 0;
-    // Binds every column but the key, then the key.
+    // Binds every column but the key, then the key, then the values read of every column but
+    // the key: a row that another client changed or deleted meanwhile matches no row.
     QString update(Table table) const;
 
     QString customerCount(bool filtered) const;
     QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // The row number, counted from 0, of the customer with the bound key (bound last) in the
+    // list's order; no row when the filter leaves it out.
+    QString customerPosition(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Binds the key twice; deletes nothing when the customer has order lines.
+    QString deleteCustomerWithoutOrders() const;
+    // The number of orders (order numbers) of the customer with the bound key.
+    QString customerOrderCount() const;
+    // All columns of the first other customer (key bound last) whose surname, first name and
+    // postcode, without surrounding blanks, equal the bound ones regardless of case.
+    QString customerDuplicate() const;
+
     // Binds the limit.
     QString customersByKey() const;
     // Binds count keys.
@@ -94,8 +106,13 @@ protected:
     // The column contains the bound pattern, whatever the case of either.
     virtual QString containsText(const QString &column) const = 0;
     virtual QString textOrder() const = 0;
+    // The column holds the bound value, both possibly null.
+    virtual QString sameValue(const QString &column) const = 0;
+    // The column's text without surrounding blanks, case folded, equals the bound one's.
+    virtual QString sameTextIgnoringCase(const QString &column) const = 0;
 
 private:
     QString columnList(Table table, bool withKey) const;
     QString customerFilter() const;
+    QString customerOrder(CustomerSort sort, Qt::SortOrder order) const;
 };

@@ -29,10 +29,10 @@ void MessageBox::error(QWidget *parent, const QString &text, const QString &titl
     show(parent, title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title)
+QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
+                                                 QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::Yes);
+    return show(parent, title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton);
 }
 
 void MessageBox::setTestMode(bool enabled)
@@ -58,7 +58,7 @@ QMessageBox::StandardButton MessageBox::show(QWidget *parent, const QString &tit
     const QString caption = title.isEmpty() ? QStringLiteral("Kundora") : title;
     TestState &state = testState();
     if (state.enabled) {
-        state.shown.append({ caption, text, icon, buttons });
+        state.shown.append({ caption, text, icon, buttons, defaultButton });
         return state.answers.isEmpty() ? defaultButton : state.answers.takeFirst();
     }
     QMessageBox box(icon, caption, text, buttons, parent);

@@ -17,15 +17,17 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     // OK only. Without a title the program's title "Kundora" is shown.
     static void information(QWidget *parent, const QString &text, const QString &title = QString(),
                             QMessageBox::Icon icon = QMessageBox::NoIcon);
     static void error(QWidget *parent, const QString &text, const QString &title = QString());
-    // Yes and No with the question icon; Yes is the default.
+    // Yes and No with the question icon; Yes is the default unless another is given.
     static QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                                const QString &title = QString());
+                                                const QString &title = QString(),
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
     // Tests: boxes are recorded instead of shown; each is answered with the next queued answer,
     // or with its default button when none is queued.

@@ -1,18 +1,25 @@
 #include "CustomerFixture.h"
 #include "TestSupport.h"
 
+#include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
 #include "app/KundoraApplication.h"
 #include "ui/MessageBox.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/Connection.h"
+#include "data/CustomerStore.h"
 #include "data/KundoraError.h"
+#include "data/Recordset.h"
 #include "data/Twips.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -83,6 +90,35 @@ private:
     int m_closed = 0;
 };
 
+// Acts on the address editor once its modal loop runs; closes it if the answer left it open.
+class EditorAnswer
+{
+public:
+    explicit EditorAnswer(std::function<void(frmAdressenPflegen &)> answer)
+        : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            auto *editor = qobject_cast<frmAdressenPflegen *>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            if (!m_answered) {
+                m_answered = true;
+                m_answer(*editor);
+            } else {
+                editor->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+
+    bool answered() const { return m_answered; }
+
+private:
+    std::function<void(frmAdressenPflegen &)> m_answer;
+    QTimer m_timer;
+    bool m_answered = false;
+};
+
 struct Entry
 {
     const char *menu;
@@ -137,8 +173,20 @@ private Q_SLOTS:
     void commandErrorShowsBoxAndWindowGoesOn_data();
     void commandErrorShowsBoxAndWindowGoesOn();
     void errorEscapingAnEventHandlerIsShown();
-    void shortcutsWithoutCommandDoNothing_data();
-    void shortcutsWithoutCommandDoNothing();
+    void editAndDeleteWithoutSelectionDoNothing_data();
+    void editAndDeleteWithoutSelectionDoNothing();
+    void newAddressReportsItsKeyAndIsSelected_data();
+    void newAddressReportsItsKeyAndIsSelected();
+    void cancelledNewAddressShowsNothing();
+    void oneAddressEditorPerRun();
+    void editSelectedCustomer_data();
+    void editSelectedCustomer();
+    void deleteSelectedCustomer_data();
+    void deleteSelectedCustomer();
+    void deleteCustomerWithOrders_data() { TestSupport::addEngineRows("orders"); }
+    void customerDeletedElsewhere_data();
+    void customerDeletedElsewhere();
+    void deleteCustomerWithOrders();
     void closing_data();
     void closing();
     void currencyCalculatorEachTimeNew();
@@ -476,35 +524,345 @@ void tst_frmMain::errorEscapingAnEventHandlerIsShown()
     QVERIFY(shown.window.isVisible());
 }
 
-void tst_frmMain::shortcutsWithoutCommandDoNothing_data()
+void tst_frmMain::editAndDeleteWithoutSelectionDoNothing_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("key");
-    QTest::newRow("Adresse bearbeiten") << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B);
-    QTest::newRow("Adresse löschen") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L);
+    QTest::addColumn<int>("customers");
+    QTest::newRow("Adresse bearbeiten, empty list") << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 0;
+    QTest::newRow("Adresse löschen, empty list") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << 0;
+    QTest::newRow("Adresse bearbeiten, nothing selected")
+        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 2;
+    QTest::newRow("Adresse löschen, nothing selected")
+        << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << 2;
 }
 
-void tst_frmMain::shortcutsWithoutCommandDoNothing()
+void tst_frmMain::editAndDeleteWithoutSelectionDoNothing()
 {
     QFETCH(QString, entry);
     QFETCH(int, key);
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(2)));
+    QFETCH(int, customers);
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(customers)));
     ShownWindow shown;
     QVERIFY(shown.ready());
     shown.list()->setFocus();
-    shown.list()->setCurrentIndex(shown.list()->model()->index(1, 0));
-    const qint32 current = shown.window.AktuelleIDKunde;
+    shown.list()->selectionModel()->clearSelection();
     const qsizetype windows = QApplication::topLevelWidgets().size();
     QSignalSpy triggered(shown.entry(entry), &QAction::triggered);
+    ModalCloser closer([](QWidget *) { });
 
     QTest::keyClick(shown.list(), Qt::Key(key), Qt::ControlModifier);
+    QTest::keyClick(shown.list(), Qt::Key_Return);
     QCOMPARE(triggered.size(), 1);
-    QTest::qWait(50);
+    QCOMPARE(closer.closed(), 0);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
-    QCOMPARE(QApplication::activeWindow(), &shown.window);
-    QCOMPARE(shown.window.AktuelleIDKunde, current);
-    QCOMPARE(shown.list()->model()->rowCount(), 2);
+    QCOMPARE(shown.list()->model()->rowCount(), customers);
     QVERIFY(shown.window.isVisible());
+}
+
+void tst_frmMain::newAddressReportsItsKeyAndIsSelected_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<QString>("filterAfter");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "by name") << QString() << 0 << QString();
+        // A filter that leaves the new customer out gives way, one that shows it stays.
+        TestSupport::newRow(engine, "filter without it") << u"Kunde 001"_s << 0 << QString();
+        TestSupport::newRow(engine, "filter with it") << u"eum"_s << 0 << u"eum"_s;
+        TestSupport::newRow(engine, "by town, descending") << QString() << -4 << QString();
+    }
+}
+
+void tst_frmMain::newAddressReportsItsKeyAndIsSelected()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, filter);
+    QFETCH(int, sortColumn);
+    QFETCH(QString, filterAfter);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    // 41 customers before it: the new one gets the key 42.
+    QList<CustomerRow> rows = numberedCustomers(41);
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i].ort = QStringLiteral("Ort %1").arg(i % 7);
+    rows[3].nachname = u"Neumeier"_s;
+    KUNDORA_TRY(addCustomers(setting, rows));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    auto *filterBox = shown.window.findChild<QLineEdit *>(u"txtFilter"_s);
+    if (!filter.isEmpty()) {
+        filterBox->setText(filter);
+        QTRY_VERIFY(shown.list()->model()->rowCount() < 41);
+    }
+    if (sortColumn != 0)
+        shown.list()->sortByColumn(qAbs(sortColumn), sortColumn < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+    EditorAnswer answer([](frmAdressenPflegen &editor) {
+        editor.findChild<QLineEdit *>(u"txtName"_s)->setText(u"Neumann"_s);
+        editor.findChild<QLineEdit *>(u"txtOrt"_s)->setText(u"Ort 3"_s);
+        editor.findChild<QPushButton *>(u"btnOK"_s)->click();
+    });
+    QTest::keyClick(shown.list(), Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(answer.answered());
+
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, u"Der Kunde wurde mit der ID 42 neu angelegt!"_s);
+    QCOMPARE(boxes.at(0).title, u"Kundora"_s);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::NoIcon);
+    QCOMPARE(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    QTableView *list = shown.list();
+    QCOMPARE(filterBox->text(), filterAfter);
+    const QModelIndex current = list->currentIndex();
+    QVERIFY(current.isValid());
+    QCOMPARE(current.data(CustomerListModel::IdRole).toInt(), 42);
+    QCOMPARE(current.siblingAtColumn(0).data().toString(), u"Neumann"_s);
+    QVERIFY(list->selectionModel()->isRowSelected(current.row(), QModelIndex()));
+    QVERIFY(list->viewport()->rect().intersects(list->visualRect(current)));
+    QCOMPARE(shown.window.AktuelleIDKunde, 42);
+    QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), qAbs(sortColumn));
+}
+
+void tst_frmMain::cancelledNewAddressShowsNothing()
+{
+    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    EditorAnswer answer([](frmAdressenPflegen &editor) {
+        editor.findChild<QLineEdit *>(u"txtName"_s)->setText(u"Neumann"_s);
+        editor.findChild<QPushButton *>(u"btnAbbrechen"_s)->click();
+    });
+    shown.entry(u"mnuNeueAdresse"_s)->trigger();
+    QVERIFY(answer.answered());
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+    QCOMPARE(shown.list()->model()->rowCount(), 3);
+}
+
+void tst_frmMain::oneAddressEditorPerRun()
+{
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QList<QPointer<frmAdressenPflegen>> editors;
+    for (int use = 0; use < 2; ++use) {
+        EditorAnswer answer([&](frmAdressenPflegen &editor) {
+            editors.append(&editor);
+            editor.findChild<QPushButton *>(u"btnAbbrechen"_s)->click();
+        });
+        shown.entry(u"mnuNeueAdresse"_s)->trigger();
+        QVERIFY(answer.answered());
+    }
+    QCOMPARE(editors.size(), 2);
+    QCOMPARE(editors.at(0), editors.at(1));
+    QCOMPARE(editors.at(0)->parentWidget(), &shown.window);
+    QCOMPARE(shown.window.addressEditor(), editors.at(0).data());
+}
+
+void tst_frmMain::editSelectedCustomer_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("how");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "menu") << u"menu"_s;
+        TestSupport::newRow(engine, "Ctrl+B") << u"Ctrl+B"_s;
+        TestSupport::newRow(engine, "double-click") << u"double-click"_s;
+        TestSupport::newRow(engine, "Enter") << u"Enter"_s;
+    }
+}
+
+void tst_frmMain::editSelectedCustomer()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, how);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting,
+        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s), customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
+            customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    // Sorted by town, so the changed town moves the row.
+    list->sortByColumn(CustomerListModel::Ort, Qt::AscendingOrder);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    const int becker = list->model()->index(1, 0).data(CustomerListModel::IdRole).toInt();
+    list->setCurrentIndex(list->model()->index(1, 0));
+
+    QString shownName;
+    EditorAnswer answer([&](frmAdressenPflegen &editor) {
+        shownName = editor.findChild<QLineEdit *>(u"txtName"_s)->text();
+        editor.findChild<QLineEdit *>(u"txtOrt"_s)->setText(u"Dresden"_s);
+        editor.findChild<QPushButton *>(u"btnOK"_s)->click();
+    });
+    if (how == u"menu"_s)
+        shown.entry(u"mnuAdresseBearbeiten"_s)->trigger();
+    else if (how == u"Ctrl+B"_s)
+        QTest::keyClick(list, Qt::Key_B, Qt::ControlModifier);
+    else if (how == u"Enter"_s)
+        QTest::keyClick(list, Qt::Key_Return);
+    else {
+        // The press of a double-click comes first, as from a real mouse.
+        const QPoint where = list->visualRect(list->model()->index(1, 1)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
+    }
+    QVERIFY(answer.answered());
+    QCOMPARE(shownName, u"Becker"_s);
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+
+    // Aachen, Celle, Dresden: the changed row is now the last one, and still selected.
+    const QModelIndex current = list->currentIndex();
+    QCOMPARE(current.row(), 2);
+    QCOMPARE(current.data(CustomerListModel::IdRole).toInt(), becker);
+    QCOMPARE(current.siblingAtColumn(CustomerListModel::Ort).data().toString(), u"Dresden"_s);
+    QVERIFY(list->selectionModel()->isRowSelected(2, QModelIndex()));
+    QCOMPARE(shown.window.AktuelleIDKunde, becker);
+}
+
+void tst_frmMain::deleteSelectedCustomer_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QStringList>("namesAfter");
+    QTest::addColumn<QString>("selectedAfter");
+    const QStringList all { u"Adler"_s, u"Becker"_s, u"Cramer"_s };
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "No") << 1 << QMessageBox::No << all << u"Becker"_s;
+        TestSupport::newRow(engine, "Yes, the next one takes its place")
+            << 1 << QMessageBox::Yes << QStringList({ u"Adler"_s, u"Cramer"_s }) << u"Cramer"_s;
+        TestSupport::newRow(engine, "Yes, the last one")
+            << 2 << QMessageBox::Yes << QStringList({ u"Adler"_s, u"Becker"_s }) << u"Becker"_s;
+    }
+}
+
+void tst_frmMain::deleteSelectedCustomer()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, row);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, namesAfter);
+    QFETCH(QString, selectedAfter);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting,
+        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s), customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
+            customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(row, 0));
+    const QString name = list->model()->index(row, 0).data().toString();
+
+    MessageBox::setNextAnswer(answer);
+    QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    const QString expected = row == 1 ? u"Soll der Kunde „Becker, Bernd“ aus Bonn wirklich gelöscht werden?"_s
+                                      : u"Soll der Kunde „Cramer, Clara“ aus Celle wirklich gelöscht werden?"_s;
+    QCOMPARE(boxes.at(0).text, expected);
+    QCOMPARE(boxes.at(0).icon, QMessageBox::Question);
+    QCOMPARE(boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(boxes.at(0).defaultButton, QMessageBox::No);
+
+    QStringList names;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        names << list->model()->index(i, 0).data().toString();
+    QCOMPARE(names, namesAfter);
+    QCOMPARE(list->currentIndex().siblingAtColumn(0).data().toString(), selectedAfter);
+    QVERIFY(list->selectionModel()->isRowSelected(list->currentIndex().row(), QModelIndex()));
+    Connection connection(setting);
+    QCOMPARE(connection.value(Statement::CustomerCount).toInt32(), namesAfter.size());
+    // The customer the window works for is the one selected now, never the deleted one.
+    QCOMPARE(shown.window.AktuelleIDKunde,
+        list->currentIndex().data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(list->currentIndex().siblingAtColumn(0).data().toString() == name,
+        answer == QMessageBox::No);
+}
+
+void tst_frmMain::deleteCustomerWithOrders()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s) }));
+    qint32 key = 0;
+    KUNDORA_TRY({
+        Connection connection(setting);
+        key = connection.value(Statement::CustomerKeys).toInt32();
+        Recordset articles(connection, Table::Artikel);
+        articles.addNew();
+        articles.setField(u"Artikelname"_s, u"Stuhl"_s);
+        articles.update();
+        Recordset lines(connection, Table::Bestellungen);
+        for (const qint16 number : { qint16(5), qint16(5), qint16(6) }) {
+            lines.addNew();
+            lines.setField(u"IDKunde"_s, key);
+            lines.setField(u"IDArtikel"_s, articles.field(u"IDArtikel"_s));
+            lines.setField(u"BestellungsNr"_s, number);
+            lines.update();
+        }
+    });
+    QStringList before;
+    {
+        Connection connection(setting);
+        before = TestSupport::snapshot(connection, Table::Kunden)
+            + TestSupport::snapshot(connection, Table::Bestellungen);
+    }
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    shown.list()->setFocus();
+    shown.list()->setCurrentIndex(shown.list()->model()->index(0, 0));
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    shown.entry(u"mnuAdresseLoeschen"_s)->trigger();
+
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text,
+        u"Der Kunde „Adler, Anna“ aus Aachen hat 2 Bestellungen und kann deshalb nicht gelöscht werden."_s);
+    QCOMPARE(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    Connection connection(setting);
+    QCOMPARE(TestSupport::snapshot(connection, Table::Kunden)
+            + TestSupport::snapshot(connection, Table::Bestellungen),
+        before);
+    QCOMPARE(shown.list()->model()->rowCount(), 1);
+}
+
+void tst_frmMain::customerDeletedElsewhere_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Adresse bearbeiten") << u"mnuAdresseBearbeiten"_s;
+    QTest::newRow("Adresse löschen") << u"mnuAdresseLoeschen"_s;
+}
+
+void tst_frmMain::customerDeletedElsewhere()
+{
+    QFETCH(QString, entry);
+    const ConnectionSetting setting = ConnectionSetting::current();
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const int key = list->currentIndex().data(CustomerListModel::IdRole).toInt();
+    KUNDORA_TRY({
+        Connection other(setting);
+        CustomerStore customers(other);
+        QCOMPARE(customers.remove(key).outcome, CustomerStore::Removal::Deleted);
+    });
+
+    EditorAnswer never([](frmAdressenPflegen &editor) { editor.reject(); });
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    shown.entry(entry)->trigger();
+    QVERIFY(!never.answered());
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text,
+        u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s.arg(key));
+    // The list no longer shows what is gone.
+    QCOMPARE(list->model()->rowCount(), 2);
 }
 
 void tst_frmMain::closing_data()

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void unreachableDatabase();
     void connectionLostWhileScrolling_data();
     void connectionLostWhileScrolling();
+    void rowOfKey_data() { sorting_data(); }
+    void rowOfKey();
 };
 
 void tst_CustomerListModel::columns()
@@ -196,6 +198,47 @@ void tst_CustomerListModel::sorting()
     QCOMPARE(names(model), expected);
     QCOMPARE(
         reset.size(), column == CustomerListModel::Name && order == Qt::AscendingOrder ? 0 : 1);
+}
+
+void tst_CustomerListModel::rowOfKey()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<CustomerRow> fixture = sortFixture();
+    // Case and missing values sort the same way in the pages and in the position.
+    fixture.append(fullCustomer(u"adler"_s, u"clara"_s, u"am markt 3"_s, QString(), u"hamburg"_s,
+        DateValue::fromYmd(1960, 11, 30), u"030 1"_s));
+    CustomerRow empty;
+    empty.nachname = u"Leer"_s;
+    fixture.append(empty);
+    KUNDORA_TRY(addCustomers(setting, fixture));
+    CustomerListModel model;
+    model.load(setting);
+    model.sort(column, order);
+    for (const QString &filter : { QString(), u"a"_s }) {
+        model.setFilter(filter);
+        QCOMPARE(model.rowCount(), filter.isEmpty() ? fixture.size() : fixture.size() - 1);
+        QSet<qint32> shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const qint32 key = model.customerAt(row)->id;
+            shown.insert(key);
+            QCOMPARE(model.rowOfKey(key), std::optional(row));
+        }
+        for (qint32 key = 1; key <= fixture.size() + 1; ++key) {
+            if (!shown.contains(key))
+                QCOMPARE(model.rowOfKey(key), std::optional<int>());
+        }
+    }
+    // An order given from outside is the order the rows are found in.
+    model.setFilter(QString());
+    const QList<qint32> given { 3, 1, 5 };
+    model.showInOrder(given);
+    for (qsizetype i = 0; i < given.size(); ++i)
+        QCOMPARE(model.rowOfKey(given.at(i)), std::optional(int(i)));
+    QCOMPARE(model.rowOfKey(2), std::optional<int>());
+    QCOMPARE(model.errorText(), QString());
 }
 
 void tst_CustomerListModel::filter_data()

@@ -1,0 +1,144 @@
+#include "addresses/AddressStore.h"
+
+#include "data/CustomerStore.h"
+#include "data/KundoraError.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr std::array<AddressStore::Field, AddressStore::FieldCount> AllFields {
+    AddressStore::Field::Nachname, AddressStore::Field::Vorname, AddressStore::Field::Strasse,
+    AddressStore::Field::Plz, AddressStore::Field::Ort, AddressStore::Field::Geburtsdatum,
+    AddressStore::Field::Telefonnummer,
+};
+
+const QString &text(const AddressStore::Texts &texts, AddressStore::Field field)
+{
+    return texts.at(std::size_t(field));
+}
+
+} // namespace
+
+QString AddressStore::columnName(Field field)
+{
+    switch (field) {
+    case Field::Nachname:
+        return QStringLiteral("Nachname");
+    case Field::Vorname:
+        return QStringLiteral("Vorname");
+    case Field::Strasse:
+        return QStringLiteral("Straße");
+    case Field::Plz:
+        return QStringLiteral("PLZ");
+    case Field::Ort:
+        return QStringLiteral("Ort");
+    case Field::Geburtsdatum:
+        return QStringLiteral("Geburtsdatum");
+    case Field::Telefonnummer:
+        break;
+    }
+    return QStringLiteral("Telefonnummer");
+}
+
+AddressStore::~AddressStore()
+{
+    close();
+}
+
+void AddressStore::open(qint32 key, const ConnectionSetting &setting)
+{
+    close();
+    m_key = 0;
+    m_new = false;
+    try {
+        cnAdresse = std::make_unique<Connection>(setting);
+        if (key > 0)
+            rsAdresse.emplace(Recordset::byKey(*cnAdresse, Table::Kunden, key));
+        else
+            rsAdresse.emplace(*cnAdresse, Table::Kunden);
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_key = key > 0 ? key : 0;
+}
+
+bool AddressStore::hasRow()
+{
+    return rsAdresse && rsAdresse->isOpen() && (m_new || !rsAdresse->eof());
+}
+
+void AddressStore::addNew()
+{
+    rsAdresse->addNew();
+    m_new = true;
+    m_key = 0;
+}
+
+AddressStore::Texts AddressStore::read()
+{
+    Texts texts;
+    for (Field field : AllFields) {
+        const FieldValue value = rsAdresse->field(columnName(field));
+        QString &box = texts.at(std::size_t(field));
+        if (value.isNull())
+            box.clear();
+        else if (value.kind() == FieldValue::Kind::Date)
+            box = value.toDate().toText();
+        else
+            box = value.toText();
+    }
+    return texts;
+}
+
+std::optional<AddressStore::Failure> AddressStore::assign(const Texts &texts)
+{
+    for (Field field : AllFields) {
+        try {
+            rsAdresse->setField(columnName(field), FieldValue(text(texts, field)));
+        } catch (const KundoraError &error) {
+            return Failure { Failure::Kind::Input, field, error.message() };
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CustomerRow> AddressStore::findDuplicate(const Texts &texts)
+{
+    CustomerStore customers(*cnAdresse);
+    return customers.findDuplicate(text(texts, Field::Nachname), text(texts, Field::Vorname),
+                                   text(texts, Field::Plz), m_new ? 0 : m_key);
+}
+
+std::optional<AddressStore::Failure> AddressStore::save()
+{
+    try {
+        rsAdresse->update();
+        m_key = rsAdresse->field(QStringLiteral("IDKunde")).toInt32();
+        rsAdresse->close();
+    } catch (const KundoraError &error) {
+        const auto kind = error.number() == KundoraError::ChangedElsewhere ? Failure::Kind::ChangedElsewhere
+                                                                           : Failure::Kind::Database;
+        return Failure { kind, std::nullopt, error.message() };
+    }
+    m_new = false;
+    return std::nullopt;
+}
+
+void AddressStore::close()
+{
+    // The record set's queries go before the connection they run on.
+    rsAdresse.reset();
+    if (cnAdresse)
+        cnAdresse->close();
+    cnAdresse.reset();
+}
+
+QString AddressStore::notFoundMessage(qint32 key)
+{
+    return QCoreApplication::translate("AddressStore",
+                                       "Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er "
+                                       "inzwischen gelöscht.")
+            .arg(key);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "addresses/AddressStore.h"
+
+#include <QDialog>
+#include <QtGlobal>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The modal address editor: a new customer, or the changes to one. The main window keeps one
+// of it for the whole program run; each use starts with empty boxes at the first size.
+class frmAdressenPflegen : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmAdressenPflegen(QWidget *parent = nullptr);
+    ~frmAdressenPflegen() override;
+
+    // The new customer's key, 0 when the user cancelled. Blocks until the dialog has closed.
+    qint32 NeueAdresse();
+    // True when the user stored the changes. A key that matches no customer shows a message
+    // and opens nothing.
+    bool AdresseBearbeiten(qint32 IDKunde);
+
+    // The steps around the modal loop of one use, so that tests can drive a dialog that is
+    // merely shown. A begin that returns true opens the connection, and endUse closes it.
+    bool beginNew();
+    bool beginEdit(qint32 IDKunde);
+    void endUse();
+    // After a use: the stored customer's key (for a new one, the key it was given).
+    qint32 storedKey() const { return m_store.key(); }
+    bool isConnected() const { return m_store.isOpen(); }
+
+    // 1: the use was cancelled (Abbrechen, Esc, close box, system menu); 0: "OK" stored it.
+    qint32 Abgebrochen = 0;
+    // The customer being edited; 0 for a new one.
+    qint32 AktuelleIDKunde = 0;
+
+    void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void KundeOeffnen();
+    void btnOK_Click();
+    void btnAbbrechen_Click();
+    void Form_Resize();
+    // Writes the entries into the row and stores it; false keeps the dialog open.
+    bool storeEntries();
+    void reportFailure(const AddressStore::Failure &failure);
+    void startWindow();
+    void holdSizeBand();
+    QLineEdit *box(AddressStore::Field field) const;
+    AddressStore::Texts entries() const;
+
+    QLabel *Label1;
+    QLineEdit *txtName;
+    QLabel *Label2;
+    QLineEdit *txtVorname;
+    QLabel *Label5;
+    QLineEdit *txtStrasse;
+    QLabel *Label3;
+    QLineEdit *txtPlz;
+    QLineEdit *txtOrt;
+    QLabel *Label4;
+    QLineEdit *txtGeburtsdatum;
+    QLabel *LabelHandy;
+    QLineEdit *txtTelefon;
+    QPushButton *btnOK;
+    QPushButton *btnAbbrechen;
+
+    AddressStore m_store;
+    bool m_adjusting = false;
+};

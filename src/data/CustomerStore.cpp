@@ -1,0 +1,92 @@
+#include "data/CustomerStore.h"
+
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+#include "data/SqlDialect.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// The columns in schema order, as selectAll gives them.
+CustomerRow readCustomer(const SqlDialect &dialect, const QSqlQuery &query)
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    const auto text = [&](int column) {
+        const FieldValue value = dialect.fromStorage(kunden.columns.at(column), query.value(column));
+        return value.isNull() ? QString() : value.toText();
+    };
+    CustomerRow row;
+    row.id = dialect.fromStorage(kunden.columns.at(0), query.value(0)).toInt32();
+    row.nachname = text(1);
+    row.vorname = text(2);
+    row.strasse = text(3);
+    row.plz = text(4);
+    row.ort = text(5);
+    const FieldValue birth = dialect.fromStorage(kunden.columns.at(6), query.value(6));
+    if (!birth.isNull())
+        row.geburtsdatum = birth.toDate();
+    row.telefonnummer = text(7);
+    return row;
+}
+
+// A null QString would be bound as NULL, which equals nothing, not even an empty column.
+QString comparable(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+} // namespace
+
+std::optional<CustomerRow> CustomerStore::find(qint32 key)
+{
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().selectByKey(Table::Kunden));
+    query.bindValue(0, key);
+    m_connection.exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return readCustomer(m_connection.dialect(), query);
+}
+
+std::optional<CustomerRow> CustomerStore::findDuplicate(const QString &nachname, const QString &vorname,
+                                                        const QString &plz, qint32 exceptKey)
+{
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerDuplicate());
+    query.bindValue(0, comparable(nachname));
+    query.bindValue(1, comparable(vorname));
+    query.bindValue(2, comparable(plz));
+    query.bindValue(3, exceptKey);
+    m_connection.exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return readCustomer(m_connection.dialect(), query);
+}
+
+qint32 CustomerStore::orderCount(qint32 key)
+{
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerOrderCount());
+    query.bindValue(0, key);
+    m_connection.exec(query);
+    return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
+}
+
+CustomerStore::RemoveResult CustomerStore::remove(qint32 key)
+{
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().deleteCustomerWithoutOrders());
+    query.bindValue(0, key);
+    query.bindValue(1, key);
+    try {
+        m_connection.exec(query);
+    } catch (const KundoraError &) {
+        // An order stored by another client at this moment makes the foreign key refuse.
+        if (const qint32 orders = orderCount(key); orders > 0)
+            return { Removal::HasOrders, orders };
+        throw;
+    }
+    if (query.numRowsAffected() > 0)
+        return { Removal::Deleted };
+    if (const qint32 orders = orderCount(key); orders > 0)
+        return { Removal::HasOrders, orders };
+    return { Removal::NotFound };
+}
