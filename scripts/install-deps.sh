@@ -18,13 +18,14 @@ run_packages=(
     build-essential
     cmake
     ninja-build
-    # Qt 6 with the SQLite and PostgreSQL drivers; the PostgreSQL client library (libpq) comes
-    # with the driver, no server is installed.
+    # Qt 6 with the SQLite and PostgreSQL drivers, SQLite's and libpq's headers; the PostgreSQL
+    # client library comes with the driver, no server is installed.
     qt6-base-dev
     qt6-base-dev-tools
     libqt6sql6-sqlite
     libqt6sql6-psql
     libsqlite3-dev
+    libpq-dev
     # Qt's own texts in German: "Ja"/"Nein" in message boxes, "Strg" in shortcuts.
     qt6-translations-l10n
 )

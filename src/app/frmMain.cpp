@@ -4,6 +4,7 @@
 #include "app/ClockStatusBar.h"
 #include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
+#include "ui/WaitNotice.h"
 #include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/InteropUserControl.h"
@@ -28,6 +29,7 @@ frmMain::frmMain(QWidget *parent)
     , StatusBar1(new ClockStatusBar(this))
 {
     setObjectName(QStringLiteral("frmMain"));
+    WaitNotice::install();
     setWindowTitle(QStringLiteral("Kundora"));
     InteropUserControl1->setObjectName(QStringLiteral("InteropUserControl1"));
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -139,10 +141,14 @@ void frmMain::Form_Load()
     InteropUserControl1->setConnectionString(ConnectionSetting::current());
     // The schema step once at start; the list and every command after it only open connections.
     // A refused database is told once; the list still loads, so that it shows the fault and
-    // offers to try again once the database can be reached.
+    // offers to try again once the database can be reached. A server may keep one waiting:
+    // there the list runs the step in the background, so the window is on screen at once, and
+    // shows what it finds.
     try {
-        const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
-        StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+        if (ConnectionSetting::current().isEmbedded()) {
+            const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+            StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+        }
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
     }

@@ -124,7 +124,16 @@ int main(int argc, char *argv[])
     QLocale::setDefault(StartupLocale::choose(QLocale::system()));
 
     const QSettings settings;
-    ConnectionSetting::setCurrent(options.applyTo(ConnectionSetting::fromSettings(settings)));
+    QString settingsProblem;
+    const ConnectionSetting setting
+        = options.applyTo(ConnectionSetting::fromSettings(settings, &settingsProblem));
+    // A bad port in the file counts like a bad --port, unless --port replaces it.
+    if (!settingsProblem.isEmpty() && setting.port == 0) {
+        print(stderr, settingsProblem + QLatin1Char('\n'));
+        MessageBox::error(nullptr, settingsProblem);
+        return 1;
+    }
+    ConnectionSetting::setCurrent(setting);
 
     frmMain window;
     window.show();

@@ -10,16 +10,22 @@
 
 namespace {
 
-QString failureText(const std::exception_ptr &error)
+struct Failure
+{
+    QString message;
+    QString details;
+};
+
+Failure failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const KundoraError &kundoraError) {
-        return kundoraError.message();
+        return { kundoraError.message(), kundoraError.details() };
     } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
+        return { CustomerListModel::tr("Unerwarteter Fehler."), QString::fromLocal8Bit(other.what()) };
     } catch (...) {
-        return CustomerListModel::tr("Unbekannter Fehler");
+        return { CustomerListModel::tr("Unbekannter Fehler."), QString() };
     }
 }
 
@@ -47,7 +53,8 @@ void CustomerListModel::load(const ConnectionSetting &setting)
             m_directory = std::make_unique<CustomerDirectory>(*m_connection);
         }
     } catch (...) {
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     recount(true);
@@ -135,7 +142,8 @@ void CustomerListModel::recount(bool withTotal)
     } catch (...) {
         m_count = 0;
         endResetModel();
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
         return;
     }
     m_error.clear();
@@ -155,7 +163,7 @@ QList<qint32> CustomerListModel::keysPassingFilter() const
     return keys;
 }
 
-void CustomerListModel::fail(const QString &message)
+void CustomerListModel::fail(const QString &message, const QString &details)
 {
     beginResetModel();
     m_explicitOrder.reset();
@@ -168,7 +176,7 @@ void CustomerListModel::fail(const QString &message)
     m_error = message;
     m_fetchFailed = false;
     endResetModel();
-    Q_EMIT loadFailed(message);
+    Q_EMIT loadFailed(message, details);
 }
 
 const CustomerRow *CustomerListModel::rowAt(int row) const
@@ -197,9 +205,10 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
             // emptying the model in the middle of a paint would pull the rows from under it.
             m_fetchFailed = true;
             auto *self = const_cast<CustomerListModel *>(this);
-            const QString message = failureText(std::current_exception());
+            const Failure failure = failureText(std::current_exception());
             QMetaObject::invokeMethod(
-                self, [self, message] { self->fail(message); }, Qt::QueuedConnection);
+                self, [self, failure] { self->fail(failure.message, failure.details); },
+                Qt::QueuedConnection);
             return nullptr;
         }
     }
@@ -230,7 +239,8 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
         if (position && *position < m_count)
             return int(*position);
     } catch (...) {
-        fail(failureText(std::current_exception()));
+        const Failure failure = failureText(std::current_exception());
+        fail(failure.message, failure.details);
     }
     return std::nullopt;
 }

@@ -65,7 +65,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
-    void loadFailed(const QString &message);
+    // message: the German sentence; details: what the database said.
+    void loadFailed(const QString &message, const QString &details);
 
 private:
     struct Page
@@ -78,7 +79,7 @@ private:
     // Counts and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
     QList<qint32> keysPassingFilter() const;
-    void fail(const QString &message);
+    void fail(const QString &message, const QString &details);
 
     ConnectionSetting m_setting;
     std::unique_ptr<Connection> m_connection;

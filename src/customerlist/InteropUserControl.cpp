@@ -1,6 +1,8 @@
 #include "customerlist/InteropUserControl.h"
 
 #include "customerlist/CustomerListModel.h"
+#include "data/Connection.h"
+#include "data/KundoraError.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
+#include <QThread>
 
 #include <algorithm>
 
@@ -43,7 +46,10 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_pages(new QStackedWidget(this))
     , m_view(new QTableView(m_pages))
     , m_failure(new QLabel(m_pages))
+    , m_details(new QLabel(m_pages))
+    , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))
     , m_retry(new QPushButton(tr("&Erneut versuchen"), m_pages))
+    , m_connecting(new QLabel(m_pages))
 {
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setPlaceholderText(tr("Suchen nach Name, Vorname oder Ort …"));
@@ -88,6 +94,24 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_retry->setObjectName(QStringLiteral("cmdErneutVersuchen"));
+    // The database's own text, for whoever looks after the server; hidden until asked for.
+    m_details->setObjectName(QStringLiteral("lblDetails"));
+    m_details->setWordWrap(true);
+    m_details->setAlignment(Qt::AlignCenter);
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_details->setForegroundRole(QPalette::PlaceholderText);
+    m_details->hide();
+    m_showDetails->setObjectName(QStringLiteral("cmdDetails"));
+    // Wide enough for either caption, so the button keeps its size when it toggles.
+    m_showDetails->setText(tr("&Details ausblenden"));
+    const int hideWidth = m_showDetails->sizeHint().width();
+    m_showDetails->setText(tr("&Details anzeigen"));
+    m_showDetails->setMinimumWidth(std::max(hideWidth, m_showDetails->sizeHint().width()));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_connecting->setObjectName(QStringLiteral("lblVerbinden"));
+    m_connecting->setAlignment(Qt::AlignCenter);
+    m_connecting->setTextFormat(Qt::PlainText);
     auto *failurePage = new QWidget(m_pages);
     failurePage->setObjectName(QStringLiteral("pgFehler"));
     auto *icon = new QLabel(failurePage);
@@ -101,10 +125,18 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     failureLayout->addSpacing(8);
     failureLayout->addWidget(m_failure);
     failureLayout->addSpacing(8);
-    failureLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_showDetails);
+    buttons->addStretch();
+    failureLayout->addLayout(buttons);
+    failureLayout->addSpacing(8);
+    failureLayout->addWidget(m_details);
     failureLayout->addStretch();
     m_pages->addWidget(m_view);
     m_pages->addWidget(failurePage);
+    m_pages->addWidget(m_connecting);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_filter, 1);
@@ -130,10 +162,20 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &InteropUserControl::reportCurrent);
     connect(m_retry, &QPushButton::clicked, this, &InteropUserControl::LoadCustomers);
+    connect(m_showDetails, &QPushButton::clicked, this, [this] {
+        m_details->setVisible(!m_details->isVisible());
+        m_showDetails->setText(
+            m_details->isVisible() ? tr("&Details ausblenden") : tr("&Details anzeigen"));
+    });
     connect(m_view, &QAbstractItemView::doubleClicked, this, &InteropUserControl::activate);
 }
 
-InteropUserControl::~InteropUserControl() = default;
+InteropUserControl::~InteropUserControl()
+{
+    // An attempt under way ends by itself within the connection time limit.
+    if (m_probe)
+        m_probe->wait();
+}
 
 void InteropUserControl::setConnectionString(const ConnectionSetting &setting)
 {
@@ -147,19 +189,82 @@ void InteropUserControl::setConnectionString(const ConnectionSetting &setting)
 
 void InteropUserControl::LoadCustomers()
 {
-    const WaitCursor waitCursor;
     m_filterDelay.stop();
+    // An attempt under way loads when it is done.
+    if (m_probe)
+        return;
+    if (!m_setting.isEmbedded() && !m_model->isLoaded()) {
+        startProbe();
+        return;
+    }
+    loadNow();
+}
+
+void InteropUserControl::loadNow()
+{
+    const WaitCursor waitCursor;
     m_model->setFilter(m_filter->text().trimmed());
     m_model->load(m_setting);
 }
 
+void InteropUserControl::startProbe()
+{
+    QString server = m_setting.host;
+    if (m_setting.port > 0)
+        server += QStringLiteral(":%1").arg(m_setting.port);
+    m_connecting->setText(tr("Verbinde mit %1 …").arg(server));
+    m_count->clear();
+    m_filter->setEnabled(false);
+    m_pages->setCurrentWidget(m_connecting);
+
+    // A connection belongs to the thread that made it: this one only finds out whether the
+    // server answers, then the list opens its own.
+    const ConnectionSetting setting = m_setting;
+    m_probe.reset(QThread::create([this, setting] {
+        QString message;
+        QString details;
+        try {
+            Connection probe(setting);
+            probe.close();
+        } catch (const KundoraError &error) {
+            message = error.message();
+            details = error.details();
+        } catch (...) {
+            message = tr("Unbekannter Fehler.");
+        }
+        QMetaObject::invokeMethod(
+            this, [this, setting, message, details] { probeDone(setting, message, details); },
+            Qt::QueuedConnection);
+    }));
+    m_probe->start();
+}
+
+void InteropUserControl::probeDone(
+    const ConnectionSetting &setting, const QString &message, const QString &details)
+{
+    m_probe->wait();
+    m_probe.reset();
+    if (setting != m_setting) {
+        LoadCustomers();
+        return;
+    }
+    if (!message.isEmpty()) {
+        showFailure(message, details);
+        return;
+    }
+    loadNow();
+}
+
 bool InteropUserControl::LoadCustomersAndSelect(qint32 key)
 {
-    LoadCustomers();
+    // The row is needed now, so this load does not go to the background.
+    m_filterDelay.stop();
+    loadNow();
     std::optional<int> row = m_model->rowOfKey(key);
     if (!row && m_model->isLoaded() && !m_model->filter().isEmpty()) {
         m_filter->clear();
-        LoadCustomers();
+        m_filterDelay.stop();
+        loadNow();
         row = m_model->rowOfKey(key);
     }
     if (!row)
@@ -236,11 +341,14 @@ void InteropUserControl::showList()
     m_pages->setCurrentWidget(m_view);
 }
 
-void InteropUserControl::showFailure(const QString &message)
+void InteropUserControl::showFailure(const QString &message, const QString &details)
 {
-    // Drivers break their texts into indented lines; here the label does the wrapping.
     m_failure->setText(
         tr("Die Kundenliste kann nicht geladen werden: %1").arg(message.simplified()));
+    m_details->setText(details);
+    m_details->hide();
+    m_showDetails->setText(tr("&Details anzeigen"));
+    m_showDetails->setVisible(!details.isEmpty());
     m_count->clear();
     m_filter->setEnabled(false);
     m_pages->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class CustomerListModel;
@@ -16,6 +17,7 @@ class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
+class QThread;
 
 // The customer list that fills the main window: a filter field, the sortable list of all
 // customers, and in place of the list a message when the database cannot be reached.
@@ -34,7 +36,10 @@ public:
     ConnectionSetting ConnectionString() const { return m_setting; }
 
     // Reads the customers anew; database trouble is shown in the list area, never thrown.
+    // A server is first reached from a thread of its own, so the window never waits for a
+    // server that does not answer; meanwhile the list says whom it is connecting to.
     void LoadCustomers();
+    bool isConnecting() const { return m_probe != nullptr; }
 
     // Reads the customers anew and selects the one with the key, also when the filter would
     // leave it out (the filter is then cleared). False when it is not there at all.
@@ -62,7 +67,10 @@ protected:
 private:
     void applyFilter();
     void showList();
-    void showFailure(const QString &message);
+    void showFailure(const QString &message, const QString &details);
+    void startProbe();
+    void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
+    void loadNow();
     void updateCount();
     void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
@@ -76,6 +84,10 @@ private:
     QStackedWidget *m_pages;
     QTableView *m_view;
     QLabel *m_failure;
+    QLabel *m_details;
+    QPushButton *m_showDetails;
     QPushButton *m_retry;
+    QLabel *m_connecting;
     QTimer m_filterDelay;
+    std::unique_ptr<QThread> m_probe;
 };

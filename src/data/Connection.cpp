@@ -1,22 +1,61 @@
 #include "data/Connection.h"
 
+#include "data/DatabaseWait.h"
 #include "data/KundoraError.h"
+#include "data/ReplyWatchdog.h"
 #include "data/SchemaStep.h"
 #include "data/SqlDialect.h"
 #include "data/SqliteFunctions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+
+// How a SQLite statement waits for another program's write: in short sleeps, telling the user
+// interface after a while, until the limit.
+struct SqliteWait
+{
+    int limitMs = 0;
+    int noticeMs = 0;
+    QElapsedTimer waited;
+    qint64 lastNotice = -1;
+    bool noticeShown = false;
+
+    static int handler(void *context, int count)
+    {
+        auto *wait = static_cast<SqliteWait *>(context);
+        if (count == 0) {
+            wait->waited.start();
+            wait->lastNotice = -1;
+        }
+        const qint64 elapsed = wait->waited.elapsed();
+        if (elapsed >= wait->limitMs)
+            return 0;
+        if (elapsed >= wait->noticeMs && (wait->lastNotice < 0 || elapsed - wait->lastNotice >= 200)) {
+            wait->noticeShown = true;
+            wait->lastNotice = elapsed;
+            DatabaseWait::waiting(int(elapsed));
+        }
+        QThread::msleep(ulong(std::clamp<qint64>(wait->limitMs - elapsed, 1, 25)));
+        return 1;
+    }
+};
 
 namespace {
 
@@ -26,17 +65,9 @@ QString nextConnectionName()
     return QStringLiteral("kundora-%1").arg(++counter);
 }
 
-QString errorText(const QSqlError &error)
+bool isRead(const QString &sql)
 {
-    QString text = error.databaseText().trimmed();
-    const QString driver = error.driverText().trimmed();
-    if (text.isEmpty() && driver.isEmpty())
-        return QStringLiteral("Die Datenbank hat einen Fehler ohne Beschreibung gemeldet; die Verbindung ist vielleicht unterbrochen.");
-    if (text.isEmpty())
-        return driver;
-    if (!driver.isEmpty() && !text.contains(driver))
-        text = driver + QStringLiteral(": ") + text;
-    return text;
+    return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
 }
 
 // The settings whose database the schema step has prepared in this program run.
@@ -104,9 +135,15 @@ Connection::Connection(const ConnectionSetting &setting)
 
 Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
     : m_setting(setting),
+      m_limits(ConnectionLimits::current()),
       m_name(nextConnectionName()),
-      m_dialect(SqlDialect::create(setting.isEmbedded() ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL))
+      m_dialect(SqlDialect::create(setting.isEmbedded() ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL)),
+      m_idle(std::make_unique<QObject>())
 {
+    if (m_dialect->kind() == SqlDialect::Kind::PostgreSQL)
+        m_watchdog = std::make_unique<ReplyWatchdog>();
+    else
+        m_sqliteWait = std::make_unique<SqliteWait>();
     if (purpose == Purpose::Work) {
         const auto status = preparedStatus(m_setting);
         m_readOnly = status ? status->readOnly : prepareDatabase(m_setting).readOnly;
@@ -150,13 +187,13 @@ void Connection::openDriver(Purpose purpose)
                 // Only the schema step makes a new file; later connections never do, so a file
                 // removed while the program runs is reported instead of silently made anew.
                 if (!QDir().mkpath(file.absolutePath())) {
-                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: der Ordner %2 lässt sich nicht anlegen.")
+                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: der Ordner %2 lässt sich nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
                                                            .arg(m_setting.description(), QDir::toNativeSeparators(file.absolutePath())));
                 }
                 mode = QStringLiteral("rwc");
             }
         } else if (!file.exists()) {
-            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: die Datei ist nicht mehr da.")
+            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: die Datei ist nicht mehr da; bitte stellen Sie sie wieder her oder starten Sie Kundora neu.")
                                                    .arg(m_setting.description()));
         }
         db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
@@ -168,47 +205,77 @@ void Connection::openDriver(Purpose purpose)
         // HighPrecision hands NUMERIC over as text, so amounts stay exact.
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     }
-    db.setConnectOptions(m_dialect->connectOptions());
-    if (!db.open(QString(), QString())) {
-        throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
-                                               .arg(m_setting.description(), errorText(db.lastError())));
-    }
+    db.setConnectOptions(m_dialect->connectOptions(m_limits));
+    if (!db.open(QString(), QString()))
+        throw openFailure(db.lastError());
 }
 
 void Connection::open(Purpose purpose)
 {
     try {
         openDriver(purpose);
-        if (m_dialect->kind() == SqlDialect::Kind::SQLite && !SqliteFunctions::install(database()))
-            throw KundoraError::dataAccess(QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten."));
-        for (const QString &sql : m_dialect->sessionSetup())
-            run(sql);
+        setUpSession();
     } catch (...) {
         close();
         throw;
     }
 }
 
-KundoraError Connection::failure(const QSqlError &error) const
+void Connection::setUpSession()
 {
     if (m_dialect->kind() == SqlDialect::Kind::SQLite) {
-        bool isNumber = false;
-        // extended result codes carry the primary code in their low byte
-        const int code = error.nativeErrorCode().toInt(&isNumber) & 0xff;
-        if (isNumber && code == SQLITE_READONLY) {
-            return KundoraError::dataAccess(QStringLiteral("Die Datei %1 kann nicht geschrieben werden, sie ist nur zum Lesen geöffnet. Es wurde nichts gespeichert.")
-                                                    .arg(m_setting.description()));
-        }
-        if (isNumber && code == SQLITE_NOTADB) {
-            return KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank (keine SQLite-Datenbank). Kundora hat nichts an ihr geändert.")
-                                                    .arg(m_setting.description()));
-        }
+        auto *handle = static_cast<sqlite3 *>(driverHandle("sqlite3*"));
+        if (!handle || !SqliteFunctions::install(database()))
+            throw KundoraError::dataAccess(QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten; bitte installieren Sie Kundora neu."));
+        m_sqliteWait->limitMs = m_limits.busyMilliseconds;
+        m_sqliteWait->noticeMs = m_limits.busyNoticeMilliseconds;
+        sqlite3_busy_handler(handle, &SqliteWait::handler, m_sqliteWait.get());
     }
-    return KundoraError::dataAccess(errorText(error));
+    for (const QString &sql : m_dialect->sessionSetup())
+        run(sql);
+    const QString limits = m_dialect->sessionLimits();
+    if (!limits.isEmpty()) {
+        QSqlQuery query = prepare(limits);
+        const QStringList values = m_dialect->sessionLimitValues(m_limits);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        exec(query);
+    }
+}
+
+// A connection the server dropped (restarted, or ended by an administrator) is opened anew
+// under the same name; queries of the old one no longer work.
+void Connection::reopen()
+{
+    if (m_watchdog)
+        m_watchdog->disarm();
+    QSqlDatabase db = database();
+    db.close();
+    m_inTransaction = false;
+    if (!db.open(QString(), QString()))
+        throw openFailure(db.lastError());
+    setUpSession();
+}
+
+KundoraError Connection::openFailure(const QSqlError &error) const
+{
+    const auto kind = DatabaseFailure::classify(m_dialect->kind() == SqlDialect::Kind::PostgreSQL,
+        error, DatabaseFailure::Phase::Opening, true, false);
+    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+}
+
+KundoraError Connection::failure(const QSqlError &error) const
+{
+    const bool postgres = m_dialect->kind() == SqlDialect::Kind::PostgreSQL;
+    const auto kind = DatabaseFailure::classify(postgres, error, DatabaseFailure::Phase::Statement,
+        isBroken(), m_watchdog && m_watchdog->fired());
+    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
 }
 
 void Connection::close()
 {
+    if (m_watchdog)
+        m_watchdog->disarm();
     if (m_name.isEmpty())
         return;
     {
@@ -230,30 +297,124 @@ bool Connection::isOpen() const
 QSqlDatabase Connection::database() const
 {
     if (m_name.isEmpty())
-        throw KundoraError::dataAccess(QStringLiteral("Die Verbindung zur Datenbank ist geschlossen."));
+        throw KundoraError::dataAccess(QStringLiteral("Die Verbindung zur Datenbank ist schon geschlossen; bitte versuchen Sie es erneut."));
     return QSqlDatabase::database(m_name, false);
+}
+
+void *Connection::driverHandle(const char *typeName) const
+{
+    if (m_name.isEmpty())
+        return nullptr;
+    const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
+
+bool Connection::isBroken() const
+{
+    if (!m_watchdog)
+        return false;
+    const auto *connection = static_cast<PGconn *>(driverHandle("pg_conn*"));
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+void Connection::beginWait()
+{
+    if (!m_watchdog)
+        return;
+    // What broke before is mended before the next statement, unless a transaction was lost
+    // with it: then only rollback() clears the way.
+    if (!m_inTransaction && isBroken())
+        reopen();
+    const auto *connection = static_cast<PGconn *>(driverHandle("pg_conn*"));
+    m_watchdog->arm(connection ? PQsocket(connection) : -1, std::chrono::seconds(m_limits.replySeconds));
+    // Reading the rows and dropping a statement talk to the server too, after the call that
+    // armed the watch: it stands down only when the thread is idle again.
+    if (!m_idlePosted && QThread::currentThread()->eventDispatcher()) {
+        m_idlePosted = true;
+        QMetaObject::invokeMethod(
+            m_idle.get(),
+            [this] {
+                m_idlePosted = false;
+                m_watchdog->disarm();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Connection::endWait()
+{
+    if (m_sqliteWait && m_sqliteWait->noticeShown) {
+        m_sqliteWait->noticeShown = false;
+        DatabaseWait::ended();
+    }
+}
+
+bool Connection::mayRepeat(const QString &sql) const
+{
+    return m_watchdog && !m_inTransaction && isRead(sql) && isBroken() && !m_watchdog->fired();
 }
 
 QSqlQuery Connection::prepare(const QString &sql)
 {
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw failure(query.lastError());
-    return query;
+    for (int attempt = 0;; ++attempt) {
+        beginWait();
+        QSqlQuery query(database());
+        // PostgreSQL hands over the whole result at once, so reading the rows never waits
+        // for the server; SQLite steps through its rows.
+        query.setForwardOnly(m_dialect->kind() == SqlDialect::Kind::SQLite);
+        const bool prepared = query.prepare(sql);
+        const QSqlError error = query.lastError();
+        endWait();
+        if (prepared)
+            return query;
+        if (attempt == 0 && mayRepeat(sql)) {
+            reopen();
+            continue;
+        }
+        throw failure(error);
+    }
 }
 
+// Statements without parameters that a database may refuse to prepare (schema, settings).
 void Connection::run(const QString &sql)
 {
+    beginWait();
     QSqlQuery query(database());
-    if (!query.exec(sql))
-        throw failure(query.lastError());
+    const bool done = query.exec(sql);
+    const QSqlError error = query.lastError();
+    endWait();
+    if (!done)
+        throw failure(error);
 }
 
 void Connection::exec(QSqlQuery &query)
 {
-    if (!query.exec())
-        throw failure(query.lastError());
+    beginWait();
+    bool done = query.exec();
+    QSqlError error = query.lastError();
+    endWait();
+    if (done)
+        return;
+    const QString sql = query.lastQuery();
+    if (mayRepeat(sql)) {
+        const QVariantList values = query.boundValues();
+        reopen();
+        query = prepare(sql);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values.at(i));
+        beginWait();
+        done = query.exec();
+        error = query.lastError();
+        endWait();
+        if (done)
+            return;
+    }
+    throw failure(error);
 }
 
 FieldValue Connection::value(Statement statement)
@@ -273,21 +434,35 @@ void Connection::execute(Statement statement)
 
 void Connection::beginTransaction()
 {
-    if (!database().transaction())
-        throw failure(database().lastError());
+    beginWait();
+    QSqlDatabase db = database();
+    const bool begun = db.transaction();
+    const QSqlError error = db.lastError();
+    endWait();
+    if (!begun)
+        throw failure(error);
     m_inTransaction = true;
 }
 
 void Connection::commit()
 {
-    if (!database().commit())
-        throw failure(database().lastError());
+    beginWait();
+    QSqlDatabase db = database();
+    const bool committed = db.commit();
+    const QSqlError error = db.lastError();
+    endWait();
+    if (!committed)
+        throw failure(error);
     m_inTransaction = false;
 }
 
 void Connection::rollback()
 {
-    if (!m_name.isEmpty() && m_inTransaction)
+    if (!m_name.isEmpty() && m_inTransaction) {
+        // Still in the transaction, so a broken connection is not opened anew here.
+        beginWait();
         QSqlDatabase::database(m_name, false).rollback();
+        endWait();
+    }
     m_inTransaction = false;
 }

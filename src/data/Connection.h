@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/ConnectionLimits.h"
 #include "data/ConnectionSetting.h"
+#include "data/DatabaseFailure.h"
 #include "data/FieldValue.h"
 #include "data/KundoraError.h"
 
@@ -9,9 +11,12 @@
 
 #include <memory>
 
-class SqlDialect;
+class QObject;
 class QSqlError;
 class QSqlQuery;
+class ReplyWatchdog;
+class SqlDialect;
+struct SqliteWait;
 
 // The named statements the program sends; their text lives in the dialects.
 enum class Statement {
@@ -36,6 +41,11 @@ struct DatabaseStatus
 // One open connection; closed by close() or when it goes out of scope, so that a command
 // abandoned by an error leaves nothing open. Opening runs no schema statement: the first
 // connection of a program run to a database runs the schema step once (prepareDatabase).
+//
+// Every wait is bounded (ConnectionLimits). A read that finds the connection broken, outside
+// a transaction, opens it anew and runs once more; a write is never repeated, and a broken
+// transaction is reported. Failures carry a German sentence and the database's own text as
+// details.
 class Connection
 {
 public:
@@ -57,6 +67,7 @@ public:
     const ConnectionSetting &setting() const { return m_setting; }
     const SqlDialect &dialect() const { return *m_dialect; }
     QSqlDatabase database() const;
+    const ConnectionLimits &limits() const { return m_limits; }
 
     // One value of a statement's first row; null when it returns no row.
     FieldValue value(Statement statement);
@@ -70,7 +81,7 @@ public:
     void rollback(); // never throws: it runs on failure paths
 
     // Prepares and runs queries; a failure becomes a data-access error with the database's
-    // own text.
+    // own text. A query given to exec() may be replaced by a new one on a new connection.
     QSqlQuery prepare(const QString &sql);
     void exec(QSqlQuery &query);
     // Statements without parameters that a database may refuse to prepare (schema, settings).
@@ -81,11 +92,26 @@ private:
     Connection(const ConnectionSetting &setting, Purpose purpose);
     void open(Purpose purpose);
     void openDriver(Purpose purpose);
+    void setUpSession();
+    void reopen();
+    // Around every call that may wait for the database.
+    void beginWait();
+    void endWait();
+    bool isBroken() const;
+    bool mayRepeat(const QString &sql) const;
     KundoraError failure(const QSqlError &error) const;
+    KundoraError openFailure(const QSqlError &error) const;
+    void *driverHandle(const char *typeName) const;
 
     ConnectionSetting m_setting;
+    ConnectionLimits m_limits;
     QString m_name;
     std::unique_ptr<SqlDialect> m_dialect;
     bool m_inTransaction = false;
     bool m_readOnly = false;
+    std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL
+    std::unique_ptr<SqliteWait> m_sqliteWait; // SQLite
+    // Lives in the connection's thread: the watchdog stands down once that thread is idle.
+    std::unique_ptr<QObject> m_idle;
+    bool m_idlePosted = false;
 };

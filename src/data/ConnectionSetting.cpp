@@ -1,5 +1,7 @@
 #include "data/ConnectionSetting.h"
 
+#include "data/KundoraError.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -36,12 +38,34 @@ QString ConnectionSetting::description() const
     return text;
 }
 
-ConnectionSetting ConnectionSetting::fromSettings(const QSettings &settings)
+std::optional<int> ConnectionSetting::portFromText(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+ConnectionSetting ConnectionSetting::fromSettings(const QSettings &settings, QString *problem)
 {
     ConnectionSetting setting;
     setting.host = settings.value(HostKey).toString().trimmed();
-    setting.port = settings.value(PortKey, 0).toInt();
     setting.sqliteFile = settings.value(FileKey).toString();
+    const QVariant port = settings.value(PortKey);
+    // A list ("port=1,2") reads as several texts: joined back, it is refused like any other.
+    const QString portText = port.metaType().id() == QMetaType::QStringList
+        ? port.toStringList().join(QLatin1Char(','))
+        : port.toString();
+    if (!portText.trimmed().isEmpty()) {
+        if (const auto number = portFromText(portText))
+            setting.port = *number;
+        else if (problem)
+            *problem = QStringLiteral("Die Einstellung „port“ in „%1“ ist keine gültige Portnummer "
+                                      "(„%2“); bitte tragen Sie eine Zahl von 1 bis 65535 ein oder "
+                                      "lassen Sie die Zeile weg.")
+                           .arg(QDir::toNativeSeparators(settings.fileName()), KundoraError::echo(portText));
+    }
     return setting;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QSettings;
 
 // Where the data lives. The host name of the database server is the one setting a user has:
@@ -21,7 +23,11 @@ struct ConnectionSetting
     // For messages: the file or the server that was meant.
     QString description() const;
 
-    static ConnectionSetting fromSettings(const QSettings &settings);
+    // A port that is no whole number from 1 to 65535 is left at the default and described in
+    // *problem, for the user to mend the file.
+    static ConnectionSetting fromSettings(const QSettings &settings, QString *problem = nullptr);
+    // A port number as typed: 1 to 65535, blanks around it allowed.
+    static std::optional<int> portFromText(const QString &text);
 
     // The setting every part of the program uses; set once at start-up.
     static ConnectionSetting current();

@@ -22,7 +22,7 @@ KundoraError refusedText(NumberParser::Refusal refusal, const QString &text, con
 {
     if (refusal == NumberParser::Refusal::OutOfRange)
         return KundoraError::overflow();
-    return KundoraError::typeMismatch(QStringLiteral("„%1“ ist %2").arg(text, what));
+    return KundoraError::typeMismatch(QStringLiteral("„%1“ ist %2").arg(KundoraError::echo(text), what));
 }
 
 const QString NoNumber = QStringLiteral("keine Zahl");
@@ -153,7 +153,7 @@ DateValue FieldValue::toDate() const
         const QString &text = std::get<QString>(m_value);
         if (const auto date = DateValue::fromText(text))
             return *date;
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(text));
+        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(KundoraError::echo(text)));
     }
     default:
         return DateValue::fromDays(toDouble());

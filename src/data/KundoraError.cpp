@@ -1,8 +1,25 @@
 #include "data/KundoraError.h"
 
-KundoraError::KundoraError(int number, const QString &message)
-    : m_number(number), m_message(message), m_utf8(message.toUtf8())
+KundoraError::KundoraError(int number, const QString &message, const QString &details)
+    : m_number(number), m_message(message), m_details(details), m_utf8(message.toUtf8())
 {
+}
+
+KundoraError KundoraError::prefixed(const QString &context) const
+{
+    return KundoraError(m_number, context + m_message, m_details);
+}
+
+QString KundoraError::echo(const QString &text)
+{
+    QString line = text.simplified();
+    if (line.size() <= EchoLength)
+        return line;
+    qsizetype cut = EchoLength;
+    // never half a character outside the basic plane
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.left(cut) + QStringLiteral("…");
 }
 
 KundoraError KundoraError::overflow()
@@ -23,9 +40,9 @@ KundoraError KundoraError::typeMismatch(const QString &detail)
     return KundoraError(TypeMismatch, text);
 }
 
-KundoraError KundoraError::dataAccess(const QString &databaseText)
+KundoraError KundoraError::dataAccess(const QString &message, const QString &details)
 {
-    return KundoraError(DataAccess, databaseText);
+    return KundoraError(DataAccess, message, details);
 }
 
 KundoraError KundoraError::changedElsewhere()

@@ -5,7 +5,9 @@
 
 #include <exception>
 
-// An error with a number and a message, as the user sees it in the error box.
+// An error with a number and a message, as the user sees it in the error box. The message is
+// the program's own German sentence; what the database itself said goes into the details, which
+// the box shows only on request.
 class KundoraError : public std::exception
 {
 public:
@@ -21,21 +23,29 @@ public:
         ProgramError = 65000,
     };
 
-    KundoraError(int number, const QString &message);
+    KundoraError(int number, const QString &message, const QString &details = QString());
 
     static KundoraError overflow();
     static KundoraError subscriptOutOfRange();
     static KundoraError typeMismatch(const QString &detail = QString());
-    static KundoraError dataAccess(const QString &databaseText);
+    static KundoraError dataAccess(const QString &message, const QString &details = QString());
     static KundoraError changedElsewhere();
     static KundoraError program(const QString &message);
 
     int number() const noexcept { return m_number; }
     QString message() const { return m_message; }
+    QString details() const { return m_details; }
+    // The same error with a text in front of the message, such as the column it happened in.
+    KundoraError prefixed(const QString &context) const;
+
+    // A text the user typed, as a message repeats it: one line, at most EchoLength characters.
+    static constexpr int EchoLength = 40;
+    static QString echo(const QString &text);
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     int m_number;
     QString m_message;
+    QString m_details;
     QByteArray m_utf8;
 };

@@ -19,9 +19,10 @@ KundoraError readOnly()
     return KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
 }
 
-KundoraError inColumn(const Column &column, const KundoraError &error)
+// Null and overflow errors say nothing by themselves; the table and column say where.
+KundoraError inColumn(const TableInfo &table, const Column &column, const KundoraError &error)
 {
-    return KundoraError(error.number(), QStringLiteral("Spalte „%1“: %2").arg(column.name, error.message()));
+    return error.prefixed(QStringLiteral("Tabelle „%1“, Spalte „%2“: ").arg(table.name, column.name));
 }
 
 } // namespace
@@ -114,7 +115,7 @@ void Recordset::fetchCurrent()
             try {
                 m_row[i] = dialect.fromStorage(column, raw);
             } catch (const KundoraError &error) {
-                throw inColumn(column, error);
+                throw inColumn(*m_table, column, error);
             }
         } else {
             m_row[i] = SqlDialect::fromGeneric(raw);
@@ -233,7 +234,7 @@ void Recordset::setField(const QString &name, const FieldValue &value)
     try {
         converted = convertForColumn(column, value);
     } catch (const KundoraError &error) {
-        throw inColumn(column, error);
+        throw inColumn(*m_table, column, error);
     }
     if (!m_newRow && m_original.isEmpty())
         m_original = m_row;
@@ -266,7 +267,7 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
         if (text.isNull())
             text = QStringLiteral("");
         if (text.size() > column.maxLength) {
-            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2.")
+            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2; bitte kürzen Sie ihn.")
                                                    .arg(text.size())
                                                    .arg(column.maxLength));
         }
@@ -281,7 +282,7 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
                 return FieldValue(); // an empty box means "no date", not a made-up one
             const auto date = DateValue::fromText(text);
             if (!date)
-                throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein gültiges Datum").arg(text));
+                throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein gültiges Datum").arg(KundoraError::echo(text)));
             return FieldValue(DateValue::fromDate(date->date()));
         }
         if (value.kind() != FieldValue::Kind::Date)

@@ -93,7 +93,12 @@ class SqliteDialect final : public CommonDialect
 public:
     Kind kind() const override { return Kind::SQLite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
-    QString connectOptions() const override { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_URI"); }
+    // The busy handler the connection installs replaces the driver's timeout; this one covers
+    // the moment before it is in place.
+    QString connectOptions(const ConnectionLimits &limits) const override
+    {
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(limits.busyMilliseconds);
+    }
     QStringList sessionSetup() const override
     {
         return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
@@ -141,7 +146,7 @@ public:
         case ColumnType::Date: {
             const QDate date = QDate::fromString(value.toString().left(10), Qt::ISODate);
             if (!date.isValid())
-                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Datum").arg(column.name, value.toString()));
+                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Datum").arg(column.name, KundoraError::echo(value.toString())));
             return DateValue::fromDate(date);
         }
         case ColumnType::Currency:
@@ -204,7 +209,29 @@ class PostgresDialect final : public CommonDialect
 public:
     Kind kind() const override { return Kind::PostgreSQL; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
-    QString connectOptions() const override { return QStringLiteral("connect_timeout=10"); }
+    // Keepalives find a server that vanished while the connection sat idle; the user timeout
+    // ends a connection whose sent data the server's machine no longer acknowledges.
+    QString connectOptions(const ConnectionLimits &limits) const override
+    {
+        return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                              "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5;"
+                              "fallback_application_name=Kundora")
+            .arg(limits.connectSeconds)
+            .arg(limits.keepaliveIdleSeconds)
+            .arg(limits.keepaliveIntervalSeconds)
+            .arg(limits.keepaliveCount)
+            .arg(limits.replySeconds * 1000);
+    }
+    QString sessionLimits() const override
+    {
+        return QStringLiteral("SELECT set_config('statement_timeout', ?, false), "
+                              "set_config('lock_timeout', ?, false)");
+    }
+    QStringList sessionLimitValues(const ConnectionLimits &limits) const override
+    {
+        return { QString::number(limits.statementSeconds * 1000),
+            QString::number(limits.lockSeconds * 1000) };
+    }
     QStringList sessionSetup() const override
     {
         return { QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD") };
@@ -286,7 +313,7 @@ public:
         case ColumnType::Currency: {
             const auto amount = Currency::fromDecimalText(value.toString());
             if (!amount)
-                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Betrag").arg(column.name, value.toString()));
+                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Betrag").arg(column.name, KundoraError::echo(value.toString())));
             return *amount;
         }
         default:

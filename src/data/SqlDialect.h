@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/ConnectionLimits.h"
 #include "data/CustomerDirectory.h"
 #include "data/FieldValue.h"
 #include "data/Schema.h"
@@ -25,8 +26,12 @@ public:
 
     virtual Kind kind() const = 0;
     virtual QString driverName() const = 0;
-    virtual QString connectOptions() const = 0;
+    virtual QString connectOptions(const ConnectionLimits &limits) const = 0;
     virtual QStringList sessionSetup() const = 0;
+    // One statement that takes the session's waiting limits as bound values (in milliseconds,
+    // as text), or empty when the database has no such setting.
+    virtual QString sessionLimits() const { return QString(); }
+    virtual QStringList sessionLimitValues(const ConnectionLimits &) const { return {}; }
 
     QString quote(const QString &identifier) const;
     virtual QString statement(Statement statement) const = 0;

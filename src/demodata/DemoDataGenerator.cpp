@@ -71,9 +71,9 @@ DateValue orderDate(QDate now, int monthsBack, int day)
         if (error.number() != KundoraError::Overflow)
             throw;
         throw KundoraError(KundoraError::Overflow,
-            QStringLiteral("Ein Bestelldatum %1 Monate vor dem aktuellen Monat liegt "
-                           "außerhalb des Datumsbereichs (Jahr 100 bis 9999).")
-                .arg(monthsBack));
+            QStringLiteral("„Testdaten für Anzahl Monate“: so weit zurück reichten die "
+                           "Bestelldaten vor das Jahr 100; bitte höchstens %1 Monate eingeben.")
+                .arg((now.year() - 100) * 12 + now.month() - 2)); // day 0 is the month before
     }
 }
 
@@ -97,7 +97,7 @@ private:
 };
 
 QList<qint32> readKeys(Connection &connection, Statement countStatement, Statement keysStatement,
-    const QString &column)
+    const QString &table, const QString &column)
 {
     const qint32 count = connection.value(countStatement).toInt32();
     QList<qint32> keys;
@@ -108,7 +108,11 @@ QList<qint32> readKeys(Connection &connection, Statement countStatement, Stateme
     // Rows added by someone else since the count are left out rather than written past the
     // list's end; rows removed since leave the list shorter, so no pick lands on a gap.
     while (keys.size() < count && !rows.eof()) {
-        keys.append(rows.field(column).toInt32());
+        try {
+            keys.append(rows.field(column).toInt32());
+        } catch (const KundoraError &error) {
+            throw error.prefixed(QStringLiteral("Tabelle „%1“, Spalte „%2“: ").arg(table, column));
+        }
         rows.moveNext();
     }
     rows.close();
@@ -142,13 +146,13 @@ void DemoDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
 QList<qint32> DemoDataGenerator::customerKeys(Recordset &recordset)
 {
     return readKeys(recordset.activeConnection(), Statement::CustomerCount, Statement::CustomerKeys,
-        QStringLiteral("IDKunde"));
+        QStringLiteral("Kunden"), QStringLiteral("IDKunde"));
 }
 
 QList<qint32> DemoDataGenerator::articleKeys(Recordset &recordset)
 {
     return readKeys(recordset.activeConnection(), Statement::ArticleCount, Statement::ArticleKeys,
-        QStringLiteral("IDArtikel"));
+        QStringLiteral("Artikel"), QStringLiteral("IDArtikel"));
 }
 
 void DemoDataGenerator::generateCustomers(RowSink &rows, qint16 count)
@@ -313,6 +317,11 @@ void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
                 = Int16::add(Int16::fromDouble(std::floor(singleProduct(draw(), linesPerOrder))), 1);
             // Counted up before use rather than after, so the 32767th order does not fail on
             // a number nobody uses; an order without lines still takes its number.
+            if (orderNumber == Int16::Max)
+                throw KundoraError(KundoraError::Overflow,
+                    QStringLiteral("Tabelle „Bestellungen“, Spalte „BestellungsNr“: mehr als 32767 "
+                                   "Bestellungen haben keine Nummer; bitte weniger Bestellungen "
+                                   "im Monat oder weniger Monate eingeben."));
             orderNumber = Int16::add(orderNumber, 1);
             for (int line = 1; line <= lines; ++line) {
                 rows.addNew();

@@ -125,5 +125,5 @@ QString DemoDataRun::invalidCountMessage(Input input, const QString &text)
             "„%1“ ist leer. Bitte eine ganze Zahl zwischen -32768 und 32767 eingeben.")
             .arg(fieldName(input));
     return QStringLiteral("„%1“: „%2“ ist keine ganze Zahl zwischen -32768 und 32767.")
-        .arg(fieldName(input), text);
+        .arg(fieldName(input), KundoraError::echo(text));
 }

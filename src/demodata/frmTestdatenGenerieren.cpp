@@ -2,6 +2,7 @@
 
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/WaitNotice.h"
 #include "data/Connection.h"
 #include "data/Twips.h"
 #include "demodata/DemoDataGenerator.h"
@@ -102,6 +103,7 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTestdatenGenerieren"));
+    WaitNotice::install();
     setWindowTitle(QStringLiteral("Testdaten erstellen"));
     // A title bar without system menu, close, minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -239,6 +241,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
 
     DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Stopped;
     QString failure;
+    QString failureDetails;
     try {
         outcome = DemoDataRun::run(
             *connection, [this](DemoDataRun::Input input) { return readCount(input); },
@@ -246,6 +249,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         connection->close();
     } catch (...) {
         failure = failureText(ErrorReport::text(std::current_exception()));
+        failureDetails = ErrorReport::details(std::current_exception());
     }
     connection.reset();
 
@@ -256,7 +260,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     if (!failure.isEmpty()) {
         lblStatus->setText(FailedStatus);
         ProgressBar1->setValue(ProgressBar1->minimum());
-        MessageBox::error(this, failure);
+        MessageBox::error(this, failure, QString(), failureDetails);
     } else if (outcome == DemoDataRun::Outcome::Done) {
         lblStatus->setText(QStringLiteral("Fertig!"));
     }

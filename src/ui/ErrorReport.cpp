@@ -24,7 +24,18 @@ QString ErrorReport::text(const std::exception_ptr &error)
     }
 }
 
+QString ErrorReport::details(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KundoraError &kundoraError) {
+        return kundoraError.details();
+    } catch (...) {
+        return QString();
+    }
+}
+
 void ErrorReport::show(QWidget *parent, const std::exception_ptr &error)
 {
-    MessageBox::error(parent, text(error), QStringLiteral("Kundora"));
+    MessageBox::error(parent, text(error), QStringLiteral("Kundora"), details(error));
 }

@@ -21,18 +21,19 @@ TestState &testState()
 
 void MessageBox::information(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
 {
-    show(parent, title, text, icon, QMessageBox::Ok, QMessageBox::Ok);
+    show(parent, { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString() }, QMessageBox::Ok);
 }
 
-void MessageBox::error(QWidget *parent, const QString &text, const QString &title)
+void MessageBox::error(QWidget *parent, const QString &text, const QString &title, const QString &details)
 {
-    show(parent, title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details }, QMessageBox::Ok);
 }
 
 QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
                                                  QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton);
+    return show(parent, { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton, QString() },
+                defaultButton);
 }
 
 void MessageBox::setTestMode(bool enabled)
@@ -51,18 +52,31 @@ QList<MessageBox::Record> MessageBox::takeShown()
     return std::exchange(testState().shown, {});
 }
 
-QMessageBox::StandardButton MessageBox::show(QWidget *parent, const QString &title, const QString &text,
-                                             QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+std::unique_ptr<QMessageBox> MessageBox::build(QWidget *parent, const Record &record)
+{
+    const QString caption = record.title.isEmpty() ? QStringLiteral("Kundora") : record.title;
+    auto box = std::make_unique<QMessageBox>(record.icon, caption, record.text, record.buttons, parent);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    // Plain text: a database's text may hold angle brackets.
+    box->setTextFormat(Qt::PlainText);
+    if (!record.detailedText.isEmpty())
+        box->setDetailedText(record.detailedText);
+    return box;
+}
+
+QMessageBox::StandardButton MessageBox::show(QWidget *parent, const Record &record,
                                              QMessageBox::StandardButton defaultButton)
 {
-    const QString caption = title.isEmpty() ? QStringLiteral("Kundora") : title;
     TestState &state = testState();
     if (state.enabled) {
-        state.shown.append({ caption, text, icon, buttons, defaultButton });
+        Record shown = record;
+        if (shown.title.isEmpty())
+            shown.title = QStringLiteral("Kundora");
+        shown.defaultButton = defaultButton;
+        state.shown.append(shown);
         return state.answers.isEmpty() ? defaultButton : state.answers.takeFirst();
     }
-    QMessageBox box(icon, caption, text, buttons, parent);
-    box.setDefaultButton(defaultButton);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    return QMessageBox::StandardButton(box.exec());
+    const std::unique_ptr<QMessageBox> box = build(parent, record);
+    box->setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box->exec());
 }

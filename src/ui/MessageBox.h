@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 // Every message box of the program goes through here, so that tests can answer boxes instead
@@ -18,12 +20,15 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QString detailedText; // what the box shows under "Details"
     };
 
     // OK only. Without a title the program's title "Kundora" is shown.
     static void information(QWidget *parent, const QString &text, const QString &title = QString(),
                             QMessageBox::Icon icon = QMessageBox::NoIcon);
-    static void error(QWidget *parent, const QString &text, const QString &title = QString());
+    // The details, if any, are shown only on request (the database's own text).
+    static void error(QWidget *parent, const QString &text, const QString &title = QString(),
+                      const QString &details = QString());
     // Yes and No with the question icon; Yes is the default unless another is given.
     static QMessageBox::StandardButton question(QWidget *parent, const QString &text,
                                                 const QString &title = QString(),
@@ -35,8 +40,10 @@ public:
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static QList<Record> takeShown();
 
+    // The box as show() would present it, for looking at it without exec().
+    static std::unique_ptr<QMessageBox> build(QWidget *parent, const Record &record);
+
 private:
-    static QMessageBox::StandardButton show(QWidget *parent, const QString &title, const QString &text,
-                                            QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+    static QMessageBox::StandardButton show(QWidget *parent, const Record &record,
                                             QMessageBox::StandardButton defaultButton);
 };

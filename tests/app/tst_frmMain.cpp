@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
@@ -49,7 +52,12 @@ public:
         window.activateWindow();
     }
 
-    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    // On screen, and the list has reached its database (a server is reached in the background).
+    bool ready()
+    {
+        return QTest::qWaitForWindowActive(&window)
+            && QTest::qWaitFor([this] { return !window.customerList()->isConnecting(); }, 20'000);
+    }
     QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
     QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
 
@@ -155,8 +163,12 @@ class tst_frmMain : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ConnectionLimits::setCurrent(TestSupport::shortLimits()); }
     void init();
     void cleanup();
+    void silentServerWindowAtOnce();
+    void listHealsAfterLostConnection();
+    void frozenServerDuringReload();
     void menuEntries_data();
     void menuEntries();
     void menuBarHoldsNothingElse();
@@ -207,6 +219,82 @@ void tst_frmMain::cleanup()
         qWarning("unexpected box: %s", qPrintable(box.text));
     QVERIFY(unexpected.isEmpty());
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_frmMain::silentServerWindowAtOnce()
+{
+    const TestSupport::SilentServer silent;
+    ConnectionSetting::setCurrent(silent.setting());
+    ShownWindow shown;
+    // show() came back while the list still waits for the server: nothing waited for it.
+    InteropUserControl *control = shown.window.customerList();
+    QVERIFY(control->isConnecting());
+    auto *connecting = control->findChild<QLabel *>(u"lblVerbinden"_s);
+    QVERIFY(connecting);
+    QCOMPARE(connecting->text(), u"Verbinde mit 127.0.0.1:%1 …"_s.arg(silent.port()));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    QVERIFY(connecting->isVisible());
+    const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-verbinden.png"_s));
+    // The window takes commands meanwhile.
+    bool commandRan = false;
+    shown.window.runCommand([&commandRan] { commandRan = true; });
+    QVERIFY(commandRan);
+
+    QVERIFY(shown.ready());
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(u"“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s),
+        qPrintable(failure->text()));
+    auto *details = control->findChild<QLabel *>(u"lblDetails"_s);
+    QVERIFY(!details->isVisible());
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdDetails"_s), Qt::LeftButton);
+    QVERIFY(details->isVisible());
+    QVERIFY2(details->text().contains(u"timeout"_s), qPrintable(details->text()));
+    if (!shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-fehler.png"_s));
+}
+
+void tst_frmMain::listHealsAfterLostConnection()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    InteropUserControl *control = shown.window.customerList();
+    QCOMPARE(control->model()->rowCount(), 3);
+
+    // As after a restart of the server: the list's connection is gone under it.
+    QCOMPARE(TestSupport::terminateProgramSessions(setting), 1);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(1)));
+    control->LoadCustomers();
+    QVERIFY(!control->isConnecting());
+    QCOMPARE(control->model()->rowCount(), 4);
+    QVERIFY(shown.list()->isVisible());
+}
+
+void tst_frmMain::frozenServerDuringReload()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown;
+    QVERIFY(shown.ready());
+    InteropUserControl *control = shown.window.customerList();
+    const QList<qint64> sessions = TestSupport::programSessions(setting);
+    QCOMPARE(sessions.size(), 1);
+    ::kill(pid_t(sessions.first()), SIGSTOP);
+    auto goOn = qScopeGuard([&sessions] { ::kill(pid_t(sessions.first()), SIGCONT); });
+    control->LoadCustomers();
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(u"“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; "_s),
+        qPrintable(failure->text()));
+    goOn.dismiss();
+    ::kill(pid_t(sessions.first()), SIGCONT);
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
+    QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
 }
 
 void tst_frmMain::menuEntries_data()
@@ -384,10 +472,13 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
     ShownWindow shown;
     InteropUserControl *control = shown.window.customerList();
-    // Loaded before the window appears, so the user never sees an empty list first.
     QCOMPARE(control->ConnectionString(), setting);
-    QCOMPARE(control->model()->rowCount(), 3);
+    // A file is read before the window appears, so the user never sees an empty list first;
+    // a server is reached in the background, and the window is there at once.
+    QCOMPARE(control->model()->rowCount(), engine == Engine::SQLite ? 3 : 0);
+    QCOMPARE(control->isConnecting(), engine == Engine::PostgreSQL);
     QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
     QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
 }
 

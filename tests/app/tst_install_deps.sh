@@ -6,6 +6,7 @@ script=$1
 
 rows=(
     "run  libqt6sql6-psql       yes"
+    "run  libpq-dev             yes"
     "run  libqt6sql6-sqlite     yes"
     "run  qt6-translations-l10n yes"
     "run  postgresql            no"

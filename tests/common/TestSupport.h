@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ConnectionLimits.h"
 #include "data/ConnectionSetting.h"
 #include "data/KundoraError.h"
 #include "data/Schema.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -82,6 +84,45 @@ bool postgresRequired();
 // Every row of a table as text ("NULL" for null), in the database's order: a run that must
 // leave the tables alone compares these before and after.
 QStringList snapshot(Connection &connection, Table table);
+
+// Waiting limits short enough for tests that wait for them to run out.
+ConnectionLimits shortLimits();
+
+// PostgreSQL only: the server process behind a connection, and ending it from a second
+// connection as an administrator (or a server restart) would.
+qint64 backendPid(Connection &connection);
+void terminateBackend(const ConnectionSetting &setting, qint64 pid);
+// Ends every other session of the program on the test database (the customer list's, say).
+int terminateProgramSessions(const ConnectionSetting &setting);
+QList<qint64> programSessions(const ConnectionSetting &setting);
+
+// A server on a port of 127.0.0.1 of its own that takes connections and never answers.
+class SilentServer
+{
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    int port() const { return m_port; }
+    ConnectionSetting setting() const;
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// Holds the tables' write lock of a SQLite file, or a table lock on PostgreSQL, as another
+// program in the middle of writing would.
+class WriterHoldingLock
+{
+public:
+    explicit WriterHoldingLock(const ConnectionSetting &setting);
+    ~WriterHoldingLock();
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
 
 } // namespace TestSupport
 

@@ -37,7 +37,12 @@ public:
         control.activateWindow();
     }
 
-    bool ready() { return QTest::qWaitForWindowActive(&control); }
+    // On screen, and the list has reached its database (a server is reached in the background).
+    bool ready()
+    {
+        return QTest::qWaitForWindowActive(&control)
+            && QTest::qWaitFor([this] { return !control.isConnecting(); }, 20'000);
+    }
     QTableView *list() const { return control.findChild<QTableView *>(u"lvwKunden"_s); }
     QLineEdit *filter() const { return control.findChild<QLineEdit *>(u"txtFilter"_s); }
     QLabel *count() const { return control.findChild<QLabel *>(u"lblAnzahl"_s); }

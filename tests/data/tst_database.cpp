@@ -362,13 +362,17 @@ void tst_database::rollbackKeepsEarlierData()
 void tst_database::unreachableDatabase_data()
 {
     QTest::addColumn<ConnectionSetting>("setting");
+    QTest::addColumn<QString>("sentence");
     ConnectionSetting folder;
     folder.sqliteFile = QStringLiteral("/proc/kundora/none/KundoraSQL.sqlite");
-    QTest::newRow("sqlite file in a folder that cannot be made") << folder;
+    QTest::newRow("sqlite file in a folder that cannot be made")
+        << folder
+        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet werden: der Ordner ");
     ConnectionSetting server;
     server.host = QStringLiteral("127.0.0.1");
     server.port = 9; // discard: nothing listens
-    QTest::newRow("postgres server not listening") << server;
+    QTest::newRow("postgres server not listening")
+        << server << QStringLiteral("Der Datenbankserver „127.0.0.1:9“ ist nicht erreichbar; ");
 }
 
 void tst_database::unreachableDatabase()
@@ -378,8 +382,10 @@ void tst_database::unreachableDatabase()
         Connection cn(setting);
         QFAIL("opened");
     } catch (const KundoraError &error) {
+        QFETCH(QString, sentence);
         QCOMPARE(error.number(), int(KundoraError::DataAccess));
-        QVERIFY2(error.message().contains(QStringLiteral("kann nicht geöffnet werden")), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith(sentence), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("; bitte ")), qPrintable(error.message()));
     }
 }
 

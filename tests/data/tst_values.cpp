@@ -8,6 +8,8 @@
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -22,6 +24,8 @@ class tst_values : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void settingsPort_data();
+    void settingsPort();
     void int16Arithmetic_data();
     void int16Arithmetic();
     void currencyFromDouble_data();
@@ -393,6 +397,53 @@ void tst_values::errorNumbers()
     QFETCH(QString, message);
     QCOMPARE(number, expected);
     QVERIFY(!message.isEmpty());
+}
+
+void tst_values::settingsPort_data()
+{
+    QTest::addColumn<QByteArray>("line"); // as written in the settings file
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("problem"); // found in the message; empty: none
+    QTest::newRow("none") << QByteArray() << 0 << QString();
+    QTest::newRow("empty") << QByteArray("port=") << 0 << QString();
+    QTest::newRow("number") << QByteArray("port=5433") << 5433 << QString();
+    QTest::newRow("blanks") << QByteArray("port=\" 6543 \"") << 6543 << QString();
+    QTest::newRow("highest") << QByteArray("port=65535") << 65535 << QString();
+    QTest::newRow("text") << QByteArray("port=abc") << 0 << QStringLiteral("(„abc“)");
+    QTest::newRow("too large") << QByteArray("port=70000") << 0 << QStringLiteral("(„70000“)");
+    QTest::newRow("zero") << QByteArray("port=0") << 0 << QStringLiteral("(„0“)");
+    QTest::newRow("negative") << QByteArray("port=-5") << 0 << QStringLiteral("(„-5“)");
+    QTest::newRow("trailing text") << QByteArray("port=5432x") << 0 << QStringLiteral("(„5432x“)");
+    QTest::newRow("list") << QByteArray("port=1,2") << 0 << QStringLiteral("(„1,2“)");
+    QTest::newRow("long") << QByteArray("port=") + QByteArray(500, '9') << 0
+                          << QString(40, QLatin1Char('9')) + QStringLiteral("…“)");
+}
+
+void tst_values::settingsPort()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, port);
+    QFETCH(QString, problem);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Kundora.conf"));
+    {
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[database]\nhost=dbserver\n" + line + "\n");
+    }
+    const QSettings settings(file, QSettings::IniFormat);
+    QString message;
+    const ConnectionSetting setting = ConnectionSetting::fromSettings(settings, &message);
+    QCOMPARE(setting.host, QStringLiteral("dbserver"));
+    QCOMPARE(setting.port, port);
+    if (problem.isEmpty()) {
+        QCOMPARE(message, QString());
+    } else {
+        QVERIFY2(message.startsWith(QStringLiteral("Die Einstellung „port“ in „%1“ ist keine gültige Portnummer ").arg(file)),
+            qPrintable(message));
+        QVERIFY2(message.contains(problem), qPrintable(message));
+        QVERIFY(message.endsWith(QStringLiteral("bitte tragen Sie eine Zahl von 1 bis 65535 ein oder lassen Sie die Zeile weg.")));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_values)

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <csignal>
+
 using TestSupport::Engine;
 using Input = DemoDataRun::Input;
 using Stage = DemoDataRun::Stage;
@@ -57,6 +59,7 @@ class tst_DemoDataRun : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ConnectionLimits::setCurrent(TestSupport::shortLimits()); }
     void defaultRunReplacesEverything_data();
     void defaultRunReplacesEverything();
     void stagesAndCountReads();
@@ -74,6 +77,9 @@ private Q_SLOTS:
     void parseCount();
     void invalidCountErrors_data();
     void invalidCountErrors();
+    void serverTroubleDuringRunRollsBack_data();
+    void serverTroubleDuringRunRollsBack();
+    void monthsBeforeYear100();
 };
 
 void tst_DemoDataRun::defaultRunReplacesEverything_data()
@@ -301,6 +307,78 @@ void tst_DemoDataRun::stoppedRunChangesNothing()
     KUNDORA_TRY(QCOMPARE(snapshotAll(cn), before));
     // The connection is still usable for the next run.
     KUNDORA_TRY(QCOMPARE(DemoDataRun::run(cn, SmallCounts), DemoDataRun::Outcome::Done));
+}
+
+void tst_DemoDataRun::serverTroubleDuringRunRollsBack_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("frozen server") << QStringLiteral("frozen") << QStringLiteral("“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; ");
+    QTest::newRow("lost server") << QStringLiteral("lost") << QStringLiteral("Die Verbindung zum Datenbankserver „");
+}
+
+// The server stops answering, or drops the connection, while the run writes: the run ends
+// within the limit with a German message, and the tables hold what they held before.
+void tst_DemoDataRun::serverTroubleDuringRunRollsBack()
+{
+    QFETCH(QString, trouble);
+    QFETCH(QString, sentence);
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
+    QMap<Table, QStringList> before;
+    KUNDORA_TRY(before = snapshotAll(cn));
+
+    const qint64 backend = TestSupport::backendPid(cn);
+    bool stopped = false;
+    try {
+        DemoDataRun::run(
+            cn, [](Input input) { return SmallCounts.value(input); },
+            [&](Stage stage) {
+                if (stage == Stage::Articles) {
+                    if (trouble == QLatin1String("frozen"))
+                        stopped = ::kill(pid_t(backend), SIGSTOP) == 0;
+                    else
+                        TestSupport::terminateBackend(setting, backend);
+                }
+                return true;
+            });
+        QFAIL("the run went through");
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().contains(sentence), qPrintable(error.message()));
+        QVERIFY(!error.details().isEmpty());
+    }
+    if (stopped)
+        ::kill(pid_t(backend), SIGCONT);
+    Connection after(setting);
+    KUNDORA_TRY(QCOMPARE(snapshotAll(after), before));
+    // The run's own connection is mended for the next run.
+    KUNDORA_TRY(QCOMPARE(DemoDataRun::run(cn, SmallCounts), DemoDataRun::Outcome::Done));
+}
+
+void tst_DemoDataRun::monthsBeforeYear100()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    DemoDataGenerator::ClockOverride clock(fixedToday);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    DemoDataRun::Counts counts = SmallCounts;
+    counts.testdatenMonate = 32767;
+    counts.bestellungenProMonat = 2;
+    try {
+        DemoDataRun::run(cn, counts);
+        QFAIL("dates before the year 100");
+    } catch (const KundoraError &error) {
+        QCOMPARE(error.number(), int(KundoraError::Overflow));
+        // April 2008 back to February 100 is 22,898 months, and day 0 of February is still in
+        // the year 100.
+        QCOMPARE(error.message(),
+            QStringLiteral("„Testdaten für Anzahl Monate“: so weit zurück reichten die Bestelldaten "
+                           "vor das Jahr 100; bitte höchstens 22898 Monate eingeben."));
+    }
 }
 
 void tst_DemoDataRun::countsBelowOne_data()

@@ -77,6 +77,7 @@ class tst_frmTestdatenGenerieren : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -96,13 +97,20 @@ private Q_SLOTS:
     void closingDuringRun_data();
     void closingDuringRun();
     void escapeDoesNothing();
+    void unreachableServer_data();
     void unreachableServer();
+    void lockedFileShowsWaitThenMessage();
     void modalPath();
 
 private:
     std::unique_ptr<DefaultRandomSource> m_random;
     std::unique_ptr<RandomSource::Override> m_useRandom;
 };
+
+void tst_frmTestdatenGenerieren::initTestCase()
+{
+    ConnectionLimits::setCurrent(TestSupport::shortLimits());
+}
 
 void tst_frmTestdatenGenerieren::init()
 {
@@ -539,28 +547,89 @@ void tst_frmTestdatenGenerieren::escapeDoesNothing()
     QVERIFY(!dialog.isVisible());
 }
 
+void tst_frmTestdatenGenerieren::unreachableServer_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("sentence");
+    // Nothing listens on port 1.
+    QTest::newRow("nobody there") << false << QStringLiteral("“ ist nicht erreichbar; bitte prüfen");
+    // A server that takes the connection and never answers ends after the connection limit.
+    QTest::newRow("silent server")
+        << true << QStringLiteral("“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; ");
+}
+
 void tst_frmTestdatenGenerieren::unreachableServer()
 {
-    // Nothing listens on port 1: the connection fails before anything is asked.
+    QFETCH(bool, silent);
+    QFETCH(QString, sentence);
+    const TestSupport::SilentServer silentServer;
     ConnectionSetting unreachable;
     unreachable.host = QStringLiteral("127.0.0.1");
     unreachable.port = 1;
     const ConnectionSetting previous = ConnectionSetting::current();
-    ConnectionSetting::setCurrent(unreachable);
+    ConnectionSetting::setCurrent(silent ? silentServer.setting() : unreachable);
     auto restore = qScopeGuard([&previous] { ConnectionSetting::setCurrent(previous); });
 
     frmTestdatenGenerieren dialog;
     dialog.show();
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
 
+    // The connection fails before anything is asked.
     const QList<MessageBox::Record> shown = MessageBox::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).icon, QMessageBox::Critical);
-    QVERIFY2(
-        shown.at(0).text.startsWith(QStringLiteral("Fehler 3000: ")), qPrintable(shown.at(0).text));
+    QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("Fehler 3000: Der Datenbankserver „127.0.0.1:")),
+        qPrintable(shown.at(0).text));
+    QVERIFY2(shown.at(0).text.contains(sentence), qPrintable(shown.at(0).text));
+    QVERIFY(!shown.at(0).detailedText.isEmpty());
     QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Status"));
     QVERIFY(child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
     QVERIFY(dialog.isVisible());
+}
+
+void tst_frmTestdatenGenerieren::lockedFileShowsWaitThenMessage()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(fillWithSmallRun(setting));
+    const QList<QStringList> before = snapshotAll(setting);
+
+    frmTestdatenGenerieren dialog;
+    dialog.show();
+    // The wait lets the window system paint, so a timer sees what the user sees.
+    QStringList notices;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &dialog, [&notices] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("WaitNotice") && window->isVisible())
+                notices << window->findChild<QLabel *>(QStringLiteral("lblWarten"))->text();
+        }
+    });
+    look.start(50);
+    {
+        const TestSupport::WriterHoldingLock otherProgram(setting);
+        QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
+    }
+    look.stop();
+
+    QVERIFY(!notices.isEmpty());
+    QVERIFY2(notices.constLast().startsWith(QStringLiteral(
+                 "Ein anderes Programm schreibt gerade in die Datenbank; Kundora wartet, bis es fertig ist (seit ")),
+        qPrintable(notices.constLast()));
+    const QList<MessageBox::Record> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 2); // the question, then the failure
+    QCOMPARE(shown.at(1).icon, QMessageBox::Critical);
+    QVERIFY2(shown.at(1).text.contains(QStringLiteral(
+                 "Fehler 3000: Ein anderes Programm schreibt gerade in die Datenbank „")),
+        qPrintable(shown.at(1).text));
+    QVERIFY2(shown.at(1).text.contains(QStringLiteral(
+                 "war nach 1,5 Sekunden Warten nicht fertig; es wurde nichts geändert")),
+        qPrintable(shown.at(1).text));
+    QVERIFY2(shown.at(1).detailedText.contains(QStringLiteral("database is locked")),
+        qPrintable(shown.at(1).detailedText));
+    QCOMPARE(snapshotAll(setting), before);
+    // The notice is gone with the wait.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QApplication::topLevelWidgets(), QWidgetList { &dialog });
 }
 
 void tst_frmTestdatenGenerieren::modalPath()

@@ -1,0 +1,378 @@
+#include "TestSupport.h"
+
+#include "data/Connection.h"
+#include "data/DatabaseWait.h"
+#include "data/KundoraError.h"
+#include "data/Recordset.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+using TestSupport::Engine;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void addCustomer(Connection &cn, const QString &name)
+{
+    Recordset rs(cn, Table::Kunden);
+    rs.addNew();
+    rs.setField(u"Nachname"_s, name);
+    rs.update();
+}
+
+void addOrderLineForNobody(Connection &cn)
+{
+    Recordset rs(cn, Table::Bestellungen);
+    rs.addNew();
+    rs.setField(u"IDKunde"_s, qint32(4711));
+    rs.setField(u"IDArtikel"_s, qint32(4712));
+    rs.setField(u"BestellungsNr"_s, qint16(1));
+    rs.update();
+}
+
+qint32 customerCount(const ConnectionSetting &setting)
+{
+    Connection cn(setting);
+    return cn.value(Statement::CustomerCount).toInt32();
+}
+
+void runRaw(Connection &cn, const QString &sql)
+{
+    QSqlQuery query(cn.database());
+    QVERIFY2(query.exec(sql), qPrintable(sql));
+}
+
+// Sets an environment variable for as long as it lives.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A stopped server process, going on again however the test ends.
+class StoppedProcess
+{
+public:
+    explicit StoppedProcess(qint64 pid) : m_pid(pid) { ::kill(pid_t(pid), SIGSTOP); }
+    ~StoppedProcess() { ::kill(pid_t(m_pid), SIGCONT); }
+
+private:
+    qint64 m_pid;
+};
+
+using Fault = std::function<void(const ConnectionSetting &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class tst_databasefailures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void messageTexts_data();
+    void messageTexts();
+    void echoedTextIsShortened_data();
+    void echoedTextIsShortened();
+    void readHealsAfterLostConnection();
+    void writeAfterLostConnectionIsNotRepeated();
+    void lostTransactionIsReportedAndRolledBack();
+    void silentServerEndsAfterConnectLimit();
+    void frozenServerEndsAfterReplyLimit();
+    void lockedFileWaitsWithNotice();
+};
+
+void tst_databasefailures::initTestCase()
+{
+    ConnectionLimits::setCurrent(TestSupport::shortLimits());
+}
+
+void tst_databasefailures::cleanup()
+{
+    DatabaseWait::setObserver({});
+}
+
+void tst_databasefailures::messageTexts_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("sentence"); // what only this failure's message says
+    QTest::addColumn<QString>("driverText"); // found in the details, never in the message
+
+    TestSupport::newRow(Engine::PostgreSQL, "lost server")
+        << Fault([](const ConnectionSetting &setting) {
+               Connection cn(setting);
+               TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
+               addCustomer(cn, u"Abel"_s);
+           })
+        << u"Die Verbindung zum Datenbankserver „"_s << u"terminating connection"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "refused login")
+        << Fault([](const ConnectionSetting &setting) {
+               const EnvironmentOverride user("PGUSER", "kundora_nobody");
+               Connection cn(setting);
+           })
+        << u"“ hat die Anmeldung abgelehnt; "_s << u"kundora_nobody"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "missing rights")
+        << Fault([](const ConnectionSetting &setting) {
+               // A login that reaches the tables but has no rights on them.
+               try {
+                   TestSupport::rawExec(setting, { u"CREATE ROLE kundora_guest LOGIN"_s });
+               } catch (const KundoraError &) {
+                   // there from an earlier run
+               }
+               TestSupport::rawExec(setting,
+                   { u"GRANT USAGE ON SCHEMA %1 TO kundora_guest"_s.arg(TestSupport::postgresSchemaName()) });
+               const EnvironmentOverride user("PGUSER", "kundora_guest");
+               Connection cn(setting);
+               cn.value(Statement::CustomerCount);
+           })
+        << u"Ihr Benutzerkonto hat in der Datenbank „"_s << u"permission denied"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "locked rows")
+        << Fault([](const ConnectionSetting &setting) {
+               const TestSupport::WriterHoldingLock writer(setting);
+               Connection cn(setting);
+               cn.execute(Statement::DeleteOrderLines);
+           })
+        << u"Die Daten auf dem Datenbankserver „"_s << u"lock timeout"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "read-only server")
+        << Fault([](const ConnectionSetting &setting) {
+               Connection cn(setting);
+               runRaw(cn, u"SET default_transaction_read_only = on"_s);
+               addCustomer(cn, u"Abel"_s);
+           })
+        << u"“ lässt sich nur lesen, nicht ändern; "_s << u"read-only transaction"_s;
+    TestSupport::newRow(Engine::SQLite, "locked file")
+        << Fault([](const ConnectionSetting &setting) {
+               const TestSupport::WriterHoldingLock writer(setting);
+               Connection cn(setting);
+               addCustomer(cn, u"Abel"_s);
+           })
+        << u"Ein anderes Programm schreibt gerade in die Datenbank „"_s << u"database is locked"_s;
+    TestSupport::newRow(Engine::SQLite, "read-only file")
+        << Fault([](const ConnectionSetting &setting) {
+               Connection cn(setting);
+               runRaw(cn, u"PRAGMA query_only = ON"_s);
+               addCustomer(cn, u"Abel"_s);
+           })
+        << u"“ kann nicht geschrieben werden, sie ist nur zum Lesen geöffnet; "_s << u"readonly"_s;
+    TestSupport::newRow(Engine::SQLite, "full disk")
+        << Fault([](const ConnectionSetting &setting) {
+               Connection cn(setting);
+               QSqlQuery pages(cn.database());
+               pages.exec(u"PRAGMA page_count"_s);
+               pages.next();
+               runRaw(cn, u"PRAGMA max_page_count = %1"_s.arg(pages.value(0).toInt()));
+               for (int i = 0; i < 2000; ++i)
+                   addCustomer(cn, QString(40, QLatin1Char('x')));
+           })
+        << u"Für die Datenbank „"_s << u"full"_s;
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "constraint")
+            << Fault([](const ConnectionSetting &setting) {
+                   Connection cn(setting);
+                   addOrderLineForNobody(cn);
+               })
+            << u"“ hat die Änderung abgelehnt, weil sie gegen eine Regel der Tabellen verstößt; "_s << (engine == Engine::SQLite ? u"FOREIGN KEY"_s : u"foreign key"_s);
+    }
+}
+
+void tst_databasefailures::messageTexts()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Fault, fault);
+    QFETCH(QString, sentence);
+    QFETCH(QString, driverText);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    try {
+        fault(setting);
+        QFAIL("no error");
+    } catch (const KundoraError &error) {
+        const QString message = error.message();
+        QCOMPARE(error.number(), int(KundoraError::DataAccess));
+        QVERIFY2(message.contains(sentence), qPrintable(message));
+        // One sentence: what failed, then after the semicolon what to do.
+        QVERIFY2(message.contains(u"; bitte "_s) || message.contains(u", bitte "_s), qPrintable(message));
+        QVERIFY2(message.endsWith(u'.') && !message.contains(u". "_s), qPrintable(message));
+        QVERIFY2(!message.contains(driverText, Qt::CaseInsensitive), qPrintable(message));
+        QVERIFY2(error.details().contains(driverText, Qt::CaseInsensitive), qPrintable(error.details()));
+        QVERIFY2(!error.details().contains(u'\t') && !error.details().contains(u"()"_s),
+            qPrintable(error.details()));
+    }
+}
+
+void tst_databasefailures::echoedTextIsShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("echo");
+    QTest::newRow("short") << u"abc"_s << u"abc"_s;
+    QTest::newRow("exactly 40") << QString(40, u'a') << QString(40, u'a');
+    QTest::newRow("10,000") << QString(10'000, u'b') << QString(40, u'b') + u"…"_s;
+    QTest::newRow("line breaks") << u"zwei\nZeilen"_s << u"zwei Zeilen"_s;
+    // A character outside the basic plane is never cut in half.
+    QTest::newRow("surrogate at the cut") << QString(39, u'c') + u"😀😀"_s << QString(39, u'c') + u"…"_s;
+}
+
+void tst_databasefailures::echoedTextIsShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, echo);
+    QCOMPARE(KundoraError::echo(text), echo);
+    // The echo reaches the messages about typed values.
+    try {
+        FieldValue(text).toInt16();
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().contains(echo), qPrintable(error.message()));
+        QVERIFY(error.message().size() < 80);
+    }
+}
+
+void tst_databasefailures::readHealsAfterLostConnection()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    Connection cn(setting);
+    addCustomer(cn, u"Abel"_s);
+    const qint64 before = TestSupport::backendPid(cn);
+    TestSupport::terminateBackend(setting, before);
+    // The next read opens the connection anew, on its own, and runs once more.
+    KUNDORA_TRY(QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 1));
+    QVERIFY(TestSupport::backendPid(cn) != before);
+    // So does a record set's read.
+    TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
+    KUNDORA_TRY({
+        Recordset rs(cn, Table::Kunden);
+        QCOMPARE(rs.field(u"Nachname"_s).toText(), u"Abel"_s);
+    });
+}
+
+void tst_databasefailures::writeAfterLostConnectionIsNotRepeated()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    Connection cn(setting);
+    Recordset rs(cn, Table::Kunden);
+    rs.addNew();
+    rs.setField(u"Nachname"_s, u"Abel"_s);
+    rs.update(); // the insert is prepared now, on this connection
+    TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
+    rs.addNew();
+    rs.setField(u"Nachname"_s, u"Brandt"_s);
+    KUNDORA_EXPECT_ERROR(rs.update(), KundoraError::DataAccess);
+    rs.close();
+    QCOMPARE(customerCount(setting), 1);
+    // A new write afterwards finds the connection mended.
+    KUNDORA_TRY(addCustomer(cn, u"Brandt"_s));
+    QCOMPARE(customerCount(setting), 2);
+}
+
+void tst_databasefailures::lostTransactionIsReportedAndRolledBack()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    Connection cn(setting);
+    addCustomer(cn, u"Abel"_s);
+    cn.beginTransaction();
+    cn.execute(Statement::DeleteCustomers);
+    TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
+    // Not even a read is repeated inside the transaction: its deletion is gone with it.
+    try {
+        cn.value(Statement::CustomerCount);
+        QFAIL("read in a lost transaction");
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().startsWith(u"Die Verbindung zum Datenbankserver"_s), qPrintable(error.message()));
+    }
+    cn.rollback();
+    KUNDORA_TRY(QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 1));
+}
+
+void tst_databasefailures::silentServerEndsAfterConnectLimit()
+{
+    const TestSupport::SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    const ConnectionSetting setting = silent.setting();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        Connection cn(setting);
+        QFAIL("connected");
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().startsWith(
+                     u"Der Datenbankserver „127.0.0.1:%1“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s
+                         .arg(setting.port)),
+            qPrintable(error.message()));
+        QVERIFY2(error.details().contains(u"timeout"_s), qPrintable(error.details()));
+    }
+    QVERIFY(timer.elapsed() < 15'000);
+}
+
+void tst_databasefailures::frozenServerEndsAfterReplyLimit()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    Connection cn(setting);
+    addCustomer(cn, u"Abel"_s);
+    {
+        const StoppedProcess frozen(TestSupport::backendPid(cn));
+        try {
+            cn.value(Statement::CustomerCount);
+            QFAIL("a frozen server answered");
+        } catch (const KundoraError &error) {
+            QVERIFY2(error.message().contains(u"hat 3 Sekunden lang nicht geantwortet"_s), qPrintable(error.message()));
+        }
+    }
+    // Once the server goes on, the next read finds its way back.
+    KUNDORA_TRY(QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 1));
+}
+
+void tst_databasefailures::lockedFileWaitsWithNotice()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    QList<int> notices;
+    DatabaseWait::setObserver([&notices](int waited) { notices.append(waited); });
+    {
+        const TestSupport::WriterHoldingLock writer(setting);
+        Connection cn(setting);
+        try {
+            addCustomer(cn, u"Abel"_s);
+            QFAIL("wrote past the lock");
+        } catch (const KundoraError &error) {
+            QVERIFY2(error.message().contains(u"war nach 1,5 Sekunden Warten nicht fertig; es wurde nichts geändert"_s),
+                qPrintable(error.message()));
+        }
+    }
+    // Told after the notice delay, with the time waited growing, and told when it ended.
+    QVERIFY(notices.size() >= 3);
+    QVERIFY2(notices.first() >= 300, qPrintable(QString::number(notices.first())));
+    QVERIFY(notices.at(notices.size() - 2) > notices.first());
+    QCOMPARE(notices.last(), -1);
+    QCOMPARE(customerCount(setting), 0);
+
+    // Without a writer in the way nothing is waited for and nothing told.
+    notices.clear();
+    Connection cn(setting);
+    KUNDORA_TRY(addCustomer(cn, u"Abel"_s));
+    QVERIFY(notices.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_databasefailures)
+#include "tst_databasefailures.moc"
