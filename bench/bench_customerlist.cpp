@@ -1,8 +1,14 @@
-// How quickly the customer list shows a full table of 32,767 customers: the time from making
-// the control to its first rows, and the time of a jump to the last and to a middle page.
-// Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
-// whose customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
+// How quickly the customer list follows the user on a full table of 32,767 customers, each
+// figure with its goal and as min / median / max over --runs N repetitions (5 unless told):
+//  - a page at the start, in the middle and at the end read from the database: under 30 ms;
+//  - End, Ctrl+End and the scroll bar dragged to the end, painted: under 50 ms;
+//  - a key typed in the filter, painted, from the end of the typing pause: under 50 ms;
+//  - start-up of the program to the first painted list: at most 1.1x the start on an empty
+//    table (each start a process of its own).
+// Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
+// customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
+#include "app/frmMain.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
@@ -13,18 +19,26 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr int Customers = 32767;
 
-void fill(const ConnectionSetting &setting)
+void fill(const ConnectionSetting &setting, int count)
 {
     static const char *const surnames[] = { "Müller", "Schmidt", "Schneider", "Fischer", "Weber",
         "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter",
@@ -34,17 +48,17 @@ void fill(const ConnectionSetting &setting)
     static const char *const towns[] = { "Berlin", "Hamburg", "München", "Köln", "Frankfurt",
         "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden" };
     Connection connection(setting);
+    connection.beginTransaction();
     connection.execute(Statement::DeleteOrderLines);
     connection.execute(Statement::DeleteArticles);
     connection.execute(Statement::DeleteCustomers);
-    connection.beginTransaction();
-    Recordset kunden(connection, Table::Kunden);
+    Recordset kunden = Recordset::forAppending(connection, Table::Kunden);
     quint32 state = 12345;
     const auto draw = [&state](int range) {
         state = state * 1103515245u + 12345u;
         return int((state >> 16) % quint32(range));
     };
-    for (int i = 0; i < Customers; ++i) {
+    for (int i = 0; i < count; ++i) {
         kunden.addNew();
         kunden.setField(
             QStringLiteral("Nachname"), QString::fromUtf8(surnames[draw(std::size(surnames))]));
@@ -62,33 +76,118 @@ void fill(const ConnectionSetting &setting)
     }
     kunden.close();
     connection.commit();
-}
-
-// Reads every cell the view shows, as painting would, and paints once.
-int readVisibleRows(QTableView &view)
-{
-    // The view lays itself out anew through the event loop after a reset or a jump.
-    QCoreApplication::processEvents();
-    const QAbstractItemModel *model = view.model();
-    const int first = std::max(view.rowAt(0), 0);
-    int last = view.rowAt(view.viewport()->height() - 1);
-    if (last < 0)
-        last = model->rowCount() - 1;
-    int cells = 0;
-    for (int row = first; row <= last; ++row) {
-        for (int column = 0; column < model->columnCount(); ++column) {
-            if (model->data(model->index(row, column)).isValid())
-                ++cells;
-        }
+    if (!setting.isEmbedded()) {
+        // A refilled table is full of dead rows and has no statistics until the server's
+        // autovacuum comes by, soon after; the figures are for the table as users have it.
+        const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
+                                    .arg(setting.host)
+                                    .arg(setting.port > 0 ? setting.port : 5432)
+                                    .arg(ConnectionSetting::Catalog)
+                                    .toUtf8();
+        PGconn *server = PQconnectdb(info.constData());
+        PQclear(PQexec(server, "VACUUM ANALYZE \"Kunden\""));
+        PQfinish(server);
     }
-    view.viewport()->repaint();
-    return cells;
 }
 
-void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
+struct Spread
 {
-    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
-        detail.toLocal8Bit().constData());
+    QList<double> values;
+    double median() const
+    {
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const qsizetype n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double min() const { return *std::min_element(values.cbegin(), values.cend()); }
+    double max() const { return *std::max_element(values.cbegin(), values.cend()); }
+};
+
+// Milliseconds against a ceiling, or a ratio against a ceiling.
+void report(const char *what, const Spread &spread, double goal, const char *unit)
+{
+    const bool met = spread.median() < goal || (unit[0] == 'x' && spread.median() <= goal);
+    std::printf("  %-44s min %8.2f / median %8.2f / max %8.2f %s   goal: %s %.2f %s, %s\n", what,
+        spread.min(), spread.median(), spread.max(), unit, unit[0] == 'x' ? "at most" : "under", goal,
+        unit, met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Lets the view lay itself out after a jump, then paints it, which reads every cell it shows.
+void paint(QTableView &view)
+{
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+}
+
+// Reads pages far from the rows about to be measured, so theirs are no longer cached.
+void evictPages(CustomerListModel &model)
+{
+    for (int page = 0; page < CustomerListModel::CachedPages; ++page)
+        model.data(model.index((page + 40) * CustomerListModel::PageSize, 0));
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// Child process: starts the main window as the program does and reports the first painted,
+// loaded list.
+int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication application(argc, argv);
+    ConnectionSetting::setCurrent(setting);
+    frmMain window;
+    auto *view = window.customerList()->findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    struct PaintWatch : QObject
+    {
+        std::function<void()> painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && painted)
+                QTimer::singleShot(0, this, painted); // once the paint is done
+            return false;
+        }
+    } watch;
+    watch.painted = [&] {
+        if (!window.customerList()->model()->isLoaded())
+            return;
+        std::printf("%.3f\n", msSince(sinceStart));
+        std::fflush(stdout);
+        watch.painted = nullptr;
+        application.quit();
+    };
+    view->viewport()->installEventFilter(&watch);
+    window.show();
+    return application.exec();
+}
+
+// From starting the process to its report of the first painted list, as a user sees it.
+double startupOnce(const QString &program, const QStringList &settingArgs)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, QStringList { QStringLiteral("--startup-child") } + settingArgs);
+    if (!child.waitForReadyRead(60000))
+        throw KundoraError::dataAccess(QStringLiteral("start-up child failed: %1")
+                                           .arg(QString::fromLocal8Bit(child.readAllStandardError())));
+    const double ms = msSince(timer);
+    child.waitForFinished(60000);
+    return ms;
 }
 
 } // namespace
@@ -97,103 +196,210 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-    QCommandLineParser parser;
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
-    parser.addOption(serverOption);
-    parser.addOption(portOption);
-    parser.addHelpOption();
-    parser.process(application);
-
-    QTemporaryDir folder;
+    // Options are read before QApplication, as the child makes its own.
     ConnectionSetting setting;
-    setting.host = parser.value(serverOption);
-    setting.port = parser.value(portOption).toInt();
-    if (setting.isEmbedded())
-        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
-    else if (!serverWipeAllowed("bench_customerlist", setting.host))
+    bool child = false;
+    int runs = 5;
+    QStringList settingArgs;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == QStringLiteral("--startup-child")) {
+            child = true;
+        } else if (arg == QStringLiteral("--server") && hasValue) {
+            setting.host = QString::fromLocal8Bit(argv[++i]);
+            settingArgs << arg << setting.host;
+        } else if (arg == QStringLiteral("--port") && hasValue) {
+            setting.port = QString::fromLocal8Bit(argv[++i]).toInt();
+            settingArgs << arg << QString::number(setting.port);
+        } else if (arg == QStringLiteral("--file") && hasValue) {
+            setting.sqliteFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QStringLiteral("--runs") && hasValue) {
+            runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        } else {
+            std::fprintf(stderr, "usage: bench_customerlist [--server HOST [--port N]] [--runs N]\n");
+            return 2;
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (!child && !setting.isEmbedded() && !serverWipeAllowed("bench_customerlist", setting.host))
         return 2;
-    ConnectionSetting::setCurrent(setting);
-    std::printf("bench_customerlist: %d customers, %s\n", Customers,
-        setting.description().toLocal8Bit().constData());
+    if (child) {
+        try {
+            return startupChild(argc, argv, setting);
+        } catch (const KundoraError &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString program = QCoreApplication::applicationFilePath();
+    const auto argsFor = [&](const ConnectionSetting &s) {
+        return s.isEmbedded() ? QStringList { QStringLiteral("--file"), s.sqliteFile } : settingArgs;
+    };
+    ConnectionSetting empty = setting;
+    if (setting.isEmbedded()) {
+        setting.sqliteFile = folder.filePath(QStringLiteral("full.sqlite"));
+        empty.sqliteFile = folder.filePath(QStringLiteral("empty.sqlite"));
+    }
+    std::printf("bench_customerlist: %d customers, %s; %d runs each\n", Customers,
+        setting.description().toLocal8Bit().constData(), runs);
 
     try {
-        QElapsedTimer timer;
-        timer.start();
-        fill(setting);
-        report("fill the table (one transaction)", timer.nsecsElapsed());
+        // Start-up on an empty table, then on the full one. SQLite alternates between two files,
+        // so that both see the same load of the machine; a server is emptied and filled once,
+        // as wiping it between starts would leave it full of dead rows.
+        Spread startEmpty;
+        Spread startFull;
+        Spread startRatio;
+        fill(empty, 0);
+        QList<double> emptyTimes;
+        if (!setting.isEmbedded()) {
+            for (int run = 0; run < runs; ++run)
+                emptyTimes << startupOnce(program, argsFor(empty));
+        }
+        fill(setting, Customers);
+        for (int run = 0; run < runs; ++run) {
+            const double e = setting.isEmbedded() ? startupOnce(program, argsFor(empty)) : emptyTimes.at(run);
+            const double f = startupOnce(program, argsFor(setting));
+            startEmpty.values << e;
+            startFull.values << f;
+            startRatio.values << f / e;
+        }
+        std::printf("  start-up to the first painted list, empty:   min %8.2f / median %8.2f / max %8.2f ms\n",
+            startEmpty.min(), startEmpty.median(), startEmpty.max());
+        std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max %8.2f ms\n",
+            startFull.min(), startFull.median(), startFull.max());
+        report(setting.isEmbedded() ? "start-up, full / empty (paired)" : "start-up, full / empty", startRatio, 1.10, "x");
 
-        timer.restart();
+        ConnectionSetting::setCurrent(setting);
         InteropUserControl control;
         control.resize(669, 400);
         control.setConnectionString(setting);
         control.LoadCustomers();
-        auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
         control.show();
-        const int firstCells = readVisibleRows(*view);
-        report("first rows on screen (make, load, show)", timer.nsecsElapsed(),
-            QStringLiteral("%1 rows, %2 cells").arg(control.model()->rowCount()).arg(firstCells));
+        auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
+        auto *filter = control.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+        CustomerListModel &model = *control.model();
+        // A server is first reached from a thread of the control's own; the list loads then.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!(model.isLoaded() && model.rowCount() > 0) && waiting.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!model.isLoaded())
+            throw KundoraError::program(QStringLiteral("the list did not load: %1").arg(model.errorText()));
+        paint(*view);
 
-        timer.restart();
-        view->scrollToBottom();
-        readVisibleRows(*view);
-        report("jump to the last page", timer.nsecsElapsed(),
-            QStringLiteral("row %1: %2")
-                .arg(view->rowAt(view->viewport()->height() - 1))
-                .arg(control.model()->index(Customers - 1, 0).data().toString()));
-
-        timer.restart();
-        view->scrollTo(control.model()->index(Customers / 2, 0), QAbstractItemView::PositionAtTop);
-        readVisibleRows(*view);
-        report("jump to a middle page", timer.nsecsElapsed(),
-            QStringLiteral("row %1").arg(view->rowAt(0)));
-
-        timer.restart();
-        view->scrollTo(control.model()->index(Customers / 2 + 5, 0));
-        readVisibleRows(*view);
-        report("scroll within the cached page", timer.nsecsElapsed());
-
-        // Spread jumps, each to a page not read before.
-        qint64 worst = 0;
-        qint64 total = 0;
-        constexpr int Jumps = 20;
-        for (int jump = 0; jump < Jumps; ++jump) {
-            const int row = int((qint64(jump) * 7919 * CustomerListModel::PageSize) % Customers);
-            timer.restart();
-            view->scrollTo(control.model()->index(row, 0), QAbstractItemView::PositionAtTop);
-            readVisibleRows(*view);
-            const qint64 spent = timer.nsecsElapsed();
-            worst = std::max(worst, spent);
-            total += spent;
+        QElapsedTimer timer;
+        for (const auto &[name, row] : { std::pair { "page at the start, read", 0 },
+                 std::pair { "page in the middle, read", Customers / 2 },
+                 std::pair { "page at the end, read", Customers - 1 } }) {
+            Spread spread;
+            for (int run = 0; run < runs; ++run) {
+                evictPages(model);
+                const int before = model.pagesFetched();
+                timer.restart();
+                model.data(model.index(row, CustomerListModel::Name));
+                spread.values << msSince(timer);
+                if (model.pagesFetched() != before + 1)
+                    throw KundoraError::program(QStringLiteral("the page was cached"));
+            }
+            report(name, spread, 30, "ms");
         }
-        report("20 jumps to uncached pages, mean", total / Jumps);
-        report("20 jumps to uncached pages, worst", worst);
 
-        timer.restart();
-        control.model()->sort(CustomerListModel::Ort, Qt::DescendingOrder);
-        readVisibleRows(*view);
-        report("sort by Ort, descending, first rows", timer.nsecsElapsed());
+        const auto toTop = [&] {
+            view->setFocus();
+            view->scrollToTop();
+            view->setCurrentIndex(model.index(0, 0));
+            evictPages(model);
+            paint(*view);
+        };
+        struct Jump
+        {
+            const char *name;
+            std::function<void()> act;
+        };
+        const Jump jumps[] = {
+            { "End, painted", [&] { sendKey(view, Qt::Key_End); } },
+            { "Ctrl+End, painted", [&] { sendKey(view, Qt::Key_End, Qt::ControlModifier); } },
+            { "scroll bar dragged to the end, painted",
+                [&] {
+                    QScrollBar *bar = view->verticalScrollBar();
+                    bar->setSliderDown(true);
+                    bar->setSliderPosition(bar->maximum());
+                    bar->setSliderDown(false);
+                } },
+        };
+        for (const Jump &jump : jumps) {
+            Spread spread;
+            for (int run = 0; run < runs; ++run) {
+                toTop();
+                timer.restart();
+                jump.act();
+                paint(*view);
+                spread.values << msSince(timer);
+                if (view->rowAt(view->viewport()->height() - 1) < Customers - 40)
+                    throw KundoraError::program(QStringLiteral("%1 did not reach the end").arg(QLatin1String(jump.name)));
+            }
+            report(jump.name, spread, 50, "ms");
+        }
+
+        // A key typed: the list follows once the typing pause is over, which is when the model
+        // starts anew; measured from there to the painted list.
+        Spread keys;
+        bool resetting = false;
+        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, [&] {
+            if (!resetting) {
+                resetting = true;
+                timer.restart();
+            }
+        });
+        filter->setFocus();
+        const QString typed = QStringLiteral("müllerin");
+        for (int run = 0; run < std::max(runs, 5); ++run) {
+            const bool back = run >= int(typed.size());
+            resetting = false;
+            if (back)
+                sendKey(filter, Qt::Key_Backspace);
+            else
+                sendKey(filter, 0, Qt::NoModifier, typed.mid(run, 1));
+            QElapsedTimer pause;
+            pause.start();
+            while (!resetting && pause.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            paint(*view);
+            keys.values << msSince(timer);
+        }
+        report("a key typed in the filter, painted", keys, 50, "ms");
+
+        // What the start-up waits for: the count and the first page, on a model of its own.
+        Spread loads;
+        for (int run = 0; run < runs; ++run) {
+            CustomerListModel fresh;
+            timer.restart();
+            fresh.load(setting);
+            loads.values << msSince(timer);
+        }
+        std::printf("  load of the list (count and first page):     min %8.2f / median %8.2f / max %8.2f ms   (part of the start-up)\n",
+            loads.min(), loads.median(), loads.max());
 
         // What the list does after a customer was added or changed.
-        timer.restart();
-        const bool found = control.LoadCustomersAndSelect(Customers / 3);
-        readVisibleRows(*view);
-        report("reload and select a customer by key", timer.nsecsElapsed(),
-            QStringLiteral("%1 at row %2").arg(found ? QStringLiteral("found") : QStringLiteral("missing"))
-                .arg(view->currentIndex().row()));
-
-        timer.restart();
-        control.model()->setFilter(QStringLiteral("mül"));
-        readVisibleRows(*view);
-        report("filter \"mül\", first rows", timer.nsecsElapsed(),
-            QStringLiteral("%1 rows").arg(control.model()->rowCount()));
-        std::printf("  pages read from the database: %d of %d\n", control.model()->pagesFetched(),
-            (Customers + CustomerListModel::PageSize - 1) / CustomerListModel::PageSize);
+        Spread reloads;
+        filter->clear();
+        for (int run = 0; run < runs; ++run) {
+            const qint32 key = Customers / 3 + run;
+            timer.restart();
+            const bool found = control.LoadCustomersAndSelect(key);
+            paint(*view);
+            reloads.values << msSince(timer);
+            if (!found)
+                throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+        }
+        std::printf("  reload and select a customer by key:         min %8.2f / median %8.2f / max %8.2f ms   (no goal set)\n",
+            reloads.min(), reloads.median(), reloads.max());
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());
         return 1;

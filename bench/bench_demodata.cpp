@@ -1,8 +1,13 @@
-// Times the demo-data run headless on SQLite at the default size and at the largest size a
-// user can ask for, and compares it with the floor: the very same rows written through a bare
-// loop of prepared SQLite inserts in one transaction. Optionally also times the run against a
-// PostgreSQL server (--server HOST [--port N]); that run replaces the server's data, and runs
-// only with KUNDORA_BENCH_PG_WIPE=yes.
+// Times the demo-data run headless at the default size and at the largest size a user can ask
+// for, each against a floor that writes the very same rows (compared) in one transaction:
+//  - SQLite: a bare loop of prepared inserts with every constraint and index live;
+//    goal at the largest size: the run at most 1.0x the floor.
+//  - PostgreSQL (--server HOST [--port N], instead of SQLite; the server's data is replaced,
+//    so only with KUNDORA_BENCH_PG_WIPE=yes): COPY through
+//    libpq; goal at the largest size: the run within 3x of COPY.
+// Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
+// taken within each pair, so that a machine shared with other work still compares like with
+// like.
 
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
@@ -18,13 +23,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -35,6 +43,30 @@ QTextStream &out()
     static QTextStream stream(stdout);
     return stream;
 }
+
+struct Spread
+{
+    QList<double> values;
+    double min() const { return *std::min_element(values.cbegin(), values.cend()); }
+    double max() const { return *std::max_element(values.cbegin(), values.cend()); }
+    double median() const
+    {
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const qsizetype n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    QString seconds() const
+    {
+        return QStringLiteral("min %1 / median %2 / max %3 s")
+            .arg(min(), 0, 'f', 3).arg(median(), 0, 'f', 3).arg(max(), 0, 'f', 3);
+    }
+    QString ratio() const
+    {
+        return QStringLiteral("min %1x / median %2x / max %3x")
+            .arg(min(), 0, 'f', 2).arg(median(), 0, 'f', 2).arg(max(), 0, 'f', 2);
+    }
+};
 
 // Rows kept in memory, each field at its column's position.
 class MemoryRows : public RowSink
@@ -170,7 +202,7 @@ double rawInserts(
     return seconds;
 }
 
-// Every row of a table as the data layer reads it, for the check that both files agree.
+// Every row of a table as the data layer reads it, by key, for the check that both sides agree.
 QList<QList<FieldValue>> readAll(Connection &cn, Table table)
 {
     QList<QList<FieldValue>> rows;
@@ -182,6 +214,9 @@ QList<QList<FieldValue>> readAll(Connection &cn, Table table)
         rows << row;
         rs.moveNext();
     }
+    std::sort(rows.begin(), rows.end(), [](const QList<FieldValue> &a, const QList<FieldValue> &b) {
+        return a.front().toInt32() < b.front().toInt32();
+    });
     return rows;
 }
 
@@ -189,6 +224,7 @@ struct Size
 {
     const char *name;
     DemoDataRun::Counts counts;
+    bool hasGoal;
 };
 
 QString number(qint64 value)
@@ -204,107 +240,377 @@ QString countsText(const DemoDataRun::Counts &c)
             number(c.testdatenMonate), number(c.artikelProBestellung));
 }
 
-bool runSqlite(const Size &size, const QTemporaryDir &folder)
+struct GeneratedRows
+{
+    MemoryRows kunden { Table::Kunden };
+    MemoryRows artikel { Table::Artikel };
+    MemoryRows bestellungen { Table::Bestellungen };
+    qint64 count() const
+    {
+        return kunden.rows().size() + artikel.rows().size() + bestellungen.rows().size();
+    }
+};
+
+// The same rows from the same draws as a run that finds these keys after writing its
+// customers and articles.
+void generate(GeneratedRows &rows, const DemoDataRun::Counts &counts,
+    const QList<qint32> &customerKeys, const QList<qint32> &articleKeys)
+{
+    DefaultRandomSource random;
+    RandomSource::Override use(random);
+    DemoDataGenerator::generateCustomers(rows.kunden, counts.kundendaten);
+    DemoDataGenerator::generateArticles(rows.artikel, counts.artikeldaten);
+    DemoDataGenerator::generateOrders(rows.bestellungen, customerKeys, articleKeys,
+        counts.bestellungenProMonat, counts.testdatenMonate, counts.artikelProBestellung);
+}
+
+QList<qint32> numbersFromOne(qint16 count)
+{
+    QList<qint32> keys;
+    for (qint32 key = 1; key <= qMax<qint32>(count, 0); ++key)
+        keys << key;
+    return keys;
+}
+
+void printLine(const QString &text)
+{
+    out() << text << "\n";
+    out().flush();
+}
+
+bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
 {
     const DemoDataRun::Counts &counts = size.counts;
-    out() << "== " << size.name << ": " << countsText(counts) << "\n";
+    printLine(QStringLiteral("== SQLite, %1: %2").arg(QLatin1String(size.name), countsText(counts)));
 
-    // The run as the dialog makes it, on a new file.
-    ConnectionSetting runSetting;
-    runSetting.sqliteFile
-        = folder.filePath(QStringLiteral("run-%1.sqlite").arg(QLatin1String(size.name)));
-    double runSeconds = 0;
-    {
-        DefaultRandomSource random;
-        RandomSource::Override use(random);
-        Connection cn(runSetting);
-        QElapsedTimer timer;
-        timer.start();
-        DemoDataRun::run(cn, counts);
-        runSeconds = double(timer.nsecsElapsed()) / 1e9;
-    }
+    // A new file numbers from 1.
+    GeneratedRows generated;
+    generate(generated, counts, numbersFromOne(counts.kundendaten), numbersFromOne(counts.artikeldaten));
 
-    // The same rows from the same draws, generated into memory. A new file numbers from 1.
-    MemoryRows kunden(Table::Kunden);
-    MemoryRows artikel(Table::Artikel);
-    MemoryRows bestellungen(Table::Bestellungen);
-    {
-        DefaultRandomSource random;
-        RandomSource::Override use(random);
-        DemoDataGenerator::generateCustomers(kunden, counts.kundendaten);
-        DemoDataGenerator::generateArticles(artikel, counts.artikeldaten);
-        QList<qint32> customerKeys;
-        QList<qint32> articleKeys;
-        for (qint32 key = 1; key <= qMax<qint32>(counts.kundendaten, 0); ++key)
-            customerKeys << key;
-        for (qint32 key = 1; key <= qMax<qint32>(counts.artikeldaten, 0); ++key)
-            articleKeys << key;
-        DemoDataGenerator::generateOrders(bestellungen, customerKeys, articleKeys,
-            counts.bestellungenProMonat, counts.testdatenMonate, counts.artikelProBestellung);
-    }
-
-    ConnectionSetting rawSetting;
-    rawSetting.sqliteFile
-        = folder.filePath(QStringLiteral("raw-%1.sqlite").arg(QLatin1String(size.name)));
-    QStringList sessionSetup;
-    QList<PreparedTable> tables;
-    {
-        Connection schema(rawSetting); // the identical schema, made by the data layer
-        sessionSetup = schema.dialect().sessionSetup();
-        for (const MemoryRows *rows : { &kunden, &artikel, &bestellungen })
-            tables << prepare(*rows, schema.dialect());
-    }
-    const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
-
-    // Both files must hold the same rows, or the comparison means nothing.
+    Spread run;
+    Spread floor;
+    Spread ratio;
     bool same = true;
-    {
-        Connection run(runSetting);
-        Connection raw(rawSetting);
-        for (const Table table : Schema::allTables()) {
-            if (readAll(run, table) != readAll(raw, table)) {
-                out() << "   MISMATCH in " << Schema::table(table).name << "\n";
-                same = false;
+    for (int attempt = 1; attempt <= runs; ++attempt) {
+        // The run as the dialog makes it, on a new file.
+        ConnectionSetting runSetting;
+        runSetting.sqliteFile = folder.filePath(
+            QStringLiteral("run-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
+        double runSeconds = 0;
+        {
+            DefaultRandomSource random;
+            RandomSource::Override use(random);
+            Connection cn(runSetting);
+            QElapsedTimer timer;
+            timer.start();
+            DemoDataRun::run(cn, counts);
+            runSeconds = double(timer.nsecsElapsed()) / 1e9;
+        }
+
+        ConnectionSetting rawSetting;
+        rawSetting.sqliteFile = folder.filePath(
+            QStringLiteral("raw-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
+        QStringList sessionSetup;
+        QList<PreparedTable> tables;
+        {
+            Connection schema(rawSetting); // the identical schema, made by the data layer
+            sessionSetup = schema.dialect().sessionSetup();
+            for (const MemoryRows *rows :
+                { &generated.kunden, &generated.artikel, &generated.bestellungen })
+                tables << prepare(*rows, schema.dialect());
+        }
+        const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
+
+        if (attempt == 1) {
+            // Both files must hold the same rows, or the comparison means nothing.
+            Connection runCn(runSetting);
+            Connection rawCn(rawSetting);
+            for (const Table table : Schema::allTables()) {
+                if (readAll(runCn, table) != readAll(rawCn, table)) {
+                    printLine(QStringLiteral("   MISMATCH in %1").arg(Schema::table(table).name));
+                    same = false;
+                }
             }
         }
+        QFile::remove(runSetting.sqlitePath());
+        QFile::remove(rawSetting.sqlitePath());
+        run.values << runSeconds;
+        floor.values << rawSeconds;
+        ratio.values << runSeconds / rawSeconds;
     }
 
-    const qint64 rows = tables[0].rowCount() + tables[1].rowCount() + tables[2].rowCount();
-    out() << "   rows: " << number(tables[0].rowCount()) << " Kunden + "
-          << number(tables[1].rowCount()) << " Artikel + " << number(tables[2].rowCount())
-          << " Bestellungen = " << number(rows) << "\n";
-    out() << QStringLiteral("   demo-data run (data layer): %1 s  (%2 rows/s)\n")
-                 .arg(runSeconds, 0, 'f', 3)
-                 .arg(number(qint64(double(rows) / runSeconds)));
-    out() << QStringLiteral("   raw SQLite insert loop:     %1 s  (%2 rows/s)\n")
-                 .arg(rawSeconds, 0, 'f', 3)
-                 .arg(number(qint64(double(rows) / rawSeconds)));
-    out() << QStringLiteral("   ratio run / raw: %1x   rows identical: %2\n")
-                 .arg(runSeconds / rawSeconds, 0, 'f', 2)
-                 .arg(same ? QStringLiteral("yes") : QStringLiteral("NO"));
-    out().flush();
+    const qint64 rows = generated.count();
+    printLine(QStringLiteral("   rows: %1 Kunden + %2 Artikel + %3 Bestellungen = %4; rows identical: %5")
+                  .arg(number(generated.kunden.rows().size()), number(generated.artikel.rows().size()),
+                      number(generated.bestellungen.rows().size()), number(rows),
+                      same ? QStringLiteral("yes") : QStringLiteral("NO")));
+    printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
+                  .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
+    printLine(QStringLiteral("   floor, prepared-insert loop:  %1  (median %2 rows/s)")
+                  .arg(floor.seconds(), number(qint64(double(rows) / floor.median()))));
+    printLine(QStringLiteral("   run / floor over %1 paired runs: %2   goal: at most 1.00x%3")
+                  .arg(runs)
+                  .arg(ratio.ratio(),
+                      size.hasGoal ? (ratio.median() <= 1.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED"))
+                                   : QStringLiteral(" at the largest size; shown for comparison")));
     return same;
 }
 
-void runServer(const Size &size, const QString &host, int port)
+QByteArray isoDate(QDate date)
 {
-    ConnectionSetting setting;
-    setting.host = host;
-    setting.port = port;
-    DefaultRandomSource random;
-    RandomSource::Override use(random);
-    Connection cn(setting);
+    return date.toString(Qt::ISODate).toLatin1();
+}
+
+// COPY text: tab between columns, \N for null, backslash escapes.
+void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &value)
+{
+    if (value.isNull()) {
+        line += "\\N";
+        return;
+    }
+    switch (column.type) {
+    case ColumnType::Date:
+        line += isoDate(value.toDate().date());
+        return;
+    case ColumnType::Currency:
+        line += value.toCurrency().toDecimalText().toLatin1();
+        return;
+    case ColumnType::Int16:
+        line += QByteArray::number(value.toInt16());
+        return;
+    case ColumnType::Key:
+    case ColumnType::WholeNumber:
+    case ColumnType::Reference:
+        line += QByteArray::number(value.toInt32());
+        return;
+    case ColumnType::Text:
+    case ColumnType::PostalCode:
+        break;
+    }
+    const QString text = column.type == ColumnType::PostalCode && value.kind() != FieldValue::Kind::Text
+        ? QString::number(qint64(value.toDouble()))
+        : value.toText();
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+// One table's rows as COPY data, with the keys given (the run's, in the order it wrote them).
+QByteArray copyData(const MemoryRows &rows, const QList<qint32> &keys)
+{
+    QByteArray data;
+    const QList<Column> &columns = rows.table().columns;
+    for (qsizetype r = 0; r < rows.rows().size(); ++r) {
+        const QList<FieldValue> &row = rows.rows().at(r);
+        data += QByteArray::number(keys.at(r));
+        for (qsizetype i = 1; i < columns.size(); ++i) {
+            data += '\t';
+            appendCopyValue(data, columns.at(i), row.at(i));
+        }
+        data += '\n';
+    }
+    return data;
+}
+
+class Postgres
+{
+public:
+    explicit Postgres(const ConnectionSetting &setting)
+    {
+        const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
+                                    .arg(setting.host)
+                                    .arg(setting.port > 0 ? setting.port : 5432)
+                                    .arg(ConnectionSetting::Catalog)
+                                    .toUtf8();
+        m_conn = PQconnectdb(info.constData());
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            fail("connect");
+        exec("SET client_encoding TO 'UTF8'");
+    }
+    ~Postgres() { PQfinish(m_conn); }
+    Postgres(const Postgres &) = delete;
+    Postgres &operator=(const Postgres &) = delete;
+
+    void exec(const QByteArray &sql)
+    {
+        PGresult *result = PQexec(m_conn, sql.constData());
+        const ExecStatusType status = PQresultStatus(result);
+        PQclear(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(sql.constData());
+    }
+
+    void copy(const QByteArray &sql, const QByteArray &data)
+    {
+        PGresult *result = PQexec(m_conn, sql.constData());
+        const ExecStatusType status = PQresultStatus(result);
+        PQclear(result);
+        if (status != PGRES_COPY_IN)
+            fail(sql.constData());
+        constexpr qsizetype Chunk = 1 << 16;
+        for (qsizetype at = 0; at < data.size(); at += Chunk) {
+            if (PQputCopyData(m_conn, data.constData() + at, int(qMin(Chunk, data.size() - at))) != 1)
+                fail("COPY data");
+        }
+        if (PQputCopyEnd(m_conn, nullptr) != 1)
+            fail("COPY end");
+        bool failed = false;
+        while (PGresult *end = PQgetResult(m_conn)) {
+            failed = failed || PQresultStatus(end) != PGRES_COMMAND_OK;
+            PQclear(end);
+        }
+        if (failed)
+            fail(sql.constData());
+    }
+
+private:
+    [[noreturn]] void fail(const char *what)
+    {
+        throw KundoraError::dataAccess(
+            QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(PQerrorMessage(m_conn))));
+    }
+
+    PGconn *m_conn = nullptr;
+};
+
+QList<qint32> keysOf(const QList<QList<FieldValue>> &rows)
+{
+    QList<qint32> keys;
+    keys.reserve(rows.size());
+    for (const QList<FieldValue> &row : rows)
+        keys << row.front().toInt32();
+    return keys;
+}
+
+struct Timing
+{
+    double whole = 0; // the wipe and the rows
+    double rows = 0; // the rows alone
+};
+
+// The floor: one transaction that empties the tables like the run and writes the same rows,
+// with the run's keys, by COPY.
+Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect, const GeneratedRows &rows,
+    const QList<QList<qint32>> &keys)
+{
+    const QList<QByteArray> data { copyData(rows.kunden, keys[0]), copyData(rows.artikel, keys[1]),
+        copyData(rows.bestellungen, keys[2]) };
+    Postgres pg(setting);
     QElapsedTimer timer;
     timer.start();
-    DemoDataRun::run(cn, size.counts);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const qint64 customers = cn.value(Statement::CustomerCount).toInt32();
-    const qint64 articles = cn.value(Statement::ArticleCount).toInt32();
-    out() << "== " << size.name << " on PostgreSQL " << setting.description() << ": "
-          << QStringLiteral("%1 s for %2 customers, %3 articles and the orders\n")
-                 .arg(seconds, 0, 'f', 3)
-                 .arg(number(customers), number(articles));
-    out().flush();
+    pg.exec("BEGIN");
+    for (const Statement statement :
+        { Statement::DeleteOrderLines, Statement::DeleteArticles, Statement::DeleteCustomers })
+        pg.exec(dialect.statement(statement).toUtf8());
+    const qint64 wiped = timer.nsecsElapsed();
+    int index = 0;
+    for (const Table table : Schema::allTables()) {
+        QStringList columns;
+        for (const Column &column : Schema::table(table).columns)
+            columns << dialect.quote(column.name);
+        pg.copy(QStringLiteral("COPY %1 (%2) FROM STDIN")
+                    .arg(dialect.quote(Schema::table(table).name), columns.join(QStringLiteral(", ")))
+                    .toUtf8(),
+            data[index++]);
+    }
+    pg.exec("COMMIT");
+    const qint64 done = timer.nsecsElapsed();
+    return { double(done) / 1e9, double(done - wiped) / 1e9 };
+}
+
+bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
+{
+    const DemoDataRun::Counts &counts = size.counts;
+    printLine(QStringLiteral("== PostgreSQL %1, %2: %3")
+                  .arg(setting.description(), QLatin1String(size.name), countsText(counts)));
+    Spread run;
+    Spread floor;
+    Spread ratio;
+    Spread runRows;
+    Spread floorRows;
+    Spread rowsRatio;
+    bool same = true;
+    qint64 rowCount = 0;
+    for (int attempt = 1; attempt <= runs; ++attempt) {
+        Connection cn(setting);
+        Timing runTime;
+        {
+            DefaultRandomSource random;
+            RandomSource::Override use(random);
+            QElapsedTimer timer;
+            qint64 wiped = 0;
+            timer.start();
+            DemoDataRun::run(
+                cn, [&counts](DemoDataRun::Input input) { return counts.value(input); },
+                [&](DemoDataRun::Stage stage) {
+                    if (stage == DemoDataRun::Stage::Customers)
+                        wiped = timer.nsecsElapsed();
+                    return true;
+                });
+            const qint64 done = timer.nsecsElapsed();
+            runTime = { double(done) / 1e9, double(done - wiped) / 1e9 };
+        }
+        // The rows the run wrote, and the same rows again from the keys it found.
+        QList<QList<QList<FieldValue>>> written;
+        for (const Table table : Schema::allTables())
+            written << readAll(cn, table);
+        GeneratedRows generated;
+        {
+            Recordset orders(cn, Table::Bestellungen);
+            generate(generated, counts, DemoDataGenerator::customerKeys(orders),
+                DemoDataGenerator::articleKeys(orders));
+        }
+        rowCount = generated.count();
+        const Timing copyTime = copyFloor(setting, cn.dialect(), generated,
+            { keysOf(written[0]), keysOf(written[1]), keysOf(written[2]) });
+        if (attempt == 1) {
+            int index = 0;
+            for (const Table table : Schema::allTables()) {
+                if (readAll(cn, table) != written[index++]) {
+                    printLine(QStringLiteral("   MISMATCH in %1").arg(Schema::table(table).name));
+                    same = false;
+                }
+            }
+        }
+        run.values << runTime.whole;
+        floor.values << copyTime.whole;
+        ratio.values << runTime.whole / copyTime.whole;
+        runRows.values << runTime.rows;
+        floorRows.values << copyTime.rows;
+        rowsRatio.values << runTime.rows / copyTime.rows;
+    }
+    const QString goal = size.hasGoal ? QStringLiteral("goal: at most 3.00x") : QStringLiteral("(goal at the largest size)");
+    const auto verdict = [&size](const Spread &spread) {
+        return size.hasGoal ? (spread.median() <= 3.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED")) : QString();
+    };
+    printLine(QStringLiteral("   rows: %1 (the wipe before them deletes as many); rows identical: %2")
+                  .arg(number(rowCount), same ? QStringLiteral("yes") : QStringLiteral("NO")));
+    printLine(QStringLiteral("   demo-data run, wipe and rows:  %1").arg(run.seconds()));
+    printLine(QStringLiteral("   floor, same wipe and COPY:     %1").arg(floor.seconds()));
+    printLine(QStringLiteral("   demo-data run, rows alone:     %1  (median %2 rows/s)")
+                  .arg(runRows.seconds(), number(qint64(double(rowCount) / runRows.median()))));
+    printLine(QStringLiteral("   floor, COPY alone:             %1  (median %2 rows/s)")
+                  .arg(floorRows.seconds(), number(qint64(double(rowCount) / floorRows.median()))));
+    printLine(QStringLiteral("   whole run / whole floor over %1 paired runs: %2   %3%4")
+                  .arg(runs).arg(ratio.ratio(), goal, verdict(ratio)));
+    printLine(QStringLiteral("   rows alone / COPY alone over %1 paired runs: %2   %3%4")
+                  .arg(runs).arg(rowsRatio.ratio(), goal, verdict(rowsRatio)));
+    return same;
 }
 
 } // namespace
@@ -312,28 +618,30 @@ void runServer(const Size &size, const QString &host, int port)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString host;
-    int port = 0;
+    ConnectionSetting server;
+    int runs = 5;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--server") && i + 1 < args.size()) {
-            host = args[++i];
+            server.host = args[++i];
         } else if (args[i] == QStringLiteral("--port") && i + 1 < args.size()) {
-            port = args[++i].toInt();
+            server.port = args[++i].toInt();
+        } else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size()) {
+            runs = qMax(1, args[++i].toInt());
         } else {
-            std::fprintf(stderr, "usage: bench_demodata [--server HOST [--port N]]\n");
+            std::fprintf(stderr, "usage: bench_demodata [--server HOST [--port N]] [--runs N]\n");
             return 2;
         }
     }
 
-    if (!host.isEmpty() && !serverWipeAllowed("bench_demodata", host))
+    if (!server.isEmbedded() && !serverWipeAllowed("bench_demodata", server.host))
         return 2;
 
     // The largest run a user can ask for: the counts at the top of the 16-bit range, and as
     // many orders as the 16-bit order numbers allow (120 × 273 = 32,760 at most).
     const Size sizes[] = {
-        { "defaults", DemoDataRun::Counts() },
-        { "largest", DemoDataRun::Counts { 32767, 32767, 274, 120, 10 } },
+        { "defaults", DemoDataRun::Counts(), false },
+        { "largest", DemoDataRun::Counts { 32767, 32767, 274, 120, 10 }, true },
     };
     // Both runs and the in-memory rows see the same month, also across midnight.
     const QDate today = QDate::currentDate();
@@ -342,11 +650,12 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     bool ok = true;
     try {
-        for (const Size &size : sizes)
-            ok = runSqlite(size, folder) && ok;
-        if (!host.isEmpty()) {
+        if (server.isEmbedded()) {
             for (const Size &size : sizes)
-                runServer(size, host, port);
+                ok = runSqlite(size, folder, runs) && ok;
+        } else {
+            for (const Size &size : sizes)
+                ok = runServer(size, server, runs) && ok;
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_demodata: error %d: %s\n", error.number(), error.what());

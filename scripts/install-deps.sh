@@ -25,6 +25,8 @@ run_packages=(
     libqt6sql6-sqlite
     libqt6sql6-psql
     libsqlite3-dev
+    # libpq's headers: demo data goes to a server through libpq's pipeline on Qt's connection,
+    # and the state and socket of a connection come from libpq.
     libpq-dev
     # Qt's own texts in German: "Ja"/"Nein" in message boxes, "Strg" in shortcuts.
     qt6-translations-l10n

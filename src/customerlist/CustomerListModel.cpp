@@ -67,6 +67,7 @@ void CustomerListModel::close()
     m_connection.reset();
     m_explicitOrder.reset();
     m_pages.clear();
+    m_keys.clear();
     m_count = 0;
     m_total = 0;
     m_error.clear();
@@ -130,16 +131,38 @@ void CustomerListModel::recount(bool withTotal)
     m_pages.clear();
     m_fetchFailed = false;
     try {
+        const CustomerSort sort = sortKey(m_sortColumn);
         if (m_explicitOrder) {
-            m_shownKeys = m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter();
-            m_count = qint32(m_shownKeys.size());
+            setKeys(m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter());
+            if (withTotal || m_filter.isEmpty())
+                m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
+            if (m_count > 0)
+                fetchPage(0);
+        } else if (m_filter.isEmpty()) {
+            // Count and first page: the list is on screen before its keys are.
+            CustomerDirectory::FirstPage first = m_directory->firstPage(sort, m_sortOrder, PageSize);
+            QList<qint32> keys;
+            Page page { 0, {} };
+            for (CustomerRow &row : first.rows) {
+                keys.append(row.id);
+                page.rows.append(std::move(row));
+            }
+            setKeys(std::move(keys));
+            m_count = first.total;
+            m_total = first.total;
+            m_keysComplete = m_keys.size() >= m_count;
+            ++m_pagesFetched;
+            m_pages.prepend(std::move(page));
         } else {
-            m_shownKeys.clear();
-            m_count = m_directory->count(m_filter);
+            setKeys(m_directory->keys(m_filter, sort, m_sortOrder));
+            if (withTotal)
+                m_total = m_directory->count(QString());
+            if (m_count > 0)
+                fetchPage(0);
         }
-        if (withTotal || m_filter.isEmpty())
-            m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
     } catch (...) {
+        m_keys.clear();
+        m_pages.clear();
         m_count = 0;
         endResetModel();
         const Failure failure = failureText(std::current_exception());
@@ -149,6 +172,14 @@ void CustomerListModel::recount(bool withTotal)
     m_error.clear();
     endResetModel();
     Q_EMIT loaded();
+}
+
+void CustomerListModel::setKeys(QList<qint32> keys)
+{
+    m_keys = std::move(keys);
+    m_keysComplete = true;
+    m_count = qint32(m_keys.size());
+    m_pages.clear();
 }
 
 QList<qint32> CustomerListModel::keysPassingFilter() const
@@ -163,6 +194,47 @@ QList<qint32> CustomerListModel::keysPassingFilter() const
     return keys;
 }
 
+// Throws what the database reports. The count stays as it was: rows the table gained since
+// are not shown, rows it lost show empty.
+void CustomerListModel::ensureKeys() const
+{
+    if (m_keysComplete)
+        return;
+    m_keys = m_directory->keys(m_filter, sortKey(m_sortColumn), m_sortOrder);
+    m_keysComplete = true;
+}
+
+// Throws what the database reports.
+const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
+{
+    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
+        [number](const Page &page) { return page.number == number; });
+    if (cached != m_pages.end()) {
+        if (cached != m_pages.begin())
+            std::rotate(m_pages.begin(), cached, cached + 1);
+        return m_pages.front();
+    }
+    ensureKeys();
+    const qsizetype first = qsizetype(number) * PageSize;
+    Page page { number, m_directory->rows(m_keys.mid(first, PageSize)) };
+    ++m_pagesFetched;
+    if (m_pages.size() >= CachedPages)
+        m_pages.removeLast();
+    m_pages.prepend(std::move(page));
+    return m_pages.front();
+}
+
+// Views ask for many cells in a row; one failure is reported once, later, since emptying the
+// model in the middle of a paint would pull the rows from under it.
+void CustomerListModel::failLater(const std::exception_ptr &error) const
+{
+    m_fetchFailed = true;
+    auto *self = const_cast<CustomerListModel *>(this);
+    const Failure failure = failureText(error);
+    QMetaObject::invokeMethod(
+        self, [self, failure] { self->fail(failure.message, failure.details); }, Qt::QueuedConnection);
+}
+
 void CustomerListModel::fail(const QString &message, const QString &details)
 {
     beginResetModel();
@@ -171,6 +243,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_directory.reset();
     m_connection.reset();
     m_pages.clear();
+    m_keys.clear();
     m_count = 0;
     m_total = 0;
     m_error = message;
@@ -184,38 +257,18 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     if (row < 0 || row >= m_count || !m_directory || m_fetchFailed)
         return nullptr;
     const qint32 number = row / PageSize;
-    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
-        [number](const Page &page) { return page.number == number; });
-    if (cached != m_pages.end()) {
-        if (cached != m_pages.begin())
-            std::rotate(m_pages.begin(), cached, cached + 1);
-    } else {
-        try {
-            Page page { number,
-                m_explicitOrder
-                    ? m_directory->withKeys(m_shownKeys.mid(number * PageSize, PageSize))
-                    : m_directory->page(
-                        m_filter, sortKey(m_sortColumn), m_sortOrder, number * PageSize, PageSize) };
-            ++m_pagesFetched;
-            if (m_pages.size() >= CachedPages)
-                m_pages.removeLast();
-            m_pages.prepend(std::move(page));
-        } catch (...) {
-            // Views ask for many cells in a row; one failure is reported once, later, since
-            // emptying the model in the middle of a paint would pull the rows from under it.
-            m_fetchFailed = true;
-            auto *self = const_cast<CustomerListModel *>(this);
-            const Failure failure = failureText(std::current_exception());
-            QMetaObject::invokeMethod(
-                self, [self, failure] { self->fail(failure.message, failure.details); },
-                Qt::QueuedConnection);
-            return nullptr;
-        }
+    const Page *page = nullptr;
+    try {
+        page = &fetchPage(number);
+    } catch (...) {
+        failLater(std::current_exception());
+        return nullptr;
     }
-    const QList<CustomerRow> &rows = m_pages.front().rows;
-    const qsizetype inPage = row - number * PageSize;
-    // Rows deleted since the count leave the page short.
-    return inPage < rows.size() ? &rows.at(inPage) : nullptr;
+    const qsizetype inPage = row - qsizetype(number) * PageSize;
+    // A customer deleted since the keys were read leaves an empty row.
+    if (inPage >= page->rows.size() || !page->rows.at(inPage))
+        return nullptr;
+    return &*page->rows.at(inPage);
 }
 
 std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
@@ -227,22 +280,20 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
 
 std::optional<int> CustomerListModel::rowOfKey(qint32 key)
 {
-    if (!m_directory)
+    if (!m_directory || m_fetchFailed)
         return std::nullopt;
-    if (m_explicitOrder) {
-        const qsizetype index = m_shownKeys.indexOf(key);
-        return index < 0 ? std::nullopt : std::optional<int>(int(index));
-    }
     try {
-        const auto position = m_directory->position(m_filter, sortKey(m_sortColumn), m_sortOrder, key);
-        // A customer stored after the count is not among the rows yet.
-        if (position && *position < m_count)
-            return int(*position);
+        ensureKeys();
     } catch (...) {
         const Failure failure = failureText(std::current_exception());
         fail(failure.message, failure.details);
+        return std::nullopt;
     }
-    return std::nullopt;
+    const qsizetype row = m_keys.indexOf(key);
+    // A customer stored after the keys were read is not among the rows yet.
+    if (row < 0 || row >= m_count)
+        return std::nullopt;
+    return int(row);
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

@@ -13,8 +13,10 @@
 class Connection;
 
 // The customers of Kunden as a table that reads only the pages a view asks for, so a list of
-// tens of thousands of customers opens at once. Database trouble never leaves the model: it
-// empties itself and reports through loadFailed().
+// tens of thousands of customers opens at once. The keys of the whole view are read in one
+// query when it changes (load, filter, sort) and kept in their order; a page is then read by
+// its keys, so the last page costs what the first does. Database trouble never leaves the
+// model: it empties itself and reports through loadFailed().
 class CustomerListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -72,13 +74,20 @@ private:
     struct Page
     {
         qint32 number;
-        QList<CustomerRow> rows;
+        QList<std::optional<CustomerRow>> rows;
     };
 
     const CustomerRow *rowAt(int row) const;
-    // Counts and forgets every page; on failure the model is left empty.
+    // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    // The rows the model shows, in this order.
+    void setKeys(QList<qint32> keys);
+    // The unfiltered list starts from its first page alone; the keys of the rest are read
+    // the first time a row beyond it is needed.
+    void ensureKeys() const;
+    const Page &fetchPage(qint32 number) const;
     QList<qint32> keysPassingFilter() const;
+    void failLater(const std::exception_ptr &error) const;
     void fail(const QString &message, const QString &details);
 
     ConnectionSetting m_setting;
@@ -86,9 +95,10 @@ private:
     std::unique_ptr<CustomerDirectory> m_directory;
     QString m_filter;
     std::optional<QList<qint32>> m_explicitOrder;
-    QList<qint32> m_shownKeys; // the explicit order as far as the filter lets it through
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    mutable QList<qint32> m_keys;
+    mutable bool m_keysComplete = true;
     qint32 m_count = 0;
     qint32 m_total = 0;
     QString m_error;

@@ -314,6 +314,11 @@ void *Connection::driverHandle(const char *typeName) const
     return *static_cast<void *const *>(handle.constData());
 }
 
+bool Connection::gaveUpWaiting() const
+{
+    return m_watchdog && m_watchdog->fired();
+}
+
 bool Connection::isBroken() const
 {
     if (!m_watchdog)

@@ -28,6 +28,17 @@ enum class Statement {
     DeleteOrderLines,
     DeleteArticles,
     DeleteCustomers,
+    // Around a bulk load of generated rows (SqlDialect::bulkLoad says which apply).
+    LargePageCache,
+    NormalPageCache,
+    ForeignKeysOff,
+    ForeignKeysOn,
+    DropOrderLineCustomerIndex,
+    DropOrderLineArticleIndex,
+    CreateOrderLineCustomerIndex,
+    CreateOrderLineArticleIndex,
+    ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
+    OrderLineIndexes, // rows of the names of the indexes on Bestellungen
 };
 
 // What the start-up step found.
@@ -68,6 +79,9 @@ public:
     const SqlDialect &dialect() const { return *m_dialect; }
     QSqlDatabase database() const;
     const ConnectionLimits &limits() const { return m_limits; }
+    // The program gave up waiting for the server's answer since the last statement began and
+    // dropped the connection (PostgreSQL).
+    bool gaveUpWaiting() const;
 
     // One value of a statement's first row; null when it returns no row.
     FieldValue value(Statement statement);

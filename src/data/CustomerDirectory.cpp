@@ -10,11 +10,11 @@
 
 namespace {
 
-void bindFilter(QSqlQuery &query, const QString &filter)
+void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filter)
 {
-    const QString pattern = SqlDialect::containsPattern(filter);
-    for (int i = 0; i < 3; ++i)
-        query.bindValue(i, pattern);
+    const QString argument = dialect.filterArgument(filter);
+    for (int i = 0; i < dialect.filterPlaceholders(); ++i)
+        query.bindValue(i, argument);
 }
 
 // The rows of a query that selects every column of Kunden; columns are found by name.
@@ -67,27 +67,56 @@ qint32 CustomerDirectory::count(const QString &filter)
     const bool filtered = !filter.isEmpty();
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerCount(filtered));
     if (filtered)
-        bindFilter(query, filter);
+        bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
 }
 
-QList<CustomerRow> CustomerDirectory::page(const QString &filter, CustomerSort sort, Qt::SortOrder order,
-                                           qint32 offset, qint32 limit)
+QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
+{
+    const bool filtered = !filter.isEmpty();
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(filtered, sort, order));
+    if (filtered)
+        bindFilter(query, m_connection.dialect(), filter);
+    m_connection.exec(query);
+    QList<qint32> result;
+    while (query.next())
+        result.append(Int32::fromWide(query.value(0).toLongLong()));
+    return result;
+}
+
+QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &keys)
+{
+    QList<std::optional<CustomerRow>> result(keys.size());
+    if (keys.isEmpty())
+        return result;
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        query.bindValue(int(i), keys.at(i));
+    m_connection.exec(query);
+    QHash<qint32, qsizetype> positions;
+    positions.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        positions.insert(keys.at(i), i);
+    for (CustomerRow &row : rowsOf(query, dialect, keys.size())) {
+        const auto position = positions.constFind(row.id);
+        if (position != positions.cend())
+            result[*position] = std::move(row);
+    }
+    return result;
+}
+
+CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
     const SqlDialect &dialect = m_connection.dialect();
-    const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(dialect.customerPage(filtered, sort, order));
-    int position = 0;
-    if (filtered) {
-        bindFilter(query, filter);
-        position = 3;
-    }
-    query.bindValue(position, limit);
-    query.bindValue(position + 1, offset);
+    QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order));
+    query.bindValue(0, limit);
     m_connection.exec(query);
-
-    return rowsOf(query, dialect, limit);
+    FirstPage page;
+    page.rows = rowsOf(query, dialect, limit);
+    page.total = page.rows.size() < limit ? qint32(page.rows.size()) : count(QString());
+    return page;
 }
 
 QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
@@ -121,29 +150,12 @@ QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
     return rows;
 }
 
-std::optional<qint32> CustomerDirectory::position(const QString &filter, CustomerSort sort, Qt::SortOrder order,
-                                                  qint32 key)
-{
-    const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerPosition(filtered, sort, order));
-    int position = 0;
-    if (filtered) {
-        bindFilter(query, filter);
-        position = 3;
-    }
-    query.bindValue(position, key);
-    m_connection.exec(query);
-    if (!query.next())
-        return std::nullopt;
-    return Int32::fromWide(query.value(0).toLongLong());
-}
-
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
     const bool filtered = !filter.isEmpty();
     QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(filtered));
     if (filtered)
-        bindFilter(query, filter);
+        bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     QList<qint32> result;
     while (query.next())

@@ -23,19 +23,28 @@ struct CustomerRow
 
 enum class CustomerSort { Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
 
-// Pages of the customer table for the list: filtered by a text found in surname, first name or
-// town (case-insensitive), sorted by one column with the key as tie-break so pages never overlap.
+// The customer table for the list: the keys of a view, filtered by a text found in surname,
+// first name or town (case-insensitive) and sorted by one column with the key as tie-break; and
+// the rows of any keys, so that every page costs the same wherever it lies.
 class CustomerDirectory
 {
 public:
     explicit CustomerDirectory(Connection &connection) : m_connection(connection) { }
 
     qint32 count(const QString &filter);
-    QList<CustomerRow> page(const QString &filter, CustomerSort sort, Qt::SortOrder order,
-                            qint32 offset, qint32 limit);
-    // Where the customer stands in the pages of this filter and order; none when the filter
-    // leaves it out or there is no such customer.
-    std::optional<qint32> position(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 key);
+    // The keys of the customers the filter finds, in the list's order.
+    QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order);
+    // One entry per key, in the keys' order; empty where a row is gone.
+    QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
+
+    // The start of the unfiltered list and the number of all customers, without a list of
+    // keys. Two queries: on PostgreSQL the count inside the page query doubled its time.
+    struct FirstPage
+    {
+        qint32 total = 0;
+        QList<CustomerRow> rows;
+    };
+    FirstPage firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);

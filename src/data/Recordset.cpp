@@ -1,6 +1,7 @@
 #include "data/Recordset.h"
 
 #include "data/KundoraError.h"
+#include "data/RowWriter.h"
 #include "data/SqlDialect.h"
 
 #include <QSqlRecord>
@@ -50,8 +51,17 @@ Recordset::Recordset(Connection &connection, Statement statement)
     ensureQuery();
 }
 
+Recordset Recordset::forAppending(Connection &connection, Table table)
+{
+    Recordset recordset(connection, &Schema::table(table), std::nullopt);
+    recordset.m_appendOnly = true;
+    return recordset;
+}
+
 Recordset::~Recordset()
 {
+    // Rows still held back are given up, not stored: a destructor has no way to report failure.
+    m_writer.reset();
     close();
 }
 
@@ -67,6 +77,8 @@ void Recordset::ensureQuery()
 {
     if (m_queried)
         return;
+    if (m_appendOnly)
+        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe nimmt nur neue Datensätze auf."));
     const SqlDialect &dialect = m_connection->dialect();
     QString sql;
     if (m_statement)
@@ -307,6 +319,14 @@ void Recordset::update()
         throw readOnly();
     const SqlDialect &dialect = m_connection->dialect();
     const auto &columns = m_table->columns;
+    if (m_newRow && m_appendOnly) {
+        if (!m_writer)
+            m_writer = RowWriter::create(*m_connection, m_table->table);
+        // The row is gone at once, stored or not: a failure must not store it twice.
+        m_newRow = false;
+        m_writer->write(m_row);
+        return;
+    }
     const int keyIndex = m_table->keyIndex();
     // Every column but the key, in column order, as insert() and update() of the dialect bind them.
     const auto bindValues = [&](QSqlQuery &query) {
@@ -368,10 +388,13 @@ void Recordset::cancelUpdate()
 
 void Recordset::close()
 {
+    const std::unique_ptr<RowWriter> writer = std::move(m_writer);
     m_select.reset();
     m_insert.reset();
     m_change.reset();
     m_newRow = false;
     m_onRow = false;
     m_open = false;
+    if (writer)
+        writer->finish();
 }

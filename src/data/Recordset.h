@@ -15,6 +15,8 @@
 // named statement. Rows are read on first use, so a record set that only adds rows reads
 // nothing. A value assigned to a field is converted to the column's type at once; a value
 // that does not fit fails there, with an error that names the column.
+class RowWriter;
+
 class Recordset
 {
 public:
@@ -24,6 +26,11 @@ public:
     static Recordset byKey(Connection &connection, Table table, qint32 key);
     // The rows of a statement, read only.
     Recordset(Connection &connection, Statement statement);
+    // Takes new rows of a table and nothing else, for loading many of them: it reads nothing,
+    // a stored row is gone from it at once (its key is not read back), and a failure to store
+    // may only show at a later row or at close(). Until it is closed, its connection is used
+    // for nothing else.
+    static Recordset forAppending(Connection &connection, Table table);
 
     ~Recordset();
     Recordset(Recordset &&other) noexcept;
@@ -47,6 +54,7 @@ public:
     // Drops the pending new row or changes.
     void cancelUpdate();
 
+    // Stores what an appending record set still holds back, and fails if any row failed.
     void close();
     bool isOpen() const { return m_open; }
     Connection &activeConnection() const { return *m_connection; }
@@ -67,6 +75,8 @@ private:
     std::unique_ptr<QSqlQuery> m_select;
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_change;
+    std::unique_ptr<RowWriter> m_writer;
+    bool m_appendOnly = false;
     QList<QString> m_statementColumns;
     QList<int> m_resultIndex; // per field, its position in the result
     QList<FieldValue> m_row;

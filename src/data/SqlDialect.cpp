@@ -8,19 +8,9 @@
 
 namespace {
 
-// "yyyy-MM-dd" by hand: QDate::toString is the slowest step of storing a row.
-QString isoDate(QDate date)
+QString isoDateText(QDate date)
 {
-    char text[10];
-    int year = date.year();
-    for (int i = 3; i >= 0; --i, year /= 10)
-        text[i] = char('0' + year % 10);
-    text[4] = text[7] = '-';
-    text[5] = char('0' + date.month() / 10);
-    text[6] = char('0' + date.month() % 10);
-    text[8] = char('0' + date.day() / 10);
-    text[9] = char('0' + date.day() % 10);
-    return QString::fromLatin1(text, 10);
+    return QString::fromLatin1(SqlDialect::isoDate(date));
 }
 
 QString sortColumn(CustomerSort sort)
@@ -55,8 +45,7 @@ QString tableName(Statement statement)
     case Statement::ArticleKeys:
     case Statement::DeleteArticles:
         return Schema::table(Table::Artikel).name;
-    case Statement::HighestOrderLineKey:
-    case Statement::DeleteOrderLines:
+    default:
         break;
     }
     return Schema::table(Table::Bestellungen).name;
@@ -79,12 +68,29 @@ public:
             return QStringLiteral("SELECT \"IDKunde\" FROM %1").arg(table);
         case Statement::ArticleKeys:
             return QStringLiteral("SELECT \"IDArtikel\" FROM %1").arg(table);
+        case Statement::CreateOrderLineCustomerIndex:
+            return createIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+        case Statement::CreateOrderLineArticleIndex:
+            return createIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
+        case Statement::DropOrderLineCustomerIndex:
+            return dropIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+        case Statement::DropOrderLineArticleIndex:
+            return dropIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
         case Statement::DeleteOrderLines:
         case Statement::DeleteArticles:
         case Statement::DeleteCustomers:
+            return QStringLiteral("DELETE FROM %1").arg(table);
+        default:
             break;
         }
-        return QStringLiteral("DELETE FROM %1").arg(table);
+        return sessionStatement(statement);
+    }
+
+protected:
+    // The statements only one database knows.
+    virtual QString sessionStatement(Statement statement) const
+    {
+        throw KundoraError::program(QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.").arg(int(statement)));
     }
 };
 
@@ -104,6 +110,19 @@ public:
         return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     bool insertReturnsKey() const override { return false; }
+
+    // Reference checks and the two order-line indexes cost more than half the time of a bulk
+    // load; the indexes are built once at the end and the references checked once, in the same
+    // transaction, so a failure still leaves everything as it was. A larger page cache keeps
+    // the pages of the load from being written out and read back.
+    BulkLoadSteps bulkLoad() const override
+    {
+        return { { Statement::LargePageCache, Statement::ForeignKeysOff },
+                 { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
+                 { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
+                 Statement::ForeignKeyViolations,
+                 { Statement::ForeignKeysOn, Statement::NormalPageCache } };
+    }
 
     QString declaredType(const Column &column) const override
     {
@@ -181,18 +200,46 @@ protected:
         }
         return reference(column);
     }
-    QVariant storedDate(QDate date) const override { return isoDate(date); }
+    QVariant storedDate(QDate date) const override { return isoDateText(date); }
     // ten-thousandths as a whole number: exact, no binary fractions
     QVariant storedCurrency(const Currency &amount) const override { return qlonglong(amount.tenThousandths()); }
 
-    QString containsText(const QString &column) const override
+    QString sessionStatement(Statement statement) const override
     {
-        return QStringLiteral("%1(%2) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+        switch (statement) {
+        case Statement::LargePageCache:
+            return QStringLiteral("PRAGMA cache_size = -65536"); // 64 MiB
+        case Statement::NormalPageCache:
+            return QStringLiteral("PRAGMA cache_size = -2000"); // SQLite's default
+        case Statement::ForeignKeysOff:
+            return QStringLiteral("PRAGMA foreign_keys = OFF");
+        case Statement::ForeignKeysOn:
+            return QStringLiteral("PRAGMA foreign_keys = ON");
+        case Statement::ForeignKeyViolations:
+            return QStringLiteral("SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
+        case Statement::OrderLineIndexes:
+            return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'Bestellungen' ORDER BY name");
+        default:
+            break;
+        }
+        return CommonDialect::sessionStatement(statement);
     }
-    QString textOrder() const override
+
+    // Both fold each text once per statement, not at every comparison; the sort key orders
+    // exactly as the case-insensitive collation does.
+    QString customerFilter() const override
     {
-        return QStringLiteral(" COLLATE ") + QLatin1String(SqliteFunctions::CaseInsensitiveCollation);
+        QStringList tests;
+        for (const char *column : { "Nachname", "Vorname", "Ort" })
+            tests << QStringLiteral("%1(%2, ?)").arg(QLatin1String(SqliteFunctions::ContainsFunction), quote(QLatin1String(column)));
+        return QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR "));
     }
+    int filterPlaceholders() const override { return 3; }
+    QString textSortKey(const QString &column) const override
+    {
+        return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
+    }
+    QString filterArgument(const QString &text) const override { return text; }
     QString sameValue(const QString &column) const override
     {
         return QStringLiteral("%1 IS ?").arg(quote(column));
@@ -237,6 +284,21 @@ public:
         return { QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD") };
     }
     bool insertReturnsKey() const override { return true; }
+
+    // Dropping an index needs the table's owner and locks out every reader; the server checks
+    // references cheaply enough.
+    BulkLoadSteps bulkLoad() const override { return {}; }
+
+    QString bulkInsert(Table table) const override
+    {
+        QStringList placeholders;
+        for (const Column &column : Schema::table(table).columns) {
+            if (column.type != ColumnType::Key)
+                placeholders << QStringLiteral("$%1").arg(placeholders.size() + 1);
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quote(Schema::table(table).name), bulkColumns(table), placeholders.join(QStringLiteral(", ")));
+    }
 
     QString declaredType(const Column &column) const override
     {
@@ -344,11 +406,31 @@ protected:
     QVariant storedDate(QDate date) const override { return date; }
     QVariant storedCurrency(const Currency &amount) const override { return amount.toDecimalText(); }
 
-    QString containsText(const QString &column) const override
+    QString sessionStatement(Statement statement) const override
     {
-        return QStringLiteral("%1 ILIKE ? ESCAPE '\\'").arg(quote(column));
+        if (statement == Statement::OrderLineIndexes) {
+            return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                  "AND tablename = 'Bestellungen' ORDER BY indexname");
+        }
+        return CommonDialect::sessionStatement(statement);
     }
-    QString textOrder() const override { return QString(); }
+
+    // One ILIKE over the three texts joined by a control character costs half of three: each
+    // row is lowered once. The pattern never holds that character (a filter text that does is
+    // searched without it), so no match reaches across two columns.
+    QString customerFilter() const override
+    {
+        return QStringLiteral(" WHERE concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
+                .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
+    }
+    int filterPlaceholders() const override { return 1; }
+    QString textSortKey(const QString &column) const override { return quote(column); }
+    QString filterArgument(const QString &text) const override
+    {
+        QString plain = text;
+        plain.remove(QChar(1));
+        return containsPattern(plain);
+    }
     QString sameValue(const QString &column) const override
     {
         return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(quote(column));
@@ -450,16 +532,50 @@ QString SqlDialect::createTable(Table table) const
 
 QStringList SqlDialect::createIndexes(Table table) const
 {
-    const TableInfo &info = Schema::table(table);
     QStringList statements;
-    for (const Column &column : info.columns) {
-        if (column.type == ColumnType::Reference) {
-            // IF NOT EXISTS: a database of the first schema version may have them already
-            statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                  .arg(quote(info.name + u'_' + column.name), quote(info.name), quote(column.name));
-        }
+    for (const Column &column : Schema::table(table).columns) {
+        if (column.type == ColumnType::Reference)
+            statements << createIndex(table, column.name);
     }
     return statements;
+}
+
+// IF NOT EXISTS: a database of the first schema version may have them already.
+QString SqlDialect::createIndex(Table table, const QString &column) const
+{
+    const QString name = Schema::table(table).name;
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+            .arg(quote(name + u'_' + column), quote(name), quote(column));
+}
+
+QString SqlDialect::dropIndex(Table table, const QString &column) const
+{
+    return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(Schema::table(table).name + u'_' + column));
+}
+
+QString SqlDialect::bulkColumns(Table table) const
+{
+    return columnList(table, false);
+}
+
+QString SqlDialect::bulkInsert(Table table) const
+{
+    return SqlDialect::insert(table);
+}
+
+QByteArray SqlDialect::isoDate(QDate date)
+{
+    // by hand: QDate::toString is the slowest step of storing a row
+    char text[10];
+    int year = date.year();
+    for (int i = 3; i >= 0; --i, year /= 10)
+        text[i] = char('0' + year % 10);
+    text[4] = text[7] = '-';
+    text[5] = char('0' + date.month() / 10);
+    text[6] = char('0' + date.month() % 10);
+    text[8] = char('0' + date.day() / 10);
+    text[9] = char('0' + date.day() % 10);
+    return QByteArray(text, 10);
 }
 
 QString SqlDialect::normalizedType(const QString &type)
@@ -491,12 +607,6 @@ QVariant SqlDialect::toStorage(const Column &column, const FieldValue &value) co
     return value.toText();
 }
 
-QString SqlDialect::customerFilter() const
-{
-    return QStringLiteral(" WHERE ") + containsText(QStringLiteral("Nachname")) + QStringLiteral(" OR ")
-            + containsText(QStringLiteral("Vorname")) + QStringLiteral(" OR ") + containsText(QStringLiteral("Ort"));
-}
-
 QString SqlDialect::customerCount(bool filtered) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name))
@@ -507,25 +617,20 @@ QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
 {
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
-    const bool isText = sort != CustomerSort::Geburtsdatum;
-    return QStringLiteral(" ORDER BY %1%2 %3 %4, %5 %3")
-            .arg(quote(sortColumn(sort)), isText ? textOrder() : QString(), direction, nulls,
+    const QString column = sortColumn(sort);
+    return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
+            .arg(sort == CustomerSort::Geburtsdatum ? quote(column) : textSortKey(column), direction, nulls,
                  quote(Schema::table(Table::Kunden).key().name));
 }
 
-QString SqlDialect::customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const
 {
-    return selectAll(Table::Kunden) + (filtered ? customerFilter() : QString()) + customerOrder(sort, order)
-            + QStringLiteral(" LIMIT ? OFFSET ?");
+    return matchingCustomerKeys(filtered) + customerOrder(sort, order);
 }
 
-QString SqlDialect::customerPosition(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
 {
-    const QString key = quote(Schema::table(Table::Kunden).key().name);
-    return QStringLiteral("SELECT row_position FROM (SELECT %1, ROW_NUMBER() OVER (%2) - 1 AS row_position FROM %3%4) AS ranked "
-                          "WHERE %1 = ?")
-            .arg(key, customerOrder(sort, order).trimmed(), quote(Schema::table(Table::Kunden).name),
-                 filtered ? customerFilter() : QString());
+    return selectAll(Table::Kunden) + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
 }
 
 QString SqlDialect::deleteCustomerWithoutOrders() const

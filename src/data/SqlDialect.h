@@ -6,12 +6,15 @@
 #include "data/FieldValue.h"
 #include "data/Schema.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // Everything that differs between the databases: SQL text, declared types, how a key is
 // numbered and read back, and how dates and amounts are stored. Nothing outside src/data
@@ -39,6 +42,24 @@ public:
     // The table as this program makes it, and the indexes on its references.
     QString createTable(Table table) const;
     QStringList createIndexes(Table table) const;
+
+    // A new row for a bulk load: every column but the key, no key returned, placeholders as
+    // the database's own C interface takes them.
+    virtual QString bulkInsert(Table table) const;
+
+    // What a bulk load of generated rows does around its one transaction, in order.
+    struct BulkLoadSteps
+    {
+        QList<Statement> beforeTransaction; // session settings a transaction would ignore
+        QList<Statement> atStart; // inside the transaction, before the first row
+        QList<Statement> beforeCommit; // inside the transaction, after the last row
+        std::optional<Statement> violations; // any row it returns fails the load
+        QList<Statement> afterTransaction; // undoes beforeTransaction, after a rollback too
+    };
+    virtual BulkLoadSteps bulkLoad() const = 0;
+
+    // "yyyy-MM-dd".
+    static QByteArray isoDate(QDate date);
     // The type a column is declared with, as the database's catalog spells it back after
     // normalizedType().
     virtual QString declaredType(const Column &column) const = 0;
@@ -72,10 +93,10 @@ public:
     QString update(Table table) const;
 
     QString customerCount(bool filtered) const;
-    QString customerPage(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
-    // The row number, counted from 0, of the customer with the bound key (bound last) in the
-    // list's order; no row when the filter leaves it out.
-    QString customerPosition(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
+    QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    // Every column of the first bound number of customers of the unfiltered list, in order.
+    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
     // Binds the key twice; deletes nothing when the customer has order lines.
     QString deleteCustomerWithoutOrders() const;
     // The number of orders (order numbers) of the customer with the bound key.
@@ -89,6 +110,10 @@ public:
     // Binds count keys.
     QString customersWithKeys(int count) const;
     QString matchingCustomerKeys(bool filtered) const;
+    // What each of the filter's placeholders is bound to for the text typed, and how many
+    // there are.
+    virtual QString filterArgument(const QString &text) const = 0;
+    virtual int filterPlaceholders() const = 0;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
@@ -108,16 +133,21 @@ protected:
     QString int16Check(const Column &column) const;
     QString reference(const Column &column) const;
 
-    // The column contains the bound pattern, whatever the case of either.
-    virtual QString containsText(const QString &column) const = 0;
-    virtual QString textOrder() const = 0;
+    // Surname, first name or town contains the text bound, whatever the case of either.
+    virtual QString customerFilter() const = 0;
+    // What a text column is sorted by.
+    virtual QString textSortKey(const QString &column) const = 0;
     // The column holds the bound value, both possibly null.
     virtual QString sameValue(const QString &column) const = 0;
     // The column's text without surrounding blanks, case folded, equals the bound one's.
     virtual QString sameTextIgnoringCase(const QString &column) const = 0;
 
+    // The index on a referencing column, as the schema creates it.
+    QString createIndex(Table table, const QString &column) const;
+    QString dropIndex(Table table, const QString &column) const;
+    QString bulkColumns(Table table) const;
+
 private:
     QString columnList(Table table, bool withKey) const;
-    QString customerFilter() const;
     QString customerOrder(CustomerSort sort, Qt::SortOrder order) const;
 };

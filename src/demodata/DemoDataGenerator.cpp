@@ -22,6 +22,12 @@ DemoDataGenerator::Clock &clockSetting()
     return current;
 }
 
+DemoDataGenerator::KeyFilter &keyFilterSetting()
+{
+    static DemoDataGenerator::KeyFilter current;
+    return current;
+}
+
 double draw()
 {
     return RandomSource::instance().next();
@@ -136,8 +142,10 @@ void DemoDataGenerator::ZufallsArtikelGenerieren(Recordset &rsArtikel, qint16 An
 void DemoDataGenerator::ZufallsbestellungenGenerieren(Recordset &rsBestellungen,
     qint16 BestellungenProMonat, qint16 MonateDaten, qint16 AnzahlArtikelProBestellung)
 {
-    const QList<qint32> customers = customerKeys(rsBestellungen);
-    const QList<qint32> articles = articleKeys(rsBestellungen);
+    QList<qint32> customers = customerKeys(rsBestellungen);
+    QList<qint32> articles = articleKeys(rsBestellungen);
+    if (const KeyFilter &filter = keyFilterSetting())
+        filter(customers, articles);
     RecordsetRows rows(rsBestellungen);
     generateOrders(
         rows, customers, articles, BestellungenProMonat, MonateDaten, AnzahlArtikelProBestellung);
@@ -349,4 +357,13 @@ DemoDataGenerator::ClockOverride::ClockOverride(Clock clock)
 DemoDataGenerator::ClockOverride::~ClockOverride()
 {
     clockSetting() = std::move(m_previous);
+}
+
+DemoDataGenerator::KeyFilterOverride::KeyFilterOverride(KeyFilter filter)
+    : m_previous(std::exchange(keyFilterSetting(), std::move(filter)))
+{ }
+
+DemoDataGenerator::KeyFilterOverride::~KeyFilterOverride()
+{
+    keyFilterSetting() = std::move(m_previous);
 }

@@ -51,4 +51,20 @@ public:
     private:
         Clock m_previous;
     };
+
+    // A test seam: the key lists of ZufallsbestellungenGenerieren pass through it as read, so
+    // a test can make an order line point at a key the tables do not hold.
+    using KeyFilter = std::function<void(QList<qint32> &customerKeys, QList<qint32> &articleKeys)>;
+
+    class KeyFilterOverride
+    {
+    public:
+        explicit KeyFilterOverride(KeyFilter filter);
+        ~KeyFilterOverride();
+        KeyFilterOverride(const KeyFilterOverride &) = delete;
+        KeyFilterOverride &operator=(const KeyFilterOverride &) = delete;
+
+    private:
+        KeyFilter m_previous;
+    };
 };

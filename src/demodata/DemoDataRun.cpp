@@ -1,5 +1,6 @@
 #include "demodata/DemoDataRun.h"
 
+#include "data/BulkLoad.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/NumberParser.h"
@@ -39,7 +40,7 @@ DemoDataRun::Outcome DemoDataRun::run(
             throw Stopped();
     };
 
-    connection.beginTransaction();
+    BulkLoad load(connection);
     try {
         begin(Stage::DeleteAll);
         // Order lines first: they refer to customers and articles.
@@ -49,7 +50,7 @@ DemoDataRun::Outcome DemoDataRun::run(
 
         begin(Stage::Customers);
         {
-            Recordset rsKunden(connection, Table::Kunden);
+            Recordset rsKunden = Recordset::forAppending(connection, Table::Kunden);
             const qint16 anzahl = counts(Input::Kundendaten);
             DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
             rsKunden.close();
@@ -57,7 +58,7 @@ DemoDataRun::Outcome DemoDataRun::run(
 
         begin(Stage::Articles);
         {
-            Recordset rsArtikel(connection, Table::Artikel);
+            Recordset rsArtikel = Recordset::forAppending(connection, Table::Artikel);
             const qint16 anzahl = counts(Input::Artikeldaten);
             DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
             rsArtikel.close();
@@ -65,7 +66,7 @@ DemoDataRun::Outcome DemoDataRun::run(
 
         begin(Stage::Orders);
         {
-            Recordset rsBestellungen(connection, Table::Bestellungen);
+            Recordset rsBestellungen = Recordset::forAppending(connection, Table::Bestellungen);
             const qint16 artikelProBestellung = counts(Input::ArtikelProBestellung);
             const qint16 monate = counts(Input::TestdatenMonate);
             const qint16 bestellungenProMonat = counts(Input::BestellungenProMonat);
@@ -73,13 +74,10 @@ DemoDataRun::Outcome DemoDataRun::run(
                 rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
             rsBestellungen.close();
         }
-        connection.commit();
+        load.commit();
     } catch (const Stopped &) {
-        connection.rollback();
+        load.rollback();
         return Outcome::Stopped;
-    } catch (...) {
-        connection.rollback();
-        throw;
     }
     return Outcome::Done;
 }

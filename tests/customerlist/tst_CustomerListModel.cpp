@@ -3,6 +3,7 @@
 
 #include "customerlist/CustomerListModel.h"
 #include "data/KundoraError.h"
+#include "data/Recordset.h"
 
 #include <QAbstractItemModelTester>
 #include <QSet>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void pageCacheKeepsRecentPages();
     void displayedValues_data();
     void displayedValues();
+    void sameOrderAsBefore_data();
+    void sameOrderAsBefore();
     void unreachableDatabase_data();
     void unreachableDatabase();
     void connectionLostWhileScrolling_data();
@@ -452,6 +455,162 @@ void tst_CustomerListModel::displayedValues()
         first->id);
     QVERIFY(!model.customerAt(2).has_value());
     QVERIFY(!model.customerAt(-1).has_value());
+}
+
+// Texts that differ only in case, umlauts and their spellings, prefixes of one another, and
+// many equal values, so that the tie-break by key shows across page boundaries.
+QList<CustomerRow> orderFixture(int count)
+{
+    const QStringList names { u"Müller"_s, u"müller"_s, u"MÜLLER"_s, u"Mueller"_s, u"Muller"_s,
+        u"Straße"_s, u"Strasse"_s, u"STRASSE"_s, u"Ab"_s, u"abc"_s, u"Abc"_s, u"ABC"_s,
+        u"Öztürk"_s, u"oztürk"_s, u"Zander"_s, u"zander"_s, u"Émile"_s, u"émile"_s, u"Ärger"_s,
+        u"Arger"_s, u"Übel"_s, u"ubel"_s, u"a"_s, u"Z"_s, u"A_b"_s, u"a-b"_s };
+    const QStringList places { u"Köln"_s, u"köln"_s, u"KÖLN"_s, u"Koeln"_s, u"Ulm"_s, u"ulm"_s,
+        u"Düsseldorf"_s, u"Dresden"_s };
+    QList<CustomerRow> rows;
+    quint32 state = 7;
+    const auto draw = [&state](qsizetype range) {
+        state = state * 1103515245u + 12345u;
+        return qsizetype((state >> 16) % quint32(range));
+    };
+    for (int i = 0; i < count; ++i) {
+        CustomerRow row = customer(names.at(draw(names.size())), names.at(draw(names.size())),
+            places.at(draw(places.size())));
+        row.strasse = names.at(draw(names.size())) + u" Weg"_s;
+        row.plz = QStringList { u"01067"_s, u"1067"_s, u"10115"_s, u"9999"_s }.at(draw(4));
+        row.telefonnummer = QStringList { u"0228 1"_s, u"0228-1"_s, u"02281"_s }.at(draw(3));
+        if (draw(5) == 0)
+            row.geburtsdatum.reset();
+        else
+            row.geburtsdatum = DateValue::fromYmd(1950 + int(draw(3)), 1 + int(draw(2)), 1);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString sortText(const CustomerRow &row, int column)
+{
+    switch (column) {
+    case CustomerListModel::Vorname:
+        return row.vorname;
+    case CustomerListModel::Strasse:
+        return row.strasse;
+    case CustomerListModel::Plz:
+        return row.plz;
+    case CustomerListModel::Ort:
+        return row.ort;
+    case CustomerListModel::Telefon:
+        return row.telefonnummer;
+    default:
+        return row.nachname;
+    }
+}
+
+// The order the list had when it sorted each page on the database: on SQLite by the
+// case-insensitive collation (folded texts first, then the texts themselves), on the test
+// server by code point (its locale is C.UTF-8); dates by date; nulls first going up; equal
+// values by key, in the same direction.
+QList<qint32> expectedOrder(Engine engine, const QList<CustomerRow> &rows, int column,
+    Qt::SortOrder order, const QString &filter)
+{
+    QList<CustomerRow> shown;
+    const QString needle = filter.toCaseFolded();
+    for (const CustomerRow &row : rows) {
+        const auto has = [&needle](const QString &text) { return text.toCaseFolded().contains(needle); };
+        if (filter.isEmpty() || has(row.nachname) || has(row.vorname) || has(row.ort))
+            shown.append(row);
+    }
+    const auto compare = [&](const CustomerRow &a, const CustomerRow &b) {
+        int result = 0;
+        if (column == CustomerListModel::Geburtsdatum) {
+            if (a.geburtsdatum.has_value() != b.geburtsdatum.has_value())
+                result = a.geburtsdatum ? 1 : -1;
+            else if (a.geburtsdatum)
+                result = a.geburtsdatum->days() < b.geburtsdatum->days() ? -1 : a.geburtsdatum->days() > b.geburtsdatum->days() ? 1 : 0;
+        } else {
+            const QString x = sortText(a, column);
+            const QString y = sortText(b, column);
+            if (engine == Engine::SQLite)
+                result = QStringView(x).compare(y, Qt::CaseInsensitive);
+            if (result == 0)
+                result = QStringView(x).compare(y, Qt::CaseSensitive);
+        }
+        if (result == 0)
+            result = a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+        return order == Qt::AscendingOrder ? result < 0 : result > 0;
+    };
+    std::sort(shown.begin(), shown.end(), compare);
+    QList<qint32> keys;
+    for (const CustomerRow &row : shown)
+        keys.append(row.id);
+    return keys;
+}
+
+void tst_CustomerListModel::sameOrderAsBefore_data()
+{
+    engineColumn();
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("filter");
+    CustomerListModel headers;
+    for (Engine engine : TestSupport::engines()) {
+        for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
+            const QByteArray header = headers.headerData(column, Qt::Horizontal).toString().toUtf8();
+            for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+                for (const QString &filter : { QString(), u"ül"_s }) {
+                    const QByteArray name = header
+                        + (order == Qt::AscendingOrder ? " ascending" : " descending")
+                        + (filter.isEmpty() ? "" : ", filtered");
+                    TestSupport::newRow(engine, name.constData()) << column << order << filter;
+                }
+            }
+        }
+    }
+}
+
+void tst_CustomerListModel::sameOrderAsBefore()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, filter);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    // Two full pages and part of a third.
+    QList<CustomerRow> rows = orderFixture(2 * CustomerListModel::PageSize + 57);
+    KUNDORA_TRY(addCustomers(setting, rows));
+    KUNDORA_TRY({
+        // The tables are new, so the keys follow the order of writing.
+        Connection connection(setting);
+        Recordset kunden(connection, Table::Kunden);
+        QList<qint32> keys;
+        while (!kunden.eof()) {
+            keys.append(kunden.field(QStringLiteral("IDKunde")).toInt32());
+            kunden.moveNext();
+        }
+        std::sort(keys.begin(), keys.end());
+        QCOMPARE(keys.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i].id = keys.at(i);
+    });
+    const QList<qint32> expected = expectedOrder(engine, rows, column, order, filter);
+    QVERIFY(expected.size() > 10);
+
+    CustomerListModel model;
+    model.load(setting);
+    model.setFilter(filter);
+    model.sort(column, order);
+    QCOMPARE(model.rowCount(), int(expected.size()));
+    const auto keyAt = [&model](int row) {
+        return model.data(model.index(row, CustomerListModel::Name), CustomerListModel::IdRole).toInt();
+    };
+    // End first, as a user who jumps to the last row; then every page from the top.
+    QCOMPARE(keyAt(model.rowCount() - 1), expected.last());
+    QList<qint32> shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(keyAt(row));
+    QCOMPARE(shown, expected);
+    for (int row : { 0, int(expected.size()) / 2, int(expected.size()) - 1 })
+        QCOMPARE(model.rowOfKey(expected.at(row)), row);
 }
 
 void tst_CustomerListModel::unreachableDatabase_data()

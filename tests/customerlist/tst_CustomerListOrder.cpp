@@ -69,9 +69,10 @@ void tst_CustomerListOrder::showsTheGivenOrder_data()
         // Each page holds the keys of its own stretch of the order, not the rows by key.
         TestSupport::newRow(engine, "reversed over three pages") << 2 * page
                 + 10 << reversed(range(1, 2 * page + 10)) << reversed(range(1, 2 * page + 10));
-        // A customer gone since the order was made leaves its page short.
+        // A customer gone since the order was made leaves an empty row in its place, so every
+        // other row stays at the position of its key.
         TestSupport::newRow(engine, "key without a row")
-            << 3 << QList<qint32> { 3, 99, 1 } << QList<qint32> { 3, 1 };
+            << 3 << QList<qint32> { 3, 99, 1 } << QList<qint32> { 3, 0, 1 };
     }
 }
 

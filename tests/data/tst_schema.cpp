@@ -294,7 +294,7 @@ void tst_schema::otherColumnOrderIsReadByName()
         byKey.setField(QStringLiteral("Vorname"), QStringLiteral("Berit"));
         byKey.update();
 
-        const QList<CustomerRow> page = CustomerDirectory(cn).page(QString(), CustomerSort::Nachname, Qt::AscendingOrder, 0, 10);
+        const QList<CustomerRow> page = CustomerDirectory(cn).firstPage(CustomerSort::Nachname, Qt::AscendingOrder, 10).rows;
         QCOMPARE(page.size(), 1);
         const CustomerRow &row = page.constFirst();
         QCOMPARE(row.id, key);
@@ -411,7 +411,7 @@ void tst_schema::roleWithoutCreateRightWorksOnOwnersTables()
         QCOMPARE(TestSupport::rawExec(setting, { QStringLiteral("SELECT current_user") }).value(0).value(0), QLatin1String(Clerk));
         QCOMPARE(DemoDataRun::run(cn, DemoDataRun::Counts { 4, 3, 2, 2, 2 }), DemoDataRun::Outcome::Done);
         QCOMPARE(CustomerDirectory(cn).count(QString()), 4);
-        QCOMPARE(CustomerDirectory(cn).page(QString(), CustomerSort::Ort, Qt::DescendingOrder, 0, 10).size(), 4);
+        QCOMPARE(CustomerDirectory(cn).firstPage(CustomerSort::Ort, Qt::DescendingOrder, 10).rows.size(), 4);
     });
 }
 

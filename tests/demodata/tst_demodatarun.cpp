@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using TestSupport::Engine;
 using Input = DemoDataRun::Input;
@@ -45,6 +46,26 @@ QList<qint32> keys(Connection &cn, Table table)
 }
 
 const DemoDataRun::Counts SmallCounts { 5, 4, 3, 2, 2 };
+const DemoDataRun::Counts ManyOrders { 5, 4, 30, 3, 3 };
+
+QStringList orderLineIndexes(Connection &cn)
+{
+    QStringList names;
+    Recordset rs(cn, Statement::OrderLineIndexes);
+    while (!rs.eof()) {
+        names << rs.field(0).toText();
+        rs.moveNext();
+    }
+    return names;
+}
+
+bool hasOrderLineIndexes(Connection &cn)
+{
+    const QStringList names = orderLineIndexes(cn);
+    return names.contains(QStringLiteral("Bestellungen_IDKunde"))
+        && names.contains(QStringLiteral("Bestellungen_IDArtikel"));
+}
+
 
 // The order dates hang on today's month; the tests fix it.
 QDate fixedToday()
@@ -67,6 +88,10 @@ private Q_SLOTS:
     void failingStageChangesNothing();
     void stoppedRunChangesNothing_data();
     void stoppedRunChangesNothing();
+    void danglingReferenceFailsTheRun_data();
+    void danglingReferenceFailsTheRun();
+    void indexesAfterEveryRun_data();
+    void indexesAfterEveryRun();
     void countsBelowOne_data();
     void countsBelowOne();
     void keysContinueAfterEarlierRuns_data();
@@ -379,6 +404,101 @@ void tst_DemoDataRun::monthsBeforeYear100()
             QStringLiteral("„Testdaten für Anzahl Monate“: so weit zurück reichten die Bestelldaten "
                            "vor das Jahr 100; bitte höchstens 22898 Monate eingeben."));
     }
+}
+
+void tst_DemoDataRun::danglingReferenceFailsTheRun_data()
+{
+    TestSupport::addEngineRows("unknown article");
+}
+
+void tst_DemoDataRun::danglingReferenceFailsTheRun()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    DemoDataGenerator::ClockOverride clock(fixedToday);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    Connection cn(setting);
+    KUNDORA_TRY(DemoDataRun::run(cn, SmallCounts));
+    QMap<Table, QStringList> before;
+    KUNDORA_TRY(before = snapshotAll(cn));
+    QVERIFY(!before[Table::Bestellungen].isEmpty());
+
+    {
+        // Every line picks an article key that no row has, while the load checks no reference.
+        DemoDataGenerator::KeyFilterOverride unknownArticles(
+            [](QList<qint32> &, QList<qint32> &articles) {
+                for (qint32 &key : articles)
+                    key += 20000;
+            });
+        try {
+            DemoDataRun::run(cn, ManyOrders);
+            QFAIL("the run did not fail");
+        } catch (const KundoraError &error) {
+            QCOMPARE(error.number(), int(KundoraError::DataAccess));
+            // Both databases name what the line points at, in the message or its details.
+            const QString text = error.message() + u'\n' + error.details();
+            QVERIFY2(text.contains(QStringLiteral("Artikel")), qPrintable(text));
+        }
+    }
+    KUNDORA_TRY({
+        QCOMPARE(snapshotAll(cn), before);
+        QVERIFY(hasOrderLineIndexes(cn));
+    });
+
+    // The connection checks references again: a line for an unknown article is refused at once.
+    KUNDORA_TRY({
+        Recordset rs(cn, Table::Bestellungen);
+        rs.addNew();
+        rs.setField(QStringLiteral("IDKunde"), keys(cn, Table::Kunden).first());
+        rs.setField(QStringLiteral("IDArtikel"), qint32(30000));
+        rs.setField(QStringLiteral("BestellungsNr"), qint16(1));
+        KUNDORA_EXPECT_ERROR(rs.update(), KundoraError::DataAccess);
+    });
+    Connection check(setting);
+    KUNDORA_TRY(QCOMPARE(snapshotAll(check), before));
+    KUNDORA_TRY(QCOMPARE(DemoDataRun::run(cn, SmallCounts), DemoDataRun::Outcome::Done));
+}
+
+void tst_DemoDataRun::indexesAfterEveryRun_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("how");
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "done") << QStringLiteral("done");
+        TestSupport::newRow(engine, "stopped in the orders stage") << QStringLiteral("stopped");
+        TestSupport::newRow(engine, "count fails in the orders stage") << QStringLiteral("failed");
+        TestSupport::newRow(engine, "connection lost") << QStringLiteral("lost");
+    }
+}
+
+void tst_DemoDataRun::indexesAfterEveryRun()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, how);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    DefaultRandomSource source;
+    RandomSource::Override use(source);
+    std::optional<Connection> cn(std::in_place, setting);
+    KUNDORA_TRY(QVERIFY(hasOrderLineIndexes(*cn)));
+
+    const auto counts = [&how](Input input) -> qint16 {
+        if (how == QStringLiteral("failed") && input == Input::TestdatenMonate)
+            return DemoDataRun::toCount(input, QStringLiteral("zwölf"));
+        return ManyOrders.value(input);
+    };
+    const auto onStage = [&](Stage stage) {
+        if (how == QStringLiteral("lost") && stage == Stage::Orders)
+            cn->close();
+        return !(how == QStringLiteral("stopped") && stage == Stage::Orders);
+    };
+    try {
+        DemoDataRun::run(*cn, counts, onStage);
+    } catch (const KundoraError &) {
+        QVERIFY(how == QStringLiteral("failed") || how == QStringLiteral("lost"));
+    }
+    Connection check(setting);
+    KUNDORA_TRY(QVERIFY(hasOrderLineIndexes(check)));
 }
 
 void tst_DemoDataRun::countsBelowOne_data()

@@ -1,0 +1,77 @@
+#include "data/BulkLoad.h"
+
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+#include "data/Recordset.h"
+#include "data/SqlDialect.h"
+
+BulkLoad::BulkLoad(Connection &connection)
+    : m_connection(connection)
+{
+    const SqlDialect::BulkLoadSteps steps = m_connection.dialect().bulkLoad();
+    try {
+        m_sessionChanged = !steps.beforeTransaction.isEmpty();
+        for (const Statement statement : steps.beforeTransaction)
+            m_connection.execute(statement);
+        m_connection.beginTransaction();
+        m_open = true;
+        for (const Statement statement : steps.atStart)
+            m_connection.execute(statement);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+BulkLoad::~BulkLoad()
+{
+    rollback();
+}
+
+void BulkLoad::commit()
+{
+    const SqlDialect::BulkLoadSteps steps = m_connection.dialect().bulkLoad();
+    try {
+        for (const Statement statement : steps.beforeCommit)
+            m_connection.execute(statement);
+        if (steps.violations) {
+            Recordset violations(m_connection, *steps.violations);
+            if (!violations.eof()) {
+                throw KundoraError::dataAccess(
+                    QStringLiteral("Der Datensatz %1 in „%2“ verweist auf einen Datensatz in „%3“, den es nicht gibt. "
+                                   "Es wurde nichts gespeichert.")
+                        .arg(violations.field(1).toText(), violations.field(0).toText(), violations.field(2).toText()));
+            }
+        }
+        m_connection.commit();
+        m_open = false;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    restoreSession();
+}
+
+void BulkLoad::rollback() noexcept
+{
+    if (m_open) {
+        m_connection.rollback();
+        m_open = false;
+    }
+    restoreSession();
+}
+
+void BulkLoad::restoreSession() noexcept
+{
+    if (!m_sessionChanged || !m_connection.isOpen())
+        return;
+    m_sessionChanged = false;
+    for (const Statement statement : m_connection.dialect().bulkLoad().afterTransaction) {
+        try {
+            m_connection.execute(statement);
+        } catch (...) {
+            // A connection that cannot take a setting any more is of no use to anyone; what
+            // matters on this path is the error that brought us here.
+        }
+    }
+}
