@@ -18,8 +18,8 @@ run_packages=(
     build-essential
     cmake
     ninja-build
-    # Qt 6 with the SQLite and PostgreSQL drivers, SQLite's and libpq's headers; the PostgreSQL
-    # client library comes with the driver, no server is installed.
+    # Qt 6 with the SQLite and PostgreSQL drivers and SQLite's headers; the PostgreSQL client
+    # library comes with the driver, no server is installed.
     qt6-base-dev
     qt6-base-dev-tools
     libqt6sql6-sqlite
