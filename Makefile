@@ -1,4 +1,5 @@
-# Every target installs what it needs first (a fast no-op once everything is there).
+# Every target installs what it needs first (a fast no-op once everything is there): build and
+# run only what building and running need, test also the PostgreSQL server and Xvfb.
 # make run ARGS="--server dbserver"   passes options on to Kundora.
 
 ARGS ?=

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Kundora need.
+# Installs the Debian 12 packages Kundora needs:
+#   scripts/install-deps.sh [run]   what building and running need (make build, make run)
+#   scripts/install-deps.sh test    that, and what only the tests need (make test)
+#   scripts/install-deps.sh --list [run|test]   prints the set's packages, installs nothing
 # Does nothing (and needs no network) when all of them are installed already.
 set -euo pipefail
 
-packages=(
+list_only=false
+if [[ "${1:-}" == --list ]]; then
+    list_only=true
+    shift
+fi
+set_name=${1:-run}
+
+run_packages=(
     # Compiler, make and CMake. gcc-12 brings libasan8 and libubsan1 for the sanitizer build.
     build-essential
     cmake
     ninja-build
-    # Qt 6 with the SQLite and PostgreSQL drivers.
+    # Qt 6 with the SQLite and PostgreSQL drivers and SQLite's headers; the PostgreSQL client
+    # library comes with the driver, no server is installed.
     qt6-base-dev
     qt6-base-dev-tools
     libqt6sql6-sqlite
@@ -19,12 +30,34 @@ packages=(
     libpq-dev
     # Qt's own texts in German: "Ja"/"Nein" in message boxes, "Strg" in shortcuts.
     qt6-translations-l10n
+)
+
+test_packages=(
     # Server binaries (initdb, pg_ctl, postgres) for the throwaway test server, and psql.
+    # Debian's package also sets up and starts a system cluster, which the tests leave alone.
     postgresql
     # A virtual display, for screenshots without a desktop.
     xvfb
     xauth
 )
+
+case "$set_name" in
+run)
+    packages=("${run_packages[@]}")
+    ;;
+test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
+
+if [[ "$list_only" == true ]]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -16,7 +16,7 @@ all | release) ;;
     ;;
 esac
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" release
 if [[ "$trees" == all ]]; then
     "$root/scripts/build.sh" asan

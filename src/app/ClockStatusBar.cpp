@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -54,9 +55,15 @@ QString ClockStatusBar::dateText(const QDateTime &moment)
     return DateValue::fromDate(moment.date()).toText();
 }
 
-QString ClockStatusBar::timeText(const QDateTime &moment)
+QString ClockStatusBar::timeText(const QDateTime &moment, const QLocale &locale)
 {
-    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+    // Seconds with the separator before them and fractions after them ("HH:mm:ss.zzz"), but
+    // only outside quoted literal text: the pieces at odd places are quoted.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}(?:[.,]z{1,3})?"));
+    QStringList pieces = locale.timeFormat(QLocale::ShortFormat).split(u'\'');
+    for (qsizetype i = 0; i < pieces.size(); i += 2)
+        pieces[i].remove(seconds);
+    return locale.toString(moment.time(), pieces.join(u'\''));
 }
 
 void ClockStatusBar::refresh()

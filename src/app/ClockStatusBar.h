@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QStatusBar>
 
 class QLabel;
@@ -19,7 +20,9 @@ public:
     QLabel *textPanel() const { return m_text; }
 
     static QString dateText(const QDateTime &moment);
-    static QString timeText(const QDateTime &moment);
+    // Hours and minutes in the locale's short form; seconds are left out where a locale's
+    // short form has them, since the panel is refreshed once a minute.
+    static QString timeText(const QDateTime &moment, const QLocale &locale = QLocale());
 
 private:
     void refresh();

@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 QString translated(const char *text)
@@ -49,12 +51,41 @@ QString flagList(const OptionText &option)
 
 } // namespace
 
-bool CommandLineOptions::asksForTextOnly(const QStringList &arguments)
+QStringList CommandLineOptions::withoutQtOptions(const QStringList &arguments)
 {
-    // Qt's own options (-platform, -style) are still in the list here and fail the parse;
-    // such a call goes on to the window system, which takes them out.
-    const Action action = parse(arguments).action();
-    return action == Action::ShowHelp || action == Action::ShowVersion;
+    // As QGuiApplication and QApplication read them: one or two dashes, a value as the next
+    // argument, for a few also after "=".
+    static const QStringList withValue { QStringLiteral("platform"),
+        QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"), QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"), QStringLiteral("session"), QStringLiteral("display"),
+        QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger") };
+    static const QStringList withEquals { QStringLiteral("style"), QStringLiteral("stylesheet"),
+        QStringLiteral("qmljsdebugger") };
+    static const QStringList switches { QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+        QStringLiteral("testability"), QStringLiteral("nograb"), QStringLiteral("dograb") };
+
+    QStringList result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QStringView name(argument);
+        if (i == 0 || !name.startsWith(u'-')) {
+            result.append(argument);
+            continue;
+        }
+        name = name.sliced(name.startsWith(u"--") ? 2 : 1);
+        if (withValue.contains(name)) {
+            ++i; // its value, if there is one
+            continue;
+        }
+        const qsizetype equals = name.indexOf(u'=');
+        if (switches.contains(name) || (equals > 0 && withEquals.contains(name.first(equals))))
+            continue;
+        result.append(argument);
+    }
+    return result;
 }
 
 CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
@@ -77,7 +108,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         result.m_error = message;
         return result;
     };
-    if (!parser.parse(arguments)) {
+    const QStringList ours = withoutQtOptions(arguments);
+    if (!parser.parse(ours)) {
         // Qt's own texts are English unless its translations are installed.
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -88,8 +120,16 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         }
         for (const OptionText &text : optionTexts()) {
             const QString flag = QStringLiteral("--") + text.names.constLast();
-            if (text.valueName && arguments.size() > 1 && arguments.constLast() == flag)
+            if (text.valueName && ours.size() > 1 && ours.constLast() == flag)
                 return fail(translated("Die Option %1 braucht einen Wert.").arg(flag));
+            if (!text.valueName) {
+                for (const QString &name : text.names) {
+                    const QString prefix = QStringLiteral("--") + name + u'=';
+                    if (std::any_of(ours.cbegin() + 1, ours.cend(),
+                            [&prefix](const QString &argument) { return argument.startsWith(prefix); }))
+                        return fail(translated("Die Option --%1 nimmt keinen Wert.").arg(name));
+                }
+            }
         }
         return fail(translated("Fehlerhafter Aufruf: %1").arg(parser.errorText()));
     }

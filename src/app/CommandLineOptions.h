@@ -14,11 +14,12 @@ class CommandLineOptions
 public:
     enum class Action { Run, ShowHelp, ShowVersion, Fail };
 
-    // The arguments with the program name first, as QCoreApplication::arguments() gives them.
+    // The arguments with the program name first, as main() gets them. Qt's own options
+    // (-platform, -style, ...) are left to Qt, so the options can be read before any
+    // application object exists: a mistyped one is then told without a display.
     static CommandLineOptions parse(const QStringList &arguments);
-    // Help and version must work without a display, so main() checks for them before a
-    // window system is touched.
-    static bool asksForTextOnly(const QStringList &arguments);
+    // The arguments without the options and values that Qt's application objects take.
+    static QStringList withoutQtOptions(const QStringList &arguments);
 
     static QString helpText();
     static QString versionText();

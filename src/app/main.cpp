@@ -1,15 +1,19 @@
 #include "app/CommandLineOptions.h"
 #include "app/KundoraApplication.h"
-#include "ui/MessageBox.h"
+#include "app/StartupLocale.h"
 #include "app/frmMain.h"
 #include "data/ConnectionSetting.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -24,6 +28,7 @@ QStringList argumentList(int argc, char **argv)
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
 }
 
 void nameApplication()
@@ -41,9 +46,64 @@ void installGermanQtTexts(QTranslator &translator)
         QCoreApplication::installTranslator(&translator);
 }
 
-// Everything but a run is answered in text; the exit code tells a script what happened.
-int answerInText(const CommandLineOptions &options)
+// Qt ends the process with an abort when it reaches no window system. While the application
+// object is made, that end is turned into an exit code, with a word on what is missing.
+struct StartUp
 {
+    static inline QtMessageHandler previous = nullptr;
+    static inline bool quiet = false;
+    static inline int exitCode = 1;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtFatalMsg) {
+            if (!quiet)
+                previous(type, context, message);
+            return;
+        }
+        if (!quiet) {
+            print(stderr, qFormatLogMessage(type, context, message) + u'\n');
+            print(stderr,
+                QStringLiteral("Kundora braucht eine grafische Oberfläche (X11 oder Wayland). "
+                               "Ohne Bildschirm: xvfb-run kundora\n"));
+        }
+        std::_Exit(exitCode);
+    }
+};
+
+std::unique_ptr<KundoraApplication> makeApplication(
+    int &argc, char **argv, bool quiet, int exitCode)
+{
+    StartUp::quiet = quiet;
+    StartUp::exitCode = exitCode;
+    StartUp::previous = qInstallMessageHandler(StartUp::handle);
+    auto application = std::make_unique<KundoraApplication>(argc, argv);
+    qInstallMessageHandler(StartUp::previous);
+    return application;
+}
+
+// Told on stderr in any case. The box is for a user who started the program from a desktop;
+// without a display, or on one that nobody sees, stderr is all there is.
+int reportOptionError(int &argc, char **argv, const QString &error)
+{
+    constexpr int UsageError = 2;
+    print(stderr, error + QStringLiteral("\n„kundora --help“ zeigt die Optionen.\n"));
+    const auto application = makeApplication(argc, argv, true, UsageError);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal")
+        return UsageError;
+    nameApplication();
+    QTranslator translator;
+    installGermanQtTexts(translator);
+    MessageBox::error(nullptr, error);
+    return UsageError;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const CommandLineOptions options = CommandLineOptions::parse(argumentList(argc, argv));
     switch (options.action()) {
     case CommandLineOptions::Action::ShowHelp:
         print(stdout, CommandLineOptions::helpText());
@@ -52,41 +112,16 @@ int answerInText(const CommandLineOptions &options)
         print(stdout, CommandLineOptions::versionText());
         return 0;
     case CommandLineOptions::Action::Fail:
-        print(stderr, options.errorText() + QLatin1Char('\n'));
-        return 1;
+        return reportOptionError(argc, argv, options.errorText());
     case CommandLineOptions::Action::Run:
         break;
     }
-    return 0;
-}
 
-// Help and version need no window system.
-int answerWithoutWindows(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
+    const auto application = makeApplication(argc, argv, false, 1);
     nameApplication();
     QTranslator translator;
     installGermanQtTexts(translator);
-    return answerInText(CommandLineOptions::parse(QCoreApplication::arguments()));
-}
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    if (CommandLineOptions::asksForTextOnly(argumentList(argc, argv)))
-        return answerWithoutWindows(argc, argv);
-
-    KundoraApplication application(argc, argv);
-    nameApplication();
-    QTranslator translator;
-    installGermanQtTexts(translator);
-
-    const CommandLineOptions options = CommandLineOptions::parse(QCoreApplication::arguments());
-    if (options.action() == CommandLineOptions::Action::Fail)
-        MessageBox::error(nullptr, options.errorText());
-    if (options.action() != CommandLineOptions::Action::Run)
-        return answerInText(options);
+    QLocale::setDefault(StartupLocale::choose(QLocale::system()));
 
     const QSettings settings;
     QString settingsProblem;
@@ -102,5 +137,5 @@ int main(int argc, char *argv[])
 
     frmMain window;
     window.show();
-    return application.exec();
+    return application->exec();
 }

@@ -1,6 +1,7 @@
 #include "currency/CurrencyCalculatorDialog.h"
 
 #include "currency/EuroConversion.h"
+#include "data/NumberParser.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -17,45 +18,6 @@
 #include <functional>
 
 namespace {
-
-enum class AmountProblem { Empty, NotANumber, TooManyPlaces, TooLarge };
-
-// Currency::fromLocaleText only says "no"; this tells the user why. Text shaped like a
-// number in the locale that still failed to parse is too large or has too many places.
-AmountProblem classifyRejectedAmount(const QString &text, const QLocale &locale)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return AmountProblem::Empty;
-    const QString group = locale.groupSeparator();
-    const QString decimal = locale.decimalPoint();
-    qsizetype i = 0;
-    if (trimmed.startsWith(locale.negativeSign()) || trimmed.startsWith(locale.positiveSign()))
-        i = 1;
-    bool anyDigit = false;
-    bool inFraction = false;
-    bool nonZeroBeyondFourPlaces = false;
-    int places = 0;
-    for (; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
-        const bool isAsciiDigit = c >= u'0' && c <= u'9';
-        if (isAsciiDigit) {
-            anyDigit = true;
-            if (inFraction && ++places > 4 && c != u'0')
-                nonZeroBeyondFourPlaces = true;
-        } else if (QString(c) == decimal && !inFraction) {
-            inFraction = true;
-        } else if (QString(c) == group && !inFraction && i > 0 && i + 1 < trimmed.size()
-            && trimmed.at(i - 1).isDigit() && trimmed.at(i + 1).isDigit()) {
-            continue;
-        } else {
-            return AmountProblem::NotANumber;
-        }
-    }
-    if (!anyDigit)
-        return AmountProblem::NotANumber;
-    return nonZeroBeyondFourPlaces ? AmountProblem::TooManyPlaces : AmountProblem::TooLarge;
-}
 
 QString exampleAmount(const QLocale &locale)
 {
@@ -272,30 +234,30 @@ void CurrencyCalculatorDialog::recalculate()
     m_rateLine->setText(rateLine(from, to, locale()));
 
     m_result.reset();
-    const std::optional<Currency> amount = Currency::fromLocaleText(m_amount->text(), locale());
+    const NumberParser::Result<Currency> amount = NumberParser::toCurrency(m_amount->text(), locale());
     if (!amount) {
         const QString example = exampleAmount(locale());
-        switch (classifyRejectedAmount(m_amount->text(), locale())) {
-        case AmountProblem::Empty:
+        switch (amount.refusal()) {
+        case NumberParser::Refusal::Empty:
             showText(
                 QStringLiteral("Bitte einen Betrag eingeben, z. B. %1").arg(example), Look::Hint);
             break;
-        case AmountProblem::NotANumber:
+        case NumberParser::Refusal::NotANumber:
             showText(QStringLiteral("Das ist kein Betrag.\nBitte eine Zahl eingeben, z. B. %1")
                          .arg(example),
                 Look::Error);
             break;
-        case AmountProblem::TooManyPlaces:
+        case NumberParser::Refusal::TooManyPlaces:
             showText(
                 QStringLiteral("Bitte höchstens vier Nachkommastellen eingeben."), Look::Error);
             break;
-        case AmountProblem::TooLarge:
+        case NumberParser::Refusal::OutOfRange:
             showText(QStringLiteral("Der Betrag ist zu groß."), Look::Error);
             break;
         }
         return;
     }
-    const std::optional<Currency> converted = EuroConversion::convert(*amount, from, to);
+    const std::optional<Currency> converted = EuroConversion::convert(amount.value(), from, to);
     if (!converted) {
         showText(QStringLiteral("Das Ergebnis ist zu groß für den Rechner."), Look::Error);
         return;

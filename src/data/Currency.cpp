@@ -81,39 +81,6 @@ std::optional<Currency> Currency::fromDecimalText(QStringView text)
     return Currency(negative ? -units : units);
 }
 
-std::optional<Currency> Currency::fromLocaleText(const QString &text, const QLocale &locale)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    // Rewrite the locale's separators into plain decimal text, so no binary rounding happens.
-    const QString group = locale.groupSeparator();
-    const QString decimal = locale.decimalPoint();
-    QString plain;
-    plain.reserve(trimmed.size());
-    bool seenDecimal = false;
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QString c(trimmed.at(i));
-        if (c == decimal && !seenDecimal) {
-            plain += u'.';
-            seenDecimal = true;
-        } else if (c == group && !seenDecimal) {
-            // a group separator needs digits on both sides
-            if (i == 0 || i + 1 >= trimmed.size() || !trimmed.at(i - 1).isDigit() || !trimmed.at(i + 1).isDigit())
-                return std::nullopt;
-        } else if (c == locale.negativeSign()) {
-            plain += u'-';
-        } else if (c == locale.positiveSign()) {
-            plain += u'+';
-        } else {
-            plain += c;
-        }
-    }
-    if (plain.indexOf(u'-', 1) > 0 || plain.indexOf(u'+', 1) > 0)
-        return std::nullopt;
-    return fromDecimalText(plain);
-}
-
 Currency Currency::floor() const
 {
     qint64 quotient = m_units / Scale;

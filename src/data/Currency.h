@@ -20,9 +20,8 @@ public:
     // Rounds to the nearest 0.0001, halves to even.
     static Currency fromDouble(double value);
     // Plain decimal text as databases write it ("-12.3400", "7.9"); no rounding beyond four places.
+    // A number typed by a user is read by NumberParser.
     static std::optional<Currency> fromDecimalText(QStringView text);
-    // A number typed in the given locale's format ("1.234,56" in German).
-    static std::optional<Currency> fromLocaleText(const QString &text, const QLocale &locale = QLocale());
 
     constexpr qint64 tenThousandths() const { return m_units; }
     double toDouble() const { return double(m_units) / Scale; }

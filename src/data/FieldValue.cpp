@@ -2,9 +2,12 @@
 
 #include "data/Int16.h"
 #include "data/KundoraError.h"
+#include "data/NumberParser.h"
 
 #include <QLocale>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -14,24 +17,19 @@ KundoraError nullValue()
     return KundoraError(KundoraError::InvalidUseOfNull, QStringLiteral("Unzulässige Verwendung von Null"));
 }
 
-// A text as a number: the user's format first, then plain digits with a point.
-std::optional<double> parseNumber(const QString &text)
+// A text that the parser refused, as the error of the conversion.
+KundoraError refusedText(NumberParser::Refusal refusal, const QString &text, const QString &what)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double value = QLocale().toDouble(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    if (refusal == NumberParser::Refusal::OutOfRange)
+        return KundoraError::overflow();
+    return KundoraError::typeMismatch(QStringLiteral("„%1“ ist %2").arg(KundoraError::echo(text), what));
 }
 
-template<typename Result, typename FromDouble>
+const QString NoNumber = QStringLiteral("keine Zahl");
+
+template<typename Result, typename FromDouble, typename FromText>
 Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateValue, Currency, QString> &value,
-               FromDouble fromDouble)
+               FromDouble fromDouble, FromText fromText)
 {
     switch (value.index()) {
     case 0:
@@ -56,10 +54,10 @@ Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateVal
     }
     default: {
         const QString &text = std::get<QString>(value);
-        const auto number = parseNumber(text);
+        const NumberParser::Result<Result> number = fromText(text, QLocale());
         if (!number)
-            throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(KundoraError::echo(text)));
-        return fromDouble(*number);
+            throw refusedText(number.refusal(), text, NoNumber);
+        return number.value();
     }
     }
 }
@@ -68,12 +66,12 @@ Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateVal
 
 qint16 FieldValue::toInt16() const
 {
-    return toWhole<qint16>(m_value, [](double v) { return Int16::fromDouble(v); });
+    return toWhole<qint16>(m_value, [](double v) { return Int16::fromDouble(v); }, NumberParser::toInt16);
 }
 
 qint32 FieldValue::toInt32() const
 {
-    return toWhole<qint32>(m_value, [](double v) { return Int32::fromDouble(v); });
+    return toWhole<qint32>(m_value, [](double v) { return Int32::fromDouble(v); }, NumberParser::toInt32);
 }
 
 double FieldValue::toDouble() const
@@ -95,10 +93,10 @@ double FieldValue::toDouble() const
         break;
     }
     const QString &text = std::get<QString>(m_value);
-    const auto number = parseNumber(text);
+    const NumberParser::Result<double> number = NumberParser::toDouble(text);
     if (!number)
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist keine Zahl").arg(KundoraError::echo(text)));
-    return *number;
+        throw refusedText(number.refusal(), text, NoNumber);
+    return number.value();
 }
 
 QString FieldValue::toText() const
@@ -111,10 +109,19 @@ QString FieldValue::toText() const
     case Kind::Int32:
         return QString::number(std::get<qint32>(m_value));
     case Kind::Single: {
+        // The shortest digits that read back as the same single, never with an exponent, so
+        // that the text converts back to the number.
         const float v = std::get<float>(m_value);
-        if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15f)
-            return QString::number(qint64(v));
-        return QLocale().toString(double(v), 'g', 7);
+        if (!std::isfinite(v))
+            return QLocale().toString(double(v));
+        std::array<char, 128> digits {};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), v,
+            std::chars_format::fixed);
+        QString text = QString::fromLatin1(digits.data(), written.ptr - digits.data());
+        text.replace(u'.', QLocale().decimalPoint());
+        if (text.startsWith(u'-'))
+            text.replace(0, 1, QLocale().negativeSign());
+        return text;
     }
     case Kind::Date:
         return std::get<DateValue>(m_value).toText();
@@ -165,12 +172,14 @@ Currency FieldValue::toCurrency() const
     case Kind::Int32:
         return Currency::fromWhole(std::get<qint32>(m_value));
     case Kind::Text: {
+        // Rounded to four places like a number converted to an amount, so that a text the whole
+        // number conversions take is an amount too.
         const QString &text = std::get<QString>(m_value);
-        if (auto amount = Currency::fromLocaleText(text))
-            return *amount;
-        if (auto amount = Currency::fromDecimalText(text))
-            return *amount;
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Betrag").arg(KundoraError::echo(text)));
+        const NumberParser::Result<Currency> amount
+            = NumberParser::toCurrency(text, QLocale(), NumberParser::Places::Rounded);
+        if (!amount)
+            throw refusedText(amount.refusal(), text, QStringLiteral("kein Betrag"));
+        return amount.value();
     }
     case Kind::Date:
         throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist kein Betrag"));

@@ -27,13 +27,16 @@ public:
     bool isNull() const { return kind() == Kind::Null; }
 
     // Overflow outside the range, type mismatch for a text that is no number or a date, an
-    // error for null. Fractions round halves to even.
+    // error for null. Fractions round halves to even. A text is read by NumberParser in the
+    // user's locale, the same for every conversion: a text that is a number for one of them is
+    // one for all.
     qint16 toInt16() const;
     qint32 toInt32() const;
     double toDouble() const;
     // Numbers as decimal digits, dates in the user's date form; null fails.
     QString toText() const;
     DateValue toDate() const;
+    // A text with more than four places is rounded to four, halves to even.
     Currency toCurrency() const;
 
     friend bool operator==(const FieldValue &, const FieldValue &) = default;

@@ -2,12 +2,10 @@
 
 #include "data/BulkLoad.h"
 #include "data/Connection.h"
-#include "data/Int16.h"
 #include "data/KundoraError.h"
+#include "data/NumberParser.h"
 #include "data/Recordset.h"
 #include "demodata/DemoDataGenerator.h"
-
-#include <cmath>
 
 qint16 DemoDataRun::Counts::value(Input input) const
 {
@@ -86,24 +84,18 @@ DemoDataRun::Outcome DemoDataRun::run(
 
 std::optional<qint16> DemoDataRun::parseCount(const QString &text, const QLocale &locale)
 {
-    bool ok = false;
-    const double number = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(number))
-        return std::nullopt;
-    try {
-        return Int16::fromDouble(number);
-    } catch (const KundoraError &) {
-        return std::nullopt;
-    }
+    if (const NumberParser::Result<qint16> count = NumberParser::toInt16(text, locale))
+        return count.value();
+    return std::nullopt;
 }
 
 qint16 DemoDataRun::toCount(Input input, const QString &text, const QLocale &locale)
 {
-    if (const std::optional<qint16> count = parseCount(text, locale))
-        return *count;
-    bool isNumber = false;
-    locale.toDouble(text.trimmed(), &isNumber);
-    throw KundoraError(isNumber ? KundoraError::Overflow : KundoraError::TypeMismatch,
+    const NumberParser::Result<qint16> count = NumberParser::toInt16(text, locale);
+    if (count)
+        return count.value();
+    const bool tooLarge = count.refusal() == NumberParser::Refusal::OutOfRange;
+    throw KundoraError(tooLarge ? KundoraError::Overflow : KundoraError::TypeMismatch,
         invalidCountMessage(input, text));
 }
 

@@ -1,6 +1,7 @@
 #include "orders/OrderDraft.h"
 
 #include "data/KundoraError.h"
+#include "data/NumberParser.h"
 
 #include <QMap>
 
@@ -45,13 +46,25 @@ const QList<qint16> &OrderDraft::standardRates()
     return rates;
 }
 
+std::optional<qint32> OrderDraft::parseWholeNumber(
+    const QString &text, qint32 lowest, qint32 highest, const QLocale &locale)
+{
+    // Read as an exact amount, so that a fraction is refused instead of rounded.
+    const NumberParser::Result<Currency> number = NumberParser::toCurrency(text, locale);
+    if (!number)
+        return std::nullopt;
+    const qint64 units = number.value().tenThousandths();
+    if (units % Currency::Scale != 0)
+        return std::nullopt;
+    const qint64 whole = units / Currency::Scale;
+    if (whole < lowest || whole > highest)
+        return std::nullopt;
+    return qint32(whole);
+}
+
 std::optional<qint32> OrderDraft::parseQuantity(const QString &text, const QLocale &locale)
 {
-    bool ok = false;
-    const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
-    if (!ok || value < 1 || value > MaxQuantity)
-        return std::nullopt;
-    return qint32(value);
+    return parseWholeNumber(text, 1, MaxQuantity, locale);
 }
 
 QString OrderDraft::invalidQuantityMessage(const QString &text)

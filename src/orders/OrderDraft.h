@@ -45,6 +45,10 @@ public:
     static constexpr qsizetype MaxLines = 32767; // positions are 16-bit
     static const QList<qint16> &standardRates();
 
+    // A whole number within the bounds as typed in the locale ("2,0" is 2, "2,5" none); empty
+    // otherwise.
+    static std::optional<qint32> parseWholeNumber(
+        const QString &text, qint32 lowest, qint32 highest, const QLocale &locale = QLocale());
     // A whole number from 1 to MaxQuantity, as typed in the locale; empty otherwise.
     static std::optional<qint32> parseQuantity(
         const QString &text, const QLocale &locale = QLocale());

@@ -24,11 +24,11 @@ OrderEntry::Field OrderEntry::Result::field() const
 
 std::optional<qint16> OrderEntry::parseOrderNumber(const QString &text, const QLocale &locale)
 {
-    bool ok = false;
-    const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
-    if (!ok || value < OrderBook::FirstOrderNumber || value > Int16::Max)
+    const std::optional<qint32> number
+        = OrderDraft::parseWholeNumber(text, OrderBook::FirstOrderNumber, qint32(Int16::Max), locale);
+    if (!number)
         return std::nullopt;
-    return qint16(value);
+    return qint16(*number);
 }
 
 std::optional<DateValue> OrderEntry::parseOrderDate(const QString &text, const QLocale &locale)

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include "app/CommandLineOptions.h"
+#include "app/StartupLocale.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QTest>
 
@@ -30,10 +32,13 @@ class tst_CommandLine : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
-    void textOnlyRequests_data();
-    void textOnlyRequests();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
+    void optionErrorsOnStderr_data();
+    void optionErrorsOnStderr();
+    void runWithoutDisplay();
+    void startupLocale_data();
+    void startupLocale();
 };
 
 void tst_CommandLine::parse_data()
@@ -56,6 +61,8 @@ void tst_CommandLine::parse_data()
     all.host = u"zentrale"_s;
     all.port = 1;
     all.sqliteFile = u"x.sqlite"_s;
+    ConnectionSetting helpServer = saved;
+    helpServer.host = u"--help"_s;
 
     QTest::newRow("nothing") << QStringList() << Action::Run << saved << QString();
     QTest::newRow("--server") << QStringList({ u"--server"_s, u"zentrale"_s }) << Action::Run
@@ -97,6 +104,32 @@ void tst_CommandLine::parse_data()
     QTest::newRow("-v") << QStringList({ u"-v"_s }) << Action::ShowVersion << saved << QString();
     QTest::newRow("help wins over a bad port")
         << QStringList({ u"--port=x"_s, u"--help"_s }) << Action::ShowHelp << saved << QString();
+    QTest::newRow("help after others")
+        << QStringList({ u"--server"_s, u"x"_s, u"--help"_s }) << Action::ShowHelp << saved
+        << QString();
+    QTest::newRow("a server named --help")
+        << QStringList({ u"--server"_s, u"--help"_s }) << Action::Run << helpServer << QString();
+    QTest::newRow("switch with a value")
+        << QStringList({ u"--version=2"_s }) << Action::Fail << saved
+        << u"Die Option --version nimmt keinen Wert."_s;
+    QTest::newRow("port 99999") << QStringList({ u"--port"_s, u"99999"_s }) << Action::Fail
+                                << saved << u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
+
+    // Qt's own options are Qt's: they are neither errors nor taken for ours.
+    QTest::newRow("Qt option and help")
+        << QStringList({ u"-platform"_s, u"offscreen"_s, u"--help"_s }) << Action::ShowHelp
+        << saved << QString();
+    QTest::newRow("Qt options with two dashes")
+        << QStringList({ u"--platform"_s, u"xcb"_s, u"--style"_s, u"Fusion"_s }) << Action::Run
+        << saved << QString();
+    QTest::newRow("Qt options around ours")
+        << QStringList({ u"-style=Fusion"_s, u"--server"_s, u"zentrale"_s, u"-reverse"_s,
+               u"-qwindowgeometry"_s, u"800x600"_s })
+        << Action::Run << otherServer << QString();
+    QTest::newRow("the value of a Qt option is no argument")
+        << QStringList({ u"-qwindowtitle"_s, u"Kunden"_s }) << Action::Run << saved << QString();
+    QTest::newRow("Qt option at the end") << QStringList({ u"-platform"_s }) << Action::Run
+                                          << saved << QString();
 }
 
 void tst_CommandLine::parse()
@@ -117,29 +150,6 @@ void tst_CommandLine::parse()
         QCOMPARE(applied.port, setting.port);
         QCOMPARE(applied.sqliteFile, setting.sqliteFile);
     }
-}
-
-void tst_CommandLine::textOnlyRequests_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("textOnly");
-    QTest::newRow("nothing") << QStringList() << false;
-    QTest::newRow("server") << QStringList({ u"--server"_s, u"x"_s }) << false;
-    QTest::newRow("help after others")
-        << QStringList({ u"--server"_s, u"x"_s, u"--help"_s }) << true;
-    QTest::newRow("-v") << QStringList({ u"-v"_s }) << true;
-    QTest::newRow("a server named --help") << QStringList({ u"--server"_s, u"--help"_s }) << false;
-    // Qt's own options are taken out by the application object, which needs a display.
-    QTest::newRow("Qt option and help")
-        << QStringList({ u"-platform"_s, u"offscreen"_s, u"--help"_s }) << false;
-}
-
-void tst_CommandLine::textOnlyRequests()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, textOnly);
-    arguments.prepend(u"kundora"_s);
-    QCOMPARE(CommandLineOptions::asksForTextOnly(arguments), textOnly);
 }
 
 void tst_CommandLine::helpAndVersionWithoutDisplay_data()
@@ -173,6 +183,123 @@ void tst_CommandLine::helpAndVersionWithoutDisplay()
     for (const QString &part : expectedParts)
         QVERIFY2(out.contains(part), qPrintable(out));
     QCOMPARE(err, QString());
+}
+
+namespace {
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
+        environment.remove(name);
+    return environment;
+}
+
+struct Finished
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Finished runKundora(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KUNDORA_EXECUTABLE), arguments);
+    Finished finished;
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+        finished.err = u"did not finish: "_s + process.errorString();
+        return finished;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        finished.exitCode = process.exitCode();
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err += QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+} // namespace
+
+void tst_CommandLine::optionErrorsOnStderr_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environmentCase");
+    QTest::addColumn<QString>("message");
+
+    const QString bogus = u"Unbekannte Option „--bogus“."_s;
+    const QString port = u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
+    for (const QString &environment : { u"no display"_s, u"unreachable display"_s, u"offscreen"_s }) {
+        QTest::addRow("--bogus, %s", qPrintable(environment))
+            << QStringList { u"--bogus"_s } << environment << bogus;
+        QTest::addRow("--port 99999, %s", qPrintable(environment))
+            << QStringList { u"--port"_s, u"99999"_s } << environment << port;
+    }
+    QTest::newRow("Qt option before the mistake")
+        << QStringList { u"-platform"_s, u"offscreen"_s, u"--bogus"_s } << u"no display"_s << bogus;
+}
+
+// Reported before anything needs a display, with the exit code of a usage error; where the
+// platform shows nobody a box, none blocks the exit.
+void tst_CommandLine::optionErrorsOnStderr()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environmentCase);
+    QFETCH(QString, message);
+
+    QProcessEnvironment environment = withoutDisplay();
+    if (environmentCase == u"unreachable display")
+        environment.insert(u"DISPLAY"_s, u":97"_s);
+    else if (environmentCase == u"offscreen")
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+
+    const Finished finished = runKundora(arguments, environment);
+    QCOMPARE(finished.exitCode, 2);
+    QCOMPARE(finished.err, message + u"\n„kundora --help“ zeigt die Optionen.\n"_s);
+    QCOMPARE(finished.out, QString());
+}
+
+void tst_CommandLine::runWithoutDisplay()
+{
+    const Finished finished = runKundora({}, withoutDisplay());
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(finished.err.contains(u"Kundora braucht eine grafische Oberfläche"_s), qPrintable(finished.err));
+    QVERIFY2(finished.err.contains(u"xvfb-run"_s), qPrintable(finished.err));
+}
+
+void tst_CommandLine::startupLocale_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("number");
+
+    // 22 December 2026, 1234.56
+    QTest::newRow("C: German") << QLocale::c() << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("POSIX: German") << QLocale(u"POSIX"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("C.UTF-8: German") << QLocale(u"C.UTF-8"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("German stays") << QLocale(QLocale::German, QLocale::Germany) << u"de_DE"_s
+                                  << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("Austrian stays") << QLocale(QLocale::German, QLocale::Austria) << u"de_AT"_s
+                                    << u"22.12.26"_s << u"1\u00a0234,56"_s;
+    QTest::newRow("English stays") << QLocale(QLocale::English, QLocale::UnitedStates) << u"en_US"_s
+                                   << u"12/22/26"_s << u"1,234.56"_s;
+    QTest::newRow("Swiss stays") << QLocale(QLocale::German, QLocale::Switzerland) << u"de_CH"_s
+                                 << u"22.12.26"_s << u"1’234.56"_s;
+}
+
+void tst_CommandLine::startupLocale()
+{
+    QFETCH(QLocale, system);
+    QFETCH(QString, chosen);
+    QFETCH(QString, date);
+    QFETCH(QString, number);
+    const QLocale locale = StartupLocale::choose(system);
+    QCOMPARE(locale.name(), chosen);
+    QCOMPARE(locale.toString(QDate(2026, 12, 22), QLocale::ShortFormat), date);
+    QCOMPARE(locale.toString(1234.56, 'f', 2), number);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

@@ -116,6 +116,9 @@ void tst_CurrencyCalculator::results_data()
     QTest::newRow("zero")            << "0"        << "EUR" << "DEM" << "0,00 DEM"     << "0.0000";
     QTest::newRow("blanks around")   << "  7 "     << "EUR" << "EUR" << "7,00 EUR"     << "7.0000";
     QTest::newRow("four places")     << "0,0001"   << "EUR" << "ITL" << "0,19 ITL"     << "0.1936";
+    QTest::newRow("1234,5")          << "1234,5"   << "EUR" << "EUR" << "1.234,50 EUR" << "1234.5000";
+    QTest::newRow("12 with blanks")  << " 12 "     << "EUR" << "DEM" << "23,47 DEM"    << "23.4700";
+    QTest::newRow("minus zero")      << "-0"       << "EUR" << "DEM" << "0,00 DEM"     << "0.0000";
 }
 // clang-format on
 
@@ -157,6 +160,12 @@ void tst_CurrencyCalculator::hints_data()
     QTest::newRow("dangling group separator") << "1."                    << "DEM" << notANumber;
     QTest::newRow("sign at the end")          << "5-"                    << "DEM" << notANumber;
     QTest::newRow("exponent")                 << "1e5"                   << "DEM" << notANumber;
+    QTest::newRow("1e3")                      << "1e3"                   << "DEM" << notANumber;
+    // a point only groups thousands
+    QTest::newRow("1.5")                      << "1.5"                   << "DEM" << notANumber;
+    QTest::newRow("7.9")                      << "7.9"                   << "DEM" << notANumber;
+    QTest::newRow("12.34")                    << "12.34"                 << "DEM" << notANumber;
+    QTest::newRow("1.23,4")                   << "1.23,4"                << "DEM" << notANumber;
     QTest::newRow("five places")              << "1,23456"               << "DEM" << places;
     QTest::newRow("amount too large")         << "1.000.000.000.000.000" << "EUR" << tooLarge;
     QTest::newRow("too large, zero places")   << "99999999999999999999,0000" << "EUR" << tooLarge;

@@ -33,8 +33,6 @@ private Q_SLOTS:
     void currencyArithmetic();
     void currencyText_data();
     void currencyText();
-    void currencyFromLocaleText_data();
-    void currencyFromLocaleText();
     void dateComposition_data();
     void dateComposition();
     void dateRange_data();
@@ -149,33 +147,6 @@ void tst_values::currencyText()
     QCOMPARE(amount.toDecimalText(), decimal);
     QCOMPARE(amount.toString(QLocale(QLocale::German, QLocale::Germany)), german);
     QCOMPARE(Currency::fromDecimalText(decimal), std::optional<Currency>(amount));
-}
-
-void tst_values::currencyFromLocaleText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<qint64>("units");
-
-    QTest::newRow("plain") << QStringLiteral("100") << true << qint64(1000000);
-    QTest::newRow("german decimals") << QStringLiteral("1,95583") << false << qint64(0);
-    QTest::newRow("four places") << QStringLiteral("1,9558") << true << qint64(19558);
-    QTest::newRow("grouped") << QStringLiteral("1.234,56") << true << qint64(12345600);
-    QTest::newRow("negative") << QStringLiteral("-7,9") << true << qint64(-79000);
-    QTest::newRow("letters") << QStringLiteral("abc") << false << qint64(0);
-    QTest::newRow("empty") << QString() << false << qint64(0);
-    QTest::newRow("two commas") << QStringLiteral("1,2,3") << false << qint64(0);
-}
-
-void tst_values::currencyFromLocaleText()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(qint64, units);
-    const auto amount = Currency::fromLocaleText(text, QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(amount.has_value(), valid);
-    if (valid)
-        QCOMPARE(amount->tenThousandths(), units);
 }
 
 void tst_values::dateComposition_data()
@@ -352,6 +323,11 @@ void tst_values::fieldToText_data()
     QTest::newRow("int32") << FieldValue(qint32(100000)) << QStringLiteral("100000");
     QTest::newRow("whole single: no decimal point") << FieldValue(12345.0f) << QStringLiteral("12345");
     QTest::newRow("fractional single") << FieldValue(2.5f) << QStringLiteral("2,5");
+    QTest::newRow("single: shortest digits") << FieldValue(0.1f) << QStringLiteral("0,1");
+    // the single nearest to 1.5e20, digit for digit
+    QTest::newRow("large single: digits, no exponent, no grouping")
+        << FieldValue(1.5e20f) << QStringLiteral("150000003006131601408");
+    QTest::newRow("small single") << FieldValue(-1.25e-6f) << QStringLiteral("-0,00000125");
     QTest::newRow("currency") << FieldValue(Currency::fromDouble(7.9)) << QStringLiteral("7,9");
     QTest::newRow("date") << FieldValue(DateValue::fromDate(QDate(2008, 4, 9))) << QStringLiteral("09.04.2008");
     QTest::newRow("text") << FieldValue(QStringLiteral("Düsseldorf")) << QStringLiteral("Düsseldorf");

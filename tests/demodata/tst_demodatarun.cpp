@@ -610,6 +610,13 @@ void tst_DemoDataRun::parseCount_data()
     QTest::newRow("half rounds to even: up") << QStringLiteral("3,5") << true << 4;
     QTest::newRow("negative half") << QStringLiteral("-2,5") << true << -2;
     QTest::newRow("German grouping") << QStringLiteral("1.000") << true << 1000;
+    QTest::newRow("grouped with places") << QStringLiteral("1.234,56") << true << 1235;
+    QTest::newRow("half to even after grouping") << QStringLiteral("1234,5") << true << 1234;
+    QTest::newRow("minus zero") << QStringLiteral("-0") << true << 0;
+    QTest::newRow("point is no decimal separator") << QStringLiteral("1.5") << false << 0;
+    QTest::newRow("point before two digits") << QStringLiteral("12.34") << false << 0;
+    QTest::newRow("group of two") << QStringLiteral("1.23,4") << false << 0;
+    QTest::newRow("exponent") << QStringLiteral("1e3") << false << 0;
     QTest::newRow("lowest") << QStringLiteral("-32768") << true << -32768;
     QTest::newRow("highest") << QStringLiteral("32767") << true << 32767;
     QTest::newRow("rounds down into range") << QStringLiteral("32767,4") << true << 32767;
@@ -646,6 +653,14 @@ void tst_DemoDataRun::invalidCountErrors_data()
     QTest::newRow("no number")
         << Input::Kundendaten << QStringLiteral("abc") << 13
         << QStringLiteral("„Anzahl Kundendaten in Datenbank“: „abc“ ist keine ganze Zahl "
+                          "zwischen -32768 und 32767.");
+    QTest::newRow("rounds out of range")
+        << Input::Kundendaten << QStringLiteral("32767,5") << 6
+        << QStringLiteral("„Anzahl Kundendaten in Datenbank“: „32767,5“ ist keine ganze Zahl "
+                          "zwischen -32768 und 32767.");
+    QTest::newRow("infinity is no number")
+        << Input::Kundendaten << QStringLiteral("inf") << 13
+        << QStringLiteral("„Anzahl Kundendaten in Datenbank“: „inf“ ist keine ganze Zahl "
                           "zwischen -32768 und 32767.");
     QTest::newRow("too large") << Input::Artikeldaten << QStringLiteral("40000") << 6
                                << QStringLiteral(

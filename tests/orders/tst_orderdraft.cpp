@@ -107,7 +107,8 @@ void tst_OrderDraft::parseOrderNumber_data()
     QTest::newRow("zero") << QStringLiteral("0") << 0;
     QTest::newRow("negative") << QStringLiteral("-4") << 0;
     QTest::newRow("beyond 16 bits") << QStringLiteral("32768") << 0;
-    QTest::newRow("fraction") << QStringLiteral("3,0") << 0;
+    QTest::newRow("fraction") << QStringLiteral("3,5") << 0;
+    QTest::newRow("whole with places") << QStringLiteral("3,00") << 3;
     QTest::newRow("empty") << QStringLiteral(" ") << 0;
 }
 
