@@ -1,6 +1,18 @@
 #include "orders/ArticleListModel.h"
 
+#include "orders/ColumnSpec.h"
+
 #include <QLocale>
+
+namespace {
+const ColumnSpecs<ArticleListModel::ColumnCount> Columns({ {
+    { u"Nummer", Qt::AlignLeft, 1200 },
+    { u"Name", Qt::AlignLeft, 2000 },
+    { u"Kategorie", Qt::AlignLeft, 1500 },
+    { u"Netto-Preis", Qt::AlignRight, 1000 },
+    { u"Mwst.", Qt::AlignRight, 800 },
+} });
+}
 
 ArticleListModel::ArticleListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -40,7 +52,7 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
     if (role == KeyRole)
         return article.key();
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignment(index.column()) | Qt::AlignVCenter);
+        return Columns.alignmentRole(index.column());
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -62,54 +74,22 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
 
 QVariant ArticleListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || !Columns.contains(section))
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return title(section);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignment(section) | Qt::AlignVCenter);
-    return QVariant();
+    return Columns.header(section, role);
 }
 
 QString ArticleListModel::title(int column)
 {
-    switch (column) {
-    case Nummer:
-        return QStringLiteral("Nummer");
-    case Name:
-        return QStringLiteral("Name");
-    case Kategorie:
-        return QStringLiteral("Kategorie");
-    case NettoPreis:
-        return QStringLiteral("Netto-Preis");
-    case Mwst:
-        return QStringLiteral("Mwst.");
-    default:
-        break;
-    }
-    return QString();
+    return Columns.title(column);
 }
 
 Qt::Alignment ArticleListModel::alignment(int column)
 {
-    return column == NettoPreis || column == Mwst ? Qt::AlignRight : Qt::AlignLeft;
+    return Columns.alignment(column);
 }
 
 double ArticleListModel::width(int column)
 {
-    switch (column) {
-    case Nummer:
-        return 1200;
-    case Name:
-        return 2000;
-    case Kategorie:
-        return 1500;
-    case NettoPreis:
-        return 1000;
-    case Mwst:
-        return 800;
-    default:
-        break;
-    }
-    return 0;
+    return Columns.width(column);
 }

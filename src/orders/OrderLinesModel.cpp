@@ -1,6 +1,19 @@
 #include "orders/OrderLinesModel.h"
 
+#include "orders/ColumnSpec.h"
+
 #include <QLocale>
+
+namespace {
+const ColumnSpecs<OrderLinesModel::ColumnCount> Columns({ {
+    { u"Pos", Qt::AlignLeft, 1200 },
+    { u"Stück", Qt::AlignLeft, 600 },
+    { u"Name", Qt::AlignLeft, 2000 },
+    { u"Kategorie", Qt::AlignLeft, 1500 },
+    { u"Netto-Preis", Qt::AlignRight, 1000 },
+    { u"Mwst.", Qt::AlignRight, 800 },
+} });
+}
 
 OrderLinesModel::OrderLinesModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -48,7 +61,7 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignment(index.column()) | Qt::AlignVCenter);
+        return Columns.alignmentRole(index.column());
     if (role != Qt::DisplayRole)
         return QVariant();
     const OrderLine &line = m_draft.lines().at(index.row());
@@ -74,58 +87,22 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
 
 QVariant OrderLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || !Columns.contains(section))
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return title(section);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(alignment(section) | Qt::AlignVCenter);
-    return QVariant();
+    return Columns.header(section, role);
 }
 
 QString OrderLinesModel::title(int column)
 {
-    switch (column) {
-    case Pos:
-        return QStringLiteral("Pos");
-    case Stueck:
-        return QStringLiteral("Stück");
-    case Name:
-        return QStringLiteral("Name");
-    case Kategorie:
-        return QStringLiteral("Kategorie");
-    case NettoPreis:
-        return QStringLiteral("Netto-Preis");
-    case Mwst:
-        return QStringLiteral("Mwst.");
-    default:
-        break;
-    }
-    return QString();
+    return Columns.title(column);
 }
 
 Qt::Alignment OrderLinesModel::alignment(int column)
 {
-    return column == NettoPreis || column == Mwst ? Qt::AlignRight : Qt::AlignLeft;
+    return Columns.alignment(column);
 }
 
 double OrderLinesModel::width(int column)
 {
-    switch (column) {
-    case Pos:
-        return 1200;
-    case Stueck:
-        return 600;
-    case Name:
-        return 2000;
-    case Kategorie:
-        return 1500;
-    case NettoPreis:
-        return 1000;
-    case Mwst:
-        return 800;
-    default:
-        break;
-    }
-    return 0;
+    return Columns.width(column);
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <cstddef>
+
+// One column of a list in the order dialog: its header text, where header and cells align, and
+// its width in twips. A model keeps one table of these, in the order of its Column enum.
+struct ColumnSpec
+{
+    const char16_t *title;
+    Qt::Alignment alignment;
+    double width; // twips
+};
+
+template<std::size_t N>
+class ColumnSpecs
+{
+public:
+    constexpr explicit ColumnSpecs(std::array<ColumnSpec, N> columns)
+        : m_columns(columns)
+    { }
+
+    QString title(int column) const
+    {
+        return contains(column) ? QString::fromUtf16(m_columns[std::size_t(column)].title)
+                                : QString();
+    }
+    Qt::Alignment alignment(int column) const
+    {
+        return contains(column) ? m_columns[std::size_t(column)].alignment : Qt::AlignLeft;
+    }
+    double width(int column) const
+    {
+        return contains(column) ? m_columns[std::size_t(column)].width : 0;
+    }
+
+    // The value of Qt::TextAlignmentRole, for header and cells alike.
+    QVariant alignmentRole(int column) const
+    {
+        return QVariant::fromValue(alignment(column) | Qt::AlignVCenter);
+    }
+
+    // The horizontal header's title and alignment; an invalid value for any other role.
+    QVariant header(int section, int role) const
+    {
+        if (role == Qt::DisplayRole)
+            return title(section);
+        if (role == Qt::TextAlignmentRole)
+            return alignmentRole(section);
+        return QVariant();
+    }
+
+    static constexpr bool contains(int column) { return column >= 0 && std::size_t(column) < N; }
+
+private:
+    std::array<ColumnSpec, N> m_columns;
+};
