@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "TestSupport.h"
 
 #include "addresses/AddressLayout.h"
@@ -158,11 +159,7 @@ void tst_frmAdressenPflegen::init()
 
 void tst_frmAdressenPflegen::cleanup()
 {
-    const QList<MessageBox::Record> unexpected = MessageBox::takeShown();
-    for (const MessageBox::Record &record : unexpected)
-        qWarning("unexpected box: %s", qPrintable(record.text));
-    QVERIFY(unexpected.isEmpty());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(TestSupport::nothingLeftOver());
 }
 
 void tst_frmAdressenPflegen::startLayout_data()

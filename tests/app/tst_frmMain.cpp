@@ -1,4 +1,6 @@
 #include "CustomerFixture.h"
+#include "GuiTestSupport.h"
+#include "ShownWindow.h"
 #include "TestSupport.h"
 
 #include "addresses/frmAdressenPflegen.h"
@@ -41,28 +43,6 @@ using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
 namespace {
-
-// The main window as the program shows it at start.
-class ShownWindow
-{
-public:
-    ShownWindow()
-    {
-        window.show();
-        window.activateWindow();
-    }
-
-    // On screen, and the list has reached its database (a server is reached in the background).
-    bool ready()
-    {
-        return QTest::qWaitForWindowActive(&window)
-            && QTest::qWaitFor([this] { return !window.customerList()->isConnecting(); }, 20'000);
-    }
-    QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
-    QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
-
-    frmMain window;
-};
 
 // Answers the next modal window the command opens: hands it to inspect, then closes it the
 // way a user would. The timer lives until the command has returned.
@@ -214,11 +194,7 @@ void tst_frmMain::init()
 
 void tst_frmMain::cleanup()
 {
-    const QList<MessageBox::Record> unexpected = MessageBox::takeShown();
-    for (const MessageBox::Record &box : unexpected)
-        qWarning("unexpected box: %s", qPrintable(box.text));
-    QVERIFY(unexpected.isEmpty());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(TestSupport::nothingLeftOver());
 }
 
 void tst_frmMain::silentServerWindowAtOnce()

@@ -1,4 +1,6 @@
 #include "CustomerFixture.h"
+#include "GuiTestSupport.h"
+#include "ShownWindow.h"
 #include "TestSupport.h"
 
 #include "app/KundoraApplication.h"
@@ -21,41 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
 namespace {
-
-class ShownWindow
-{
-public:
-    ShownWindow()
-    {
-        window.show();
-        window.activateWindow();
-    }
-
-    bool ready() { return QTest::qWaitForWindowActive(&window); }
-    QTableView *list() const { return window.findChild<QTableView *>(u"lvwKunden"_s); }
-    QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
-
-    // The surnames as the rows of the list show them, top to bottom.
-    QStringList visibleNames() const
-    {
-        QStringList names;
-        const QAbstractItemModel *model = list()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.append(model->index(row, CustomerListModel::Name).data().toString());
-        return names;
-    }
-
-    void clickHeader(int column) const
-    {
-        QHeaderView *header = list()->horizontalHeader();
-        const QPoint centre(
-            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-            header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
-    }
-
-    frmMain window;
-};
 
 CustomerRow person(const QString &nachname, std::optional<DateValue> geburtsdatum)
 {
@@ -101,11 +68,7 @@ void tst_frmMainAnsicht::init()
 
 void tst_frmMainAnsicht::cleanup()
 {
-    const QList<MessageBox::Record> unexpected = MessageBox::takeShown();
-    for (const MessageBox::Record &box : unexpected)
-        qWarning("unexpected box: %s", qPrintable(box.text));
-    QVERIFY(unexpected.isEmpty());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(TestSupport::nothingLeftOver());
 }
 
 void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList_data()

@@ -1,4 +1,5 @@
 #include "OrderFixture.h"
+#include "GuiTestSupport.h"
 #include "TestSupport.h"
 
 #include "app/frmMain.h"
@@ -183,12 +184,9 @@ void tst_frmNeueBestellung::init()
 
 void tst_frmNeueBestellung::cleanup()
 {
-    const QStringList unexpected = boxTexts();
-    for (const QString &text : unexpected)
-        qWarning("unexpected box: %s", qPrintable(text));
-    QVERIFY(unexpected.isEmpty());
+    const bool clean = TestSupport::nothingLeftOver();
     MessageBox::setTestMode(false);
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(clean);
 }
 
 void tst_frmNeueBestellung::layout_data()

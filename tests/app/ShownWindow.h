@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/frmMain.h"
+#include "customerlist/CustomerListModel.h"
+#include "customerlist/InteropUserControl.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+// The main window as the program shows it at start.
+class ShownWindow
+{
+public:
+    ShownWindow()
+    {
+        window.show();
+        window.activateWindow();
+    }
+
+    // On screen, and the list has reached its database (a server is reached in the background).
+    bool ready()
+    {
+        return QTest::qWaitForWindowActive(&window)
+            && QTest::qWaitFor([this] { return !window.customerList()->isConnecting(); }, 20'000);
+    }
+    QTableView *list() const { return window.findChild<QTableView *>(QStringLiteral("lvwKunden")); }
+    QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
+
+    // The surnames as the rows of the list show them, top to bottom.
+    QStringList visibleNames() const
+    {
+        QStringList names;
+        const QAbstractItemModel *model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, CustomerListModel::Name).data().toString());
+        return names;
+    }
+
+    void clickHeader(int column) const
+    {
+        QHeaderView *header = list()->horizontalHeader();
+        const QPoint centre(
+            header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    }
+
+    frmMain window;
+};
