@@ -5,8 +5,13 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QWidget>
+
+#include <optional>
 
 namespace TestSupport {
 
@@ -24,6 +29,18 @@ inline bool nothingLeftOver()
         qWarning("window left open: %s (%s)", qPrintable(window->objectName()),
             window->metaObject()->className());
     return windows.isEmpty();
+}
+
+// The text a label, line edit or button shows; nothing for any other control.
+inline std::optional<QString> shownText(const QWidget *control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(control))
+        return label->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(control))
+        return edit->text();
+    if (const auto *button = qobject_cast<const QPushButton *>(control))
+        return button->text();
+    return std::nullopt;
 }
 
 } // namespace TestSupport

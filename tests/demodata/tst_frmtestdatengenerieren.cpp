@@ -1,3 +1,4 @@
+#include "GuiTestSupport.h"
 #include "TestSupport.h"
 
 #include "ui/MessageBox.h"
@@ -181,12 +182,8 @@ void tst_frmTestdatenGenerieren::layout()
     QWidget *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
-    if (auto *label = qobject_cast<QLabel *>(control))
-        QCOMPARE(label->text(), text);
-    else if (auto *edit = qobject_cast<QLineEdit *>(control))
-        QCOMPARE(edit->text(), text);
-    else if (auto *button = qobject_cast<QPushButton *>(control))
-        QCOMPARE(button->text(), text);
+    if (const std::optional<QString> shown = TestSupport::shownText(control))
+        QCOMPARE(*shown, text);
     else
         QVERIFY(qobject_cast<QProgressBar *>(control));
 }

@@ -232,12 +232,8 @@ void tst_frmNeueBestellung::layout()
     QCOMPARE(
         control->mapTo(&dialog, QPoint(0, 0)), Twips::rect(twips.x(), twips.y(), 1, 1).topLeft());
     QCOMPARE(control->size(), Twips::size(twips.width(), twips.height()));
-    if (auto *label = qobject_cast<QLabel *>(control))
-        QCOMPARE(label->text(), text);
-    else if (auto *edit = qobject_cast<QLineEdit *>(control))
-        QCOMPARE(edit->text(), text);
-    else if (auto *button = qobject_cast<QPushButton *>(control))
-        QCOMPARE(button->text(), text);
+    if (const std::optional<QString> shown = TestSupport::shownText(control))
+        QCOMPARE(*shown, text);
     else
         QVERIFY(qobject_cast<QTreeView *>(control));
 }
