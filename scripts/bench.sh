@@ -44,7 +44,7 @@ fi
 
 runs=${KUNDORA_BENCH_RUNS:-5}
 # The benchmarks that measure on a database, and so run on SQLite and on the server.
-database_benchmarks=" bench_demodata bench_customerlist "
+database_benchmarks=" bench_demodata bench_customerlist bench_neuebestellung "
 failed=()
 for program in "${benchmarks[@]}"; do
     name=$(basename "$program")

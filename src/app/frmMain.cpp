@@ -13,7 +13,7 @@
 #include "data/CustomerStore.h"
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
-#include "ui/MessageBox.h"
+#include "orders/frmNeueBestellung.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -82,7 +82,8 @@ void frmMain::createMenus()
         tr("Kunden nach Geburtsdatum sortieren"));
 
     QMenu *mnuBestellungen = newMenu(QStringLiteral("mnuBestellungen"), tr("Beste&llungen"));
-    addEntry(mnuBestellungen, QStringLiteral("mnuNeueBestellung"), tr("&Neue Bestellung"));
+    QAction *mnuNeueBestellung
+        = addEntry(mnuBestellungen, QStringLiteral("mnuNeueBestellung"), tr("&Neue Bestellung"));
 
     QMenu *mnuExtras = newMenu(QStringLiteral("mnuExtras"), tr("E&xtras"));
     QAction *mnuWaehrungsRechner
@@ -94,6 +95,8 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
+    connect(mnuNeueBestellung, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNeueBestellung_Click(); }); });
     connect(mnuNeueAdresse, &QAction::triggered, this,
         [this] { runCommand([this] { mnuNeueAdresse_Click(); }); });
     connect(mnuAdresseBearbeiten, &QAction::triggered, this,
@@ -189,6 +192,13 @@ void frmMain::mnuTestdatenGenerieren_Click()
         throw;
     }
     InteropUserControl1->LoadCustomers();
+}
+
+void frmMain::mnuNeueBestellung_Click()
+{
+    if (!m_frmNeueBestellung)
+        m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(this);
+    m_frmNeueBestellung->NeueBestellung(AktuelleIDKunde, AktuelleKundeDisplay);
 }
 
 frmAdressenPflegen *frmMain::addressEditor()

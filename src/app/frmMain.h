@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ClockStatusBar;
 class frmAdressenPflegen;
 class InteropUserControl;
 class QAction;
 class QMenu;
+class frmNeueBestellung;
 struct Customer;
 
 // The program's only top-level window: the customer list, the status bar and the menus that
@@ -51,6 +53,7 @@ private:
     void mnuProgrammBeenden_Click();
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
+    void mnuNeueBestellung_Click();
     void mnuNeueAdresse_Click();
     void mnuAdresseBearbeiten_Click();
     void mnuAdresseLoeschen_Click();
@@ -62,4 +65,6 @@ private:
     ClockStatusBar *StatusBar1;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
+    // The one order dialog of the program run, made at its first use.
+    std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;
 };

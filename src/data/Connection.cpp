@@ -449,6 +449,12 @@ void Connection::beginTransaction()
     m_inTransaction = true;
 }
 
+void Connection::beginWriteTransaction()
+{
+    run(m_dialect->beginWriteTransaction());
+    m_inTransaction = true;
+}
+
 void Connection::commit()
 {
     beginWait();

@@ -91,6 +91,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     void beginTransaction();
+    // A transaction that holds the write lock from the start (see SqlDialect).
+    void beginWriteTransaction();
     void commit();
     void rollback(); // never throws: it runs on failure paths
 

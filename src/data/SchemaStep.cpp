@@ -67,6 +67,8 @@ QStringList upgrade(const SqlDialect &dialect, int fromVersion)
         for (Table table : Schema::allTables())
             statements << dialect.createIndexes(table);
     }
+    if (fromVersion == 1)
+        statements << dialect.orderNumberIndex();
     return statements;
 }
 

@@ -110,6 +110,9 @@ public:
         return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     bool insertReturnsKey() const override { return false; }
+    // IMMEDIATE takes the write lock at BEGIN; a deferred transaction that read first could not
+    // write later once another connection had written meanwhile.
+    QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
     // Reference checks and the two order-line indexes cost more than half the time of a bulk
     // load; the indexes are built once at the end and the references checked once, in the same
@@ -284,6 +287,16 @@ public:
         return { QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD") };
     }
     bool insertReturnsKey() const override { return true; }
+    QString beginWriteTransaction() const override { return QStringLiteral("BEGIN"); }
+
+    QString orderStatement(OrderStatement statement) const override
+    {
+        // A transaction-level advisory lock under one fixed key, the same in every client: the
+        // second store waits until the first has committed and then sees its lines.
+        if (statement == OrderStatement::LockOrderStore)
+            return QStringLiteral("SELECT pg_advisory_xact_lock(4711000309)");
+        return SqlDialect::orderStatement(statement);
+    }
 
     // Dropping an index needs the table's owner and locks out every reader; the server checks
     // references cheaply enough.
@@ -537,7 +550,15 @@ QStringList SqlDialect::createIndexes(Table table) const
         if (column.type == ColumnType::Reference)
             statements << createIndex(table, column.name);
     }
+    if (table == Table::Bestellungen)
+        statements << orderNumberIndex();
     return statements;
+}
+
+QString SqlDialect::orderNumberIndex() const
+{
+    // Order numbers are looked up on every order store and for every proposal.
+    return createIndex(Table::Bestellungen, QStringLiteral("BestellungsNr"));
 }
 
 // IF NOT EXISTS: a database of the first schema version may have them already.
@@ -605,6 +626,39 @@ QVariant SqlDialect::toStorage(const Column &column, const FieldValue &value) co
         break;
     }
     return value.toText();
+}
+
+QString SqlDialect::orderStatement(OrderStatement statement) const
+{
+    const QString orders = quote(Schema::table(Table::Bestellungen).name);
+    const QString number = quote(QStringLiteral("BestellungsNr"));
+    switch (statement) {
+    case OrderStatement::HighestOrderNumber:
+        return QStringLiteral("SELECT MAX(%1) FROM %2").arg(number, orders);
+    case OrderStatement::LowestFreeOrderNumber:
+        // 1 when it is free, else the first number above a used one that is free itself.
+        return QStringLiteral("SELECT MIN(n) FROM (SELECT 1 AS n WHERE NOT EXISTS (SELECT 1 FROM %2 WHERE %1 = 1)"
+                              " UNION ALL SELECT b.%1 + 1 FROM %2 b WHERE b.%1 BETWEEN 1 AND 32766"
+                              " AND NOT EXISTS (SELECT 1 FROM %2 c WHERE c.%1 = b.%1 + 1)) free")
+                .arg(number, orders);
+    case OrderStatement::OrderNumberUsed:
+        return QStringLiteral("SELECT 1 FROM %2 WHERE %1 = ? LIMIT 1").arg(number, orders);
+    case OrderStatement::CustomerExists:
+        return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                .arg(quote(Schema::table(Table::Kunden).name), quote(Schema::table(Table::Kunden).key().name));
+    case OrderStatement::ArticleList: {
+        const TableInfo &artikel = Schema::table(Table::Artikel);
+        QStringList columns;
+        for (const char *name : { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
+            columns << quote(QString::fromLatin1(name));
+        return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                .arg(columns.join(QStringLiteral(", ")), quote(artikel.name), quote(artikel.key().name));
+    }
+    case OrderStatement::LockOrderStore:
+        break;
+    }
+    // The write transaction holds the only write lock already.
+    return QString();
 }
 
 QString SqlDialect::customerCount(bool filtered) const

@@ -16,6 +16,16 @@
 #include <memory>
 #include <optional>
 
+// The statements of order entry. Parameters are bound in the order given.
+enum class OrderStatement {
+    HighestOrderNumber, // MAX(BestellungsNr); null when Bestellungen is empty
+    LowestFreeOrderNumber, // the smallest number from 1 up that no order uses; null when none is free
+    OrderNumberUsed, // (BestellungsNr): a row when an order line carries the number
+    CustomerExists, // (IDKunde): a row when the customer is there
+    ArticleList, // IDArtikel, Artikelnummer, Artikelname, Kategorie, NettoPreis, Mwst by key
+    LockOrderStore, // serialises order stores until the transaction ends; empty when not needed
+};
+
 // Everything that differs between the databases: SQL text, declared types, how a key is
 // numbered and read back, and how dates and amounts are stored. Nothing outside src/data
 // knows which database it talks to.
@@ -42,6 +52,8 @@ public:
     // The table as this program makes it, and the indexes on its references.
     QString createTable(Table table) const;
     QStringList createIndexes(Table table) const;
+    // The index on Bestellungen.BestellungsNr (one of Bestellungen's indexes).
+    QString orderNumberIndex() const;
 
     // A new row for a bulk load: every column but the key, no key returned, placeholders as
     // the database's own C interface takes them.
@@ -116,6 +128,11 @@ public:
     virtual int filterPlaceholders() const = 0;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
+
+    virtual QString orderStatement(OrderStatement statement) const;
+    // Starts a transaction that holds the write lock from its first statement on, so that a
+    // check and the write that depends on it see the same data.
+    virtual QString beginWriteTransaction() const = 0;
 
     // A value already converted to the column's type, as the driver binds it.
     QVariant toStorage(const Column &column, const FieldValue &value) const;

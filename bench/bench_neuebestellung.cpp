@@ -1,0 +1,184 @@
+// How quickly the new order dialog opens on a full article table of 32,767 articles: from the
+// call until the window is shown and painted, with both database steps (the order number
+// proposal and the article list), each on a connection of its own. Goal: under 150 ms.
+// Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
+// whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
+
+#include "ServerWipeGuard.h"
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+#include "data/OrderBook.h"
+#include "data/Recordset.h"
+#include "orders/frmNeueBestellung.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Articles = 32767;
+constexpr int OrderLines = 20000;
+constexpr double GoalMs = 150;
+
+qint32 fill(const ConnectionSetting &setting)
+{
+    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
+        "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
+    static const char *const categories[]
+        = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
+    Connection connection(setting);
+    connection.execute(Statement::DeleteOrderLines);
+    connection.execute(Statement::DeleteArticles);
+    connection.execute(Statement::DeleteCustomers);
+    connection.beginTransaction();
+    Recordset kunden(connection, Table::Kunden);
+    kunden.addNew();
+    kunden.setField(QStringLiteral("Nachname"), QStringLiteral("Abel"));
+    kunden.update();
+    const qint32 customer = kunden.field(QStringLiteral("IDKunde")).toInt32();
+    kunden.close();
+
+    Recordset artikel(connection, Table::Artikel);
+    quint32 state = 4711;
+    const auto draw = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % quint32(range));
+    };
+    qint32 firstArticle = 0;
+    for (int i = 0; i < Articles; ++i) {
+        artikel.addNew();
+        artikel.setField(QStringLiteral("Artikelname"),
+            QString::fromUtf8(names[draw(std::size(names))])
+                + QStringLiteral(" %1 mm").arg(draw(200) + 1));
+        artikel.setField(QStringLiteral("Kategorie"),
+            QString::fromUtf8(categories[draw(std::size(categories))]));
+        artikel.setField(QStringLiteral("Artikelnummer"),
+            QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
+        artikel.setField(
+            QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
+        artikel.setField(QStringLiteral("Mwst"), qint16(draw(2) ? 19 : 7));
+        artikel.update();
+        if (i == 0)
+            firstArticle = artikel.field(QStringLiteral("IDArtikel")).toInt32();
+    }
+    artikel.close();
+
+    Recordset bestellungen(connection, Table::Bestellungen);
+    for (int i = 0; i < OrderLines; ++i) {
+        bestellungen.addNew();
+        bestellungen.setField(QStringLiteral("IDKunde"), customer);
+        bestellungen.setField(QStringLiteral("IDArtikel"), firstArticle + draw(Articles));
+        bestellungen.setField(QStringLiteral("BestellungsNr"), qint16(i / 4 + 1));
+        bestellungen.setField(
+            QStringLiteral("bestellDatum"), DateValue::fromYmd(2024, 1 + draw(12), 1 + draw(28)));
+        bestellungen.setField(QStringLiteral("Stück"), qint32(draw(10) + 1));
+        bestellungen.update();
+    }
+    bestellungen.close();
+    connection.commit();
+    return customer;
+}
+
+void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
+{
+    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
+        detail.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    QCommandLineParser parser;
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
+        QStringLiteral("6"));
+    parser.addOption(serverOption);
+    parser.addOption(portOption);
+    parser.addOption(runsOption);
+    parser.addHelpOption();
+    parser.process(application);
+
+    QTemporaryDir folder;
+    ConnectionSetting setting;
+    setting.host = parser.value(serverOption);
+    setting.port = parser.value(portOption).toInt();
+    if (setting.isEmbedded())
+        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
+    else if (!serverWipeAllowed("bench_neuebestellung", setting.host))
+        return 2;
+    ConnectionSetting::setCurrent(setting);
+    std::printf("bench_neuebestellung: %d articles, %d order lines, %s\n", Articles, OrderLines,
+        setting.description().toLocal8Bit().constData());
+
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        const qint32 customer = fill(setting);
+        report("fill the tables (one transaction)", timer.nsecsElapsed());
+
+        timer.restart();
+        {
+            Connection cn(setting);
+            const int rows = int(OrderBook(cn).articles().size());
+            report("read the article list alone", timer.nsecsElapsed(),
+                QStringLiteral("%1 rows").arg(rows));
+        }
+
+        // The dialog object lives for the program run; each opening makes the window anew.
+        frmNeueBestellung dialog;
+        const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
+        qint64 worst = 0;
+        qint64 total = 0;
+        QString detail;
+        for (int opening = 0; opening < openings; ++opening) {
+            timer.restart();
+            dialog.prepare(customer, QStringLiteral("Abel"));
+            dialog.show();
+            auto *list = dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
+            // Ready: laid out and painted once, as the user first sees it.
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            dialog.repaint();
+            const qint64 spent = timer.nsecsElapsed();
+            if (opening == 0)
+                report("first opening (loads plugins, fonts)", spent);
+            else {
+                worst = std::max(worst, spent);
+                total += spent;
+            }
+            detail = QStringLiteral("%1 rows, first %2, proposal %3")
+                         .arg(list->model()->rowCount())
+                         .arg(list->model()->index(0, 0).data().toString())
+                         .arg(dialog.findChild<QWidget *>(QStringLiteral("txtBestellungsNr"))
+                                  ->property("text")
+                                  .toString());
+            dialog.reject();
+        }
+        report("opening until shown and painted, mean", total / (openings - 1), detail);
+        report("opening until shown and painted, worst", worst);
+        const bool met = double(worst) / 1e6 < GoalMs;
+        std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
+            met ? "met" : "MISSED");
+    } catch (const KundoraError &error) {
+        std::fprintf(stderr, "bench_neuebestellung: Fehler %d: %s\n", error.number(), error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,475 @@
+#include "orders/frmNeueBestellung.h"
+
+#include "data/Connection.h"
+#include "data/OrderBook.h"
+#include "data/Twips.h"
+#include "orders/ArticleListModel.h"
+#include "orders/OrderEntry.h"
+#include "orders/OrderLinesModel.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+constexpr double ClientWidth = 5610;
+// The sums strip below the order list makes the window taller than the layout's 6270 twips.
+constexpr double SumsTop = 6315;
+constexpr double SumsCaptionHeight = 225;
+constexpr double SumsValueTop = SumsTop + SumsCaptionHeight;
+constexpr double SumsValueHeight = 255;
+constexpr double ClientHeight = SumsValueTop + SumsValueHeight + 105;
+constexpr double SumsLeft = 120;
+constexpr double SumsWidth = 5295;
+
+// A report-style list: rows under column headers, whole rows selected, nothing to expand.
+// Enter and double-click choose a row; typing jumps to the row whose first column begins
+// with the typed text.
+class ReportView : public QTreeView
+{
+public:
+    explicit ReportView(QWidget *parent)
+        : QTreeView(parent)
+    {
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true); // 32,767 rows lay out without measuring each
+        setAllColumnsShowFocus(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setTextElideMode(Qt::ElideRight);
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+    }
+
+    std::function<void(int row)> onChoose;
+
+    void keyboardSearch(const QString &search) override
+    {
+        // The search runs in the current column: make it the first one, the article number.
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.column() != 0)
+            selectionModel()->setCurrentIndex(
+                current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+        QTreeView::keyboardSearch(search);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Enter chooses the row here; passed on, it would press the dialog's default button.
+        if (onChoose && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            if (currentIndex().isValid())
+                onChoose(currentIndex().row());
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+};
+
+template <typename Widget> Widget *place(Widget *widget, const char *name, QRect geometry)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *label = place(new QLabel(text, parent), name, geometry);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLineEdit *makeText(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    return place(new QLineEdit(text, parent), name, geometry);
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    return place(new QPushButton(text, parent), name, geometry);
+}
+
+QFont headingFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif); // where it is missing, the nearest sans-serif face
+    font.setPointSizeF(13.5);
+    font.setBold(true);
+    return font;
+}
+
+QString amount(Currency value)
+{
+    return value.toString(QLocale(), 2);
+}
+
+} // namespace
+
+frmNeueBestellung::frmNeueBestellung(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmNeueBestellung"));
+    setWindowTitle(QStringLiteral("Neue Bestellung"));
+    // A window of its own, with its task-bar entry, sizable, with all three boxes.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+}
+
+frmNeueBestellung::~frmNeueBestellung() = default;
+
+bool frmNeueBestellung::NeueBestellung(const qint32 &IDKunde, const QString &KundeDisplay)
+{
+    prepare(IDKunde, KundeDisplay);
+    exec();
+    dropWindow();
+    return Abgebrochen == 0;
+}
+
+void frmNeueBestellung::prepare(const qint32 &IDKunde, const QString &KundeDisplay)
+{
+    // A failing database step leaves no half-filled window behind.
+    const std::optional<qint16> proposal = LetzteBestellungsNr();
+    buildWindow();
+    try {
+        AktuelleIDKunde = IDKunde;
+        lblBestellungFuer->setText(KundeDisplay);
+        txtBestellungsNr->setText(OrderEntry::numberText(proposal));
+        txtBestelldatum->setText(OrderEntry::dateText(QDate::currentDate()));
+        SpaltenEinrichten();
+        ArtikelLaden();
+    } catch (...) {
+        dropWindow();
+        throw;
+    }
+    txtBestellungsNr->setFocus();
+}
+
+void frmNeueBestellung::buildWindow()
+{
+    dropWindow();
+    resize(Twips::size(ClientWidth, ClientHeight));
+
+    m_form = std::make_unique<QWidget>(this);
+    QWidget *form = m_form.get();
+    form->setObjectName(QStringLiteral("frmNeueBestellungFormular"));
+    // Controls keep their places when the window is resized.
+    form->setGeometry(Twips::rect(0, 0, ClientWidth, ClientHeight));
+
+    lblBestellungFuer = makeLabel(form, "lblBestellungFür", QStringLiteral("Bestellung für:"),
+        Twips::rect(120, 120, 5295, 450));
+    lblBestellungFuer->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblBestellungFuer->setLineWidth(1);
+    lblBestellungFuer->setAlignment(Qt::AlignCenter);
+    lblBestellungFuer->setFont(headingFont());
+    Label1 = makeLabel(
+        form, "Label1", QStringLiteral("Bestellungs-Nr:"), Twips::rect(120, 975, 1215, 255));
+    txtBestellungsNr
+        = makeText(form, "txtBestellungsNr", QString(), Twips::rect(1680, 960, 2175, 285));
+    Label2 = makeLabel(
+        form, "Label2", QStringLiteral("Bestelldatum:"), Twips::rect(120, 1335, 1215, 255));
+    txtBestelldatum
+        = makeText(form, "txtBestelldatum", QString(), Twips::rect(1680, 1320, 2175, 285));
+    cmdOK = makeButton(form, "cmdOK", QStringLiteral("OK"), Twips::rect(4320, 720, 1095, 375));
+    cmdOK->setDefault(true);
+    cmdCancel = makeButton(
+        form, "cmdCancel", QStringLiteral("Abbrechen"), Twips::rect(4320, 1200, 1095, 375));
+    Label5 = makeLabel(
+        form, "Label5", QStringLiteral("Vorhandene Artikel"), Twips::rect(120, 1800, 1575, 255));
+    auto *articleView
+        = place(new ReportView(form), "lvwArtikel", Twips::rect(120, 2040, 5295, 1575));
+    lvwArtikel = articleView;
+    Label3 = makeLabel(form, "Label3", QStringLiteral("Anzahl:"), Twips::rect(300, 3810, 615, 210));
+    Text2 = makeText(form, "Text2", QStringLiteral("1"), Twips::rect(960, 3795, 435, 285));
+    cmdZurBestellung = makeButton(form, "cmdZurBestellung", QStringLiteral("Zur Bestellung"),
+        Twips::rect(1485, 3720, 1695, 375));
+    cmdLoeschenAusBestellung = makeButton(form, "cmdLöschenAusBestellung",
+        QStringLiteral("Löschen aus Bestellung"), Twips::rect(3360, 3720, 1935, 375));
+    Label4 = makeLabel(
+        form, "Label4", QStringLiteral("Aktuelle Bestellung:"), Twips::rect(120, 4320, 1575, 255));
+    lvwBestellung
+        = place(new ReportView(form), "lvwBestellung", Twips::rect(120, 4560, 5295, 1695));
+
+    const auto makeCell
+        = [form](const char *captionName, const char *valueName, const QString &caption) {
+              SumCell cell;
+              cell.caption = makeLabel(form, captionName, caption, QRect());
+              cell.value = makeLabel(form, valueName, QString(), QRect());
+              cell.caption->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+              cell.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+              return cell;
+          };
+    m_netto = makeCell("lblNettoTitel", "lblNetto", QStringLiteral("Netto"));
+    m_mwst7 = makeCell("lblMwst7Titel", "lblMwst7", QStringLiteral("Mwst. 7 %"));
+    m_mwst19 = makeCell("lblMwst19Titel", "lblMwst19", QStringLiteral("Mwst. 19 %"));
+    m_mwstOther = makeCell("lblMwstAndereTitel", "lblMwstAndere", QString());
+    m_brutto = makeCell("lblBruttoTitel", "lblBrutto", QStringLiteral("Brutto"));
+    QFont bold; // bold, and otherwise the dialog's font
+    bold.setBold(true);
+    m_brutto.caption->setFont(bold);
+    m_brutto.value->setFont(bold);
+    placeSums(false);
+    fitFontToCaptions();
+
+    setTabOrder(txtBestellungsNr, txtBestelldatum);
+    setTabOrder(txtBestelldatum, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, Text2);
+    setTabOrder(Text2, cmdZurBestellung);
+    setTabOrder(cmdZurBestellung, cmdLoeschenAusBestellung);
+    setTabOrder(cmdLoeschenAusBestellung, lvwArtikel);
+    setTabOrder(lvwArtikel, lvwBestellung);
+
+    m_articles = new ArticleListModel(form);
+    m_articles->setObjectName(QStringLiteral("ArtikelModell"));
+    lvwArtikel->setModel(m_articles);
+    m_lines = new OrderLinesModel(form);
+    m_lines->setObjectName(QStringLiteral("BestellungModell"));
+    lvwBestellung->setModel(m_lines);
+
+    articleView->onChoose = [this](int row) { addArticle(row); };
+    connect(lvwArtikel, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex &index) { addArticle(index.row()); });
+    connect(cmdOK, &QPushButton::clicked, this, &frmNeueBestellung::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmNeueBestellung::cmdCancel_Click);
+    connect(
+        cmdZurBestellung, &QPushButton::clicked, this, &frmNeueBestellung::cmdZurBestellung_Click);
+    connect(cmdLoeschenAusBestellung, &QPushButton::clicked, this,
+        &frmNeueBestellung::cmdLoeschenAusBestellung_Click);
+    connect(m_lines, &OrderLinesModel::linesChanged, this, &frmNeueBestellung::updateSums);
+
+    updateSums();
+    form->show();
+}
+
+void frmNeueBestellung::dropWindow()
+{
+    m_form.reset();
+    m_articles = nullptr;
+    m_lines = nullptr;
+    lblBestellungFuer = Label1 = Label2 = Label3 = Label4 = Label5 = nullptr;
+    txtBestellungsNr = txtBestelldatum = Text2 = nullptr;
+    cmdOK = cmdCancel = cmdZurBestellung = cmdLoeschenAusBestellung = nullptr;
+    lvwArtikel = lvwBestellung = nullptr;
+    m_netto = m_mwst7 = m_mwst19 = m_mwstOther = m_brutto = SumCell();
+}
+
+void frmNeueBestellung::fitFontToCaptions()
+{
+    // The places are fixed in twips for a narrow 8-point font; where the platform's font is
+    // wider, a smaller size keeps every caption whole instead of cutting it off.
+    QFont font = m_form->font();
+    if (font.pointSizeF() <= 0)
+        return;
+    QList<std::pair<QString, int>> captions; // text and the room it has, in pixels
+    for (const QLabel *label : { Label1, Label2, Label3, Label4, Label5 })
+        captions.append({ label->text(), label->width() });
+    // Buttons and column headers draw a margin around their text.
+    for (const QPushButton *button :
+        { cmdOK, cmdCancel, cmdZurBestellung, cmdLoeschenAusBestellung })
+        captions.append({ button->text(), button->width() - 8 });
+    for (int column = 0; column < ArticleListModel::ColumnCount; ++column)
+        captions.append({ ArticleListModel::title(column),
+            Twips::toPixels(ArticleListModel::width(column)) - 10 });
+    for (int column = 0; column < OrderLinesModel::ColumnCount; ++column)
+        captions.append({ OrderLinesModel::title(column),
+            Twips::toPixels(OrderLinesModel::width(column)) - 10 });
+    // The strip at its most crowded: five cells, and sums up to a million.
+    const int cell = Twips::toPixels(SumsWidth / 5) - 4;
+    for (const QString &text : { QStringLiteral("Mwst. 19 %"), QStringLiteral("Mwst. übrige"),
+             amount(Currency::fromWhole(999999)) })
+        captions.append({ text, cell });
+
+    const auto fits = [&captions](const QFont &candidate) {
+        const QFontMetrics metrics(candidate);
+        for (const auto &[text, room] : captions) {
+            if (metrics.horizontalAdvance(text) > room)
+                return false;
+        }
+        return true;
+    };
+    while (!fits(font) && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_form->setFont(font);
+}
+
+void frmNeueBestellung::placeSums(bool withOtherRates)
+{
+    QList<SumCell *> cells { &m_netto, &m_mwst7, &m_mwst19 };
+    if (withOtherRates)
+        cells << &m_mwstOther;
+    cells << &m_brutto;
+    m_mwstOther.caption->setVisible(withOtherRates);
+    m_mwstOther.value->setVisible(withOtherRates);
+    // Cell edges rounded once each, so neighbouring cells neither overlap nor leave a gap.
+    const double width = SumsWidth / double(cells.size());
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const int left = Twips::toPixels(SumsLeft + double(i) * width);
+        const int right = Twips::toPixels(SumsLeft + double(i + 1) * width);
+        const QRect caption = Twips::rect(0, SumsTop, 0, SumsCaptionHeight);
+        const QRect value = Twips::rect(0, SumsValueTop, 0, SumsValueHeight);
+        cells.at(i)->caption->setGeometry(left, caption.top(), right - left, caption.height());
+        cells.at(i)->value->setGeometry(left, value.top(), right - left, value.height());
+    }
+}
+
+std::optional<qint16> frmNeueBestellung::LetzteBestellungsNr()
+{
+    Connection cn;
+    const std::optional<qint16> next = OrderBook(cn).nextFreeOrderNumber();
+    cn.close();
+    return next;
+}
+
+void frmNeueBestellung::SpaltenEinrichten()
+{
+    QHeaderView *articles = lvwArtikel->header();
+    for (int column = 0; column < ArticleListModel::ColumnCount; ++column)
+        articles->resizeSection(column, Twips::toPixels(ArticleListModel::width(column)));
+    QHeaderView *lines = lvwBestellung->header();
+    for (int column = 0; column < OrderLinesModel::ColumnCount; ++column)
+        lines->resizeSection(column, Twips::toPixels(OrderLinesModel::width(column)));
+}
+
+void frmNeueBestellung::ArtikelLaden()
+{
+    Connection cn;
+    QList<ArticleRow> rows = OrderBook(cn).articles();
+    cn.close();
+    m_articles->setArticles(std::move(rows));
+}
+
+void frmNeueBestellung::updateSums()
+{
+    const OrderSums sums = m_lines->draft().sums();
+    QList<qint16> others;
+    Currency otherTax;
+    for (const OrderSums::Rate &rate : sums.rates) {
+        if (!OrderDraft::standardRates().contains(rate.rate)) {
+            others << rate.rate;
+            otherTax += rate.steuer;
+        }
+    }
+    m_mwstOther.caption->setText(others.size() == 1
+            ? QStringLiteral("Mwst. %1 %").arg(others.first())
+            : QStringLiteral("Mwst. übrige"));
+    placeSums(!others.isEmpty());
+    m_netto.value->setText(amount(sums.netto));
+    m_mwst7.value->setText(amount(sums.steuerFor(7)));
+    m_mwst19.value->setText(amount(sums.steuerFor(19)));
+    m_mwstOther.value->setText(amount(otherTax));
+    m_brutto.value->setText(amount(sums.brutto));
+}
+
+void frmNeueBestellung::addArticle(int row)
+{
+    if (!m_lines || row < 0 || row >= m_articles->rowCount())
+        return;
+    const std::optional<qint32> stueck = OrderDraft::parseQuantity(Text2->text());
+    if (!stueck) {
+        MessageBox::information(this, OrderDraft::invalidQuantityMessage(Text2->text()), QString(),
+            QMessageBox::Warning);
+        Text2->setFocus();
+        Text2->selectAll();
+        return;
+    }
+    if (const std::optional<QString> refusal = m_lines->add(m_articles->articleAt(row), *stueck)) {
+        MessageBox::information(this, *refusal, QString(), QMessageBox::Warning);
+        return;
+    }
+    const QModelIndex added = m_lines->index(m_lines->rowCount() - 1, 0);
+    lvwBestellung->setCurrentIndex(added);
+    lvwBestellung->scrollTo(added);
+}
+
+void frmNeueBestellung::cmdZurBestellung_Click()
+{
+    const QModelIndex current = lvwArtikel->currentIndex();
+    if (!current.isValid()
+        || !lvwArtikel->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        MessageBox::information(this,
+            QStringLiteral("Bitte wählen Sie zuerst unter „Vorhandene Artikel“ den "
+                           "Artikel aus, der bestellt werden soll."));
+        lvwArtikel->setFocus();
+        return;
+    }
+    addArticle(current.row());
+}
+
+void frmNeueBestellung::cmdLoeschenAusBestellung_Click()
+{
+    const QModelIndex current = lvwBestellung->currentIndex();
+    if (!current.isValid()
+        || !lvwBestellung->selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        MessageBox::information(this,
+            QStringLiteral("Bitte wählen Sie zuerst unter „Aktuelle Bestellung“ die "
+                           "Position aus, die gelöscht werden soll."));
+        lvwBestellung->setFocus();
+        return;
+    }
+    const int row = current.row();
+    m_lines->remove(row);
+    // The line that moved up into the place is the next to delete.
+    const int next = std::min(row, m_lines->rowCount() - 1);
+    if (next >= 0)
+        lvwBestellung->setCurrentIndex(m_lines->index(next, 0));
+}
+
+void frmNeueBestellung::cmdOK_Click()
+{
+    OrderEntry::Result result;
+    try {
+        Connection cn;
+        result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(),
+            txtBestelldatum->text(), m_lines->draft(), QLocale(), m_storeHook);
+        cn.close();
+    } catch (...) {
+        // Nothing was stored; the order stays in the window, so it can be stored again.
+        ErrorReport::show(this, std::current_exception());
+        return;
+    }
+    if (!result.accepted()) {
+        if (result.proposedNumber)
+            txtBestellungsNr->setText(OrderEntry::numberText(result.proposedNumber));
+        MessageBox::information(this, result.message, QString(), QMessageBox::Warning);
+        QLineEdit *field = nullptr;
+        if (result.field() == OrderEntry::Field::Number)
+            field = txtBestellungsNr;
+        else if (result.field() == OrderEntry::Field::Date)
+            field = txtBestelldatum;
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+        }
+        return;
+    }
+    Abgebrochen = 0;
+    accept();
+}
+
+void frmNeueBestellung::cmdCancel_Click()
+{
+    reject();
+}
+
+void frmNeueBestellung::done(int result)
+{
+    // "OK" accepts only once the order is stored; Esc, "Abbrechen" and the close box reject.
+    Abgebrochen = result == QDialog::Accepted ? 0 : 1;
+    // The controls go once exec() has returned: the click that closed the window may still be
+    // on its way out of a button here.
+    QDialog::done(result);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ArticleListModel;
+class OrderLinesModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
+// The modal dialog in which an order for one customer is entered and stored. There is one
+// object per program run; its controls are made anew for every use, so every use starts with
+// empty lists, while the members carry over.
+class frmNeueBestellung : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmNeueBestellung(QWidget *parent = nullptr);
+    ~frmNeueBestellung() override;
+
+    // Fills a new window for the customer, shows it modally and returns true when it was
+    // closed with "OK" (the order stored, or no lines entered), false otherwise.
+    bool NeueBestellung(const qint32 &IDKunde, const QString &KundeDisplay);
+
+    // What NeueBestellung does before the window is shown: for tests that drive the window
+    // without a blocking exec(). Fails, showing nothing, when a database step fails.
+    void prepare(const qint32 &IDKunde, const QString &KundeDisplay);
+
+    // Runs inside the store transaction between its checks and its inserts (tests use it).
+    void setStoreHook(std::function<void()> hook) { m_storeHook = std::move(hook); }
+
+    qint32 AktuelleIDKunde = 0;
+    // 1: cancelled; 0: confirmed with "OK". Every way of closing the window sets it.
+    qint32 Abgebrochen = 0;
+
+public Q_SLOTS:
+    void done(int result) override;
+
+private:
+    void buildWindow();
+    void dropWindow();
+    void fitFontToCaptions();
+    void placeSums(bool withOtherRates);
+    // The number to propose: one above the highest stored order number.
+    std::optional<qint16> LetzteBestellungsNr();
+    void SpaltenEinrichten();
+    void ArtikelLaden();
+    void updateSums();
+    void addArticle(int row);
+
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdZurBestellung_Click();
+    void cmdLoeschenAusBestellung_Click();
+
+    std::unique_ptr<QWidget> m_form; // the controls of the current use
+    ArticleListModel *m_articles = nullptr;
+    OrderLinesModel *m_lines = nullptr;
+    std::function<void()> m_storeHook;
+
+    QLabel *lblBestellungFuer = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtBestellungsNr = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtBestelldatum = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QLabel *Label5 = nullptr;
+    QTreeView *lvwArtikel = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *cmdZurBestellung = nullptr;
+    QPushButton *cmdLoeschenAusBestellung = nullptr;
+    QLabel *Label4 = nullptr;
+    QTreeView *lvwBestellung = nullptr;
+
+    // The sums strip below the order: caption and value per cell.
+    struct SumCell
+    {
+        QLabel *caption = nullptr;
+        QLabel *value = nullptr;
+    };
+    SumCell m_netto;
+    SumCell m_mwst7;
+    SumCell m_mwst19;
+    SumCell m_mwstOther; // shown only when a line has another rate
+    SumCell m_brutto;
+};

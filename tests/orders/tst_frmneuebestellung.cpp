@@ -1,0 +1,1057 @@
+#include "OrderFixture.h"
+#include "TestSupport.h"
+
+#include "app/frmMain.h"
+#include "data/Connection.h"
+#include "data/Twips.h"
+#include "orders/ArticleListModel.h"
+#include "orders/OrderEntry.h"
+#include "orders/frmNeueBestellung.h"
+#include "ui/MessageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+using TestSupport::snapshot;
+using namespace OrderFixture;
+
+namespace {
+
+// Client height: the layout's 6270 twips and the sums strip below the order list.
+constexpr double ClientHeight = 6900;
+
+template <typename T> T *child(QWidget *dialog, const QString &name)
+{
+    T *widget = dialog->findChild<T *>(name);
+    if (!widget)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+QTreeView *articles(QWidget *dialog)
+{
+    return child<QTreeView>(dialog, QStringLiteral("lvwArtikel"));
+}
+
+QTreeView *orderLines(QWidget *dialog)
+{
+    return child<QTreeView>(dialog, QStringLiteral("lvwBestellung"));
+}
+
+QString cell(QTreeView *view, int row, int column)
+{
+    return view->model()->index(row, column).data().toString();
+}
+
+QStringList rowTexts(QTreeView *view, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        texts << cell(view, row, column);
+    return texts;
+}
+
+void selectArticle(QWidget *dialog, int row)
+{
+    QTreeView *view = articles(dialog);
+    view->setCurrentIndex(view->model()->index(row, 0));
+}
+
+// Picks the article, types the quantity and presses "Zur Bestellung".
+void addLine(QWidget *dialog, int articleRow, const QString &quantity)
+{
+    selectArticle(dialog, articleRow);
+    auto *text2 = child<QLineEdit>(dialog, QStringLiteral("Text2"));
+    text2->setText(quantity);
+    child<QPushButton>(dialog, QStringLiteral("cmdZurBestellung"))->click();
+}
+
+QString sum(QWidget *dialog, const char *name)
+{
+    return child<QLabel>(dialog, QString::fromLatin1(name))->text();
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Record &box : MessageBox::takeShown())
+        texts << box.text;
+    return texts;
+}
+
+// Two customers and the three articles of the fixture.
+struct Shop
+{
+    QList<qint32> customers;
+    QList<qint32> articles;
+};
+
+Shop fillShop(const ConnectionSetting &setting)
+{
+    Connection cn(setting);
+    Shop shop;
+    shop.customers = addCustomers(cn, { QStringLiteral("Abel"), QStringLiteral("Özdemir") });
+    shop.articles = addArticles(cn, threeArticles());
+    return shop;
+}
+
+QStringList orderRows(const ConnectionSetting &setting)
+{
+    Connection cn(setting);
+    return snapshot(cn, Table::Bestellungen);
+}
+
+// A dialog filled and shown the way NeueBestellung does it, without the blocking exec().
+class OpenDialog
+{
+public:
+    OpenDialog(qint32 idKunde, const QString &display)
+    {
+        dialog.prepare(idKunde, display);
+        dialog.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&dialog); }
+
+    frmNeueBestellung dialog;
+};
+
+} // namespace
+
+class tst_frmNeueBestellung : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void window();
+    void headingLabel();
+    void tabOrder();
+    void columns_data();
+    void columns();
+    void resizingMovesNothing();
+    void heading_data();
+    void heading();
+    void proposedNumber_data();
+    void proposedNumber();
+    void todaysDate();
+    void articleRows_data();
+    void articleRows();
+    void addAndRemoveLines_data();
+    void addAndRemoveLines();
+    void otherTaxRateGetsItsOwnCell();
+    void quantityChecked_data();
+    void quantityChecked();
+    void nothingSelected();
+    void enterAndDoubleClickAdd();
+    void typeAhead();
+    void okStoresOrder_data();
+    void okStoresOrder();
+    void refusedOrderStaysOpen_data();
+    void refusedOrderStaysOpen();
+    void okWithoutLines();
+    void cancelWritesNothing_data();
+    void cancelWritesNothing();
+    void modalPath_data();
+    void modalPath();
+    void failingDatabaseShowsNoWindow();
+    void failingStoreKeepsTheOrder();
+    void mainWindowCommand();
+    void screenshot();
+};
+
+void tst_frmNeueBestellung::init()
+{
+    MessageBox::setTestMode(true);
+}
+
+void tst_frmNeueBestellung::cleanup()
+{
+    const QStringList unexpected = boxTexts();
+    for (const QString &text : unexpected)
+        qWarning("unexpected box: %s", qPrintable(text));
+    QVERIFY(unexpected.isEmpty());
+    MessageBox::setTestMode(false);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_frmNeueBestellung::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("twips");
+
+    const auto row = [](const char *name, const QString &text, QRect twips) {
+        QTest::newRow(name) << QString::fromUtf8(name) << text << twips;
+    };
+    row("lblBestellungFür", QStringLiteral("Bestellung für:"), QRect(120, 120, 5295, 450));
+    row("Label1", QStringLiteral("Bestellungs-Nr:"), QRect(120, 975, 1215, 255));
+    row("txtBestellungsNr", QStringLiteral("1"), QRect(1680, 960, 2175, 285));
+    row("Label2", QStringLiteral("Bestelldatum:"), QRect(120, 1335, 1215, 255));
+    row("txtBestelldatum", OrderEntry::dateText(QDate::currentDate()),
+        QRect(1680, 1320, 2175, 285));
+    row("cmdOK", QStringLiteral("OK"), QRect(4320, 720, 1095, 375));
+    row("cmdCancel", QStringLiteral("Abbrechen"), QRect(4320, 1200, 1095, 375));
+    row("Label5", QStringLiteral("Vorhandene Artikel"), QRect(120, 1800, 1575, 255));
+    row("lvwArtikel", QString(), QRect(120, 2040, 5295, 1575));
+    row("Label3", QStringLiteral("Anzahl:"), QRect(300, 3810, 615, 210));
+    row("Text2", QStringLiteral("1"), QRect(960, 3795, 435, 285));
+    row("cmdZurBestellung", QStringLiteral("Zur Bestellung"), QRect(1485, 3720, 1695, 375));
+    row("cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"),
+        QRect(3360, 3720, 1935, 375));
+    row("Label4", QStringLiteral("Aktuelle Bestellung:"), QRect(120, 4320, 1575, 255));
+    row("lvwBestellung", QString(), QRect(120, 4560, 5295, 1695));
+}
+
+void tst_frmNeueBestellung::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, twips);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+
+    frmNeueBestellung dialog;
+    // The heading's text of the layout shows until NeueBestellung replaces it.
+    dialog.prepare(0, QStringLiteral("Bestellung für:"));
+    QWidget *control = dialog.findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(
+        control->mapTo(&dialog, QPoint(0, 0)), Twips::rect(twips.x(), twips.y(), 1, 1).topLeft());
+    QCOMPARE(control->size(), Twips::size(twips.width(), twips.height()));
+    if (auto *label = qobject_cast<QLabel *>(control))
+        QCOMPARE(label->text(), text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(control))
+        QCOMPARE(edit->text(), text);
+    else if (auto *button = qobject_cast<QPushButton *>(control))
+        QCOMPARE(button->text(), text);
+    else
+        QVERIFY(qobject_cast<QTreeView *>(control));
+}
+
+void tst_frmNeueBestellung::window()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    frmNeueBestellung dialog;
+    dialog.prepare(0, QString());
+    QCOMPARE(dialog.objectName(), QStringLiteral("frmNeueBestellung"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Neue Bestellung"));
+    QCOMPARE(dialog.size(), Twips::size(5610, ClientHeight));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QVERIFY(flags.testFlag(Qt::Window));
+    QVERIFY(!flags.testFlag(Qt::Tool));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    // Sizable.
+    QCOMPARE(dialog.minimumSize(), QSize(0, 0));
+    QCOMPARE(dialog.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    QVERIFY(child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->isDefault());
+    for (const char *name : { "cmdCancel", "cmdZurBestellung", "cmdLöschenAusBestellung" })
+        QVERIFY(!child<QPushButton>(&dialog, QString::fromUtf8(name))->isDefault());
+    // Every control carries its name; the views' own scroll bars and headers need none.
+    for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
+        bool insideView = false;
+        for (const QWidget *parent = widget->parentWidget(); parent;
+             parent = parent->parentWidget())
+            insideView = insideView || qobject_cast<const QTreeView *>(parent);
+        if (!insideView)
+            QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
+    }
+}
+
+void tst_frmNeueBestellung::headingLabel()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    frmNeueBestellung dialog;
+    dialog.prepare(0, QString());
+    auto *heading = child<QLabel>(&dialog, QStringLiteral("lblBestellungFür"));
+    QCOMPARE(heading->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(heading->font().pointSizeF(), 13.5);
+    QVERIFY(heading->font().bold());
+    QCOMPARE(heading->frameShape(), QFrame::Box);
+    QCOMPARE(heading->frameShadow(), QFrame::Plain);
+    QCOMPARE(heading->lineWidth(), 1);
+    QVERIFY(heading->alignment().testFlag(Qt::AlignHCenter));
+    // The other controls keep the dialog's font.
+    const QFont plain = child<QLabel>(&dialog, QStringLiteral("Label1"))->font();
+    QVERIFY(!plain.bold());
+    QCOMPARE(child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->font(), plain);
+    QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("Text2"))->font(), plain);
+}
+
+void tst_frmNeueBestellung::tabOrder()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    frmNeueBestellung dialog;
+    dialog.prepare(0, QString());
+    const QStringList expected { u"txtBestellungsNr"_s, u"txtBestelldatum"_s, u"cmdOK"_s,
+        u"cmdCancel"_s, u"Text2"_s, u"cmdZurBestellung"_s, u"cmdLöschenAusBestellung"_s,
+        u"lvwArtikel"_s, u"lvwBestellung"_s };
+    QWidget *first = child<QWidget>(&dialog, expected.first());
+    QStringList order;
+    QWidget *widget = first;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != first && order.size() <= expected.size());
+    QCOMPARE(order, expected);
+}
+
+void tst_frmNeueBestellung::columns_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QList<bool>>("rightAligned");
+
+    QTest::newRow("lvwArtikel") << QStringLiteral("lvwArtikel")
+                                << QStringList { u"Nummer"_s, u"Name"_s, u"Kategorie"_s,
+                                       u"Netto-Preis"_s, u"Mwst."_s }
+                                << QList<int> { 1200, 2000, 1500, 1000, 800 }
+                                << QList<bool> { false, false, false, true, true };
+    QTest::newRow("lvwBestellung") << QStringLiteral("lvwBestellung")
+                                   << QStringList { u"Pos"_s, u"Stück"_s, u"Name"_s, u"Kategorie"_s,
+                                          u"Netto-Preis"_s, u"Mwst."_s }
+                                   << QList<int> { 1200, 600, 2000, 1500, 1000, 800 }
+                                   << QList<bool> { false, false, false, false, true, true };
+}
+
+void tst_frmNeueBestellung::columns()
+{
+    QFETCH(QString, view);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<int>, widths);
+    QFETCH(QList<bool>, rightAligned);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    fillShop(setting);
+
+    OpenDialog open(1, QString());
+    QVERIFY(open.exposed());
+    // One line in the order, so both lists have cells whose alignment shows.
+    addLine(&open.dialog, 0, QStringLiteral("1"));
+    auto *list = child<QTreeView>(&open.dialog, view);
+    QVERIFY(!list->rootIsDecorated());
+    QVERIFY(!list->header()->isHidden());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QAbstractItemModel *model = list->model();
+    QCOMPARE(model->columnCount(), titles.size());
+    for (int column = 0; column < titles.size(); ++column) {
+        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles.at(column));
+        QCOMPARE(list->header()->sectionSize(column), Twips::toPixels(widths.at(column)));
+        const Qt::Alignment expected = rightAligned.at(column) ? Qt::AlignRight : Qt::AlignLeft;
+        const auto header = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
+                                .value<Qt::Alignment>();
+        QCOMPARE(header & Qt::AlignHorizontal_Mask, expected);
+        const auto item
+            = model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        QCOMPARE(item & Qt::AlignHorizontal_Mask, expected);
+    }
+}
+
+void tst_frmNeueBestellung::resizingMovesNothing()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    OpenDialog open(0, QString());
+    QVERIFY(open.exposed());
+    QList<QRect> before;
+    const QList<QWidget *> controls
+        = open.dialog.findChildren<QWidget *>(Qt::FindChildrenRecursively);
+    for (QWidget *control : controls)
+        before << QRect(control->mapTo(&open.dialog, QPoint(0, 0)), control->size());
+    for (const QSize size : { QSize(900, 700), QSize(200, 150) }) {
+        open.dialog.resize(size);
+        QCoreApplication::processEvents();
+        for (qsizetype i = 0; i < controls.size(); ++i)
+            QCOMPARE(
+                QRect(controls.at(i)->mapTo(&open.dialog, QPoint(0, 0)), controls.at(i)->size()),
+                before.at(i));
+    }
+}
+
+void tst_frmNeueBestellung::heading_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("display");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "empty") << QString();
+        TestSupport::newRow(engine, "name") << QStringLiteral("Özdemir, Ümit");
+        // Shown as typed, never read as markup.
+        TestSupport::newRow(engine, "markup") << QStringLiteral("<b>Müller & Söhne</b>");
+    }
+}
+
+void tst_frmNeueBestellung::heading()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, display);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+
+    frmNeueBestellung dialog;
+    const QString passed = display;
+    dialog.prepare(7, passed);
+    QCOMPARE(passed, display);
+    auto *heading = child<QLabel>(&dialog, QStringLiteral("lblBestellungFür"));
+    QCOMPARE(heading->text(), display);
+    QCOMPARE(heading->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.AktuelleIDKunde, 7);
+    // Otherwise as usual.
+    QCOMPARE(
+        child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
+    QCOMPARE(orderLines(&dialog)->model()->rowCount(), 0);
+}
+
+void tst_frmNeueBestellung::proposedNumber_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QList<qint16>>("storedNumbers"); // one order line each, in this order
+    QTest::addColumn<QString>("proposal");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "no orders") << QList<qint16>() << QStringLiteral("1");
+        // More lines than the highest number: the line keys must not leak into the proposal.
+        TestSupport::newRow(engine, "after orders")
+            << QList<qint16> { 3, 3, 3, 5, 5, 1, 1, 1, 1, 1 } << QStringLiteral("6");
+    }
+}
+
+void tst_frmNeueBestellung::proposedNumber()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QList<qint16>, storedNumbers);
+    QFETCH(QString, proposal);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    {
+        Connection cn(setting);
+        QList<OrderLineSpec> lines;
+        for (qint16 number : storedNumbers)
+            lines.append({ shop.customers.at(0), shop.articles.at(0), number });
+        addOrderLines(cn, lines);
+    }
+    frmNeueBestellung dialog;
+    dialog.prepare(shop.customers.at(0), QString());
+    QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), proposal);
+}
+
+void tst_frmNeueBestellung::todaysDate()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    frmNeueBestellung dialog;
+    const QDate before = QDate::currentDate();
+    dialog.prepare(0, QString());
+    const QString shown = child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum"))->text();
+    // Midnight may pass while the dialog is filled.
+    QVERIFY2(shown == OrderEntry::dateText(before)
+            || shown == OrderEntry::dateText(QDate::currentDate()),
+        qPrintable(shown));
+    QCOMPARE(OrderEntry::dateText(QDate(2008, 4, 9)), QStringLiteral("09.04.2008"));
+}
+
+void tst_frmNeueBestellung::articleRows_data()
+{
+    TestSupport::addEngineRows();
+}
+
+void tst_frmNeueBestellung::articleRows()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<qint32> keys;
+    {
+        Connection cn(setting);
+        QList<ArticleSpec> specs = threeArticles();
+        specs.append(
+            { QStringLiteral("D-4004"), QString(), QString(), std::nullopt, std::nullopt });
+        keys = addArticles(cn, specs);
+    }
+    frmNeueBestellung dialog;
+    dialog.prepare(0, QString());
+    QTreeView *view = articles(&dialog);
+    QAbstractItemModel *model = view->model();
+    QCOMPARE(model->rowCount(), 4);
+    const QList<QStringList> expected {
+        { u"A-1001"_s, u"Kaffee, gemahlen"_s, u"Lebensmittel"_s, u"7,90"_s, u"7"_s },
+        { u"B-2002"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s },
+        { u"C-3003"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s },
+        // NULL columns show as empty cells.
+        { u"D-4004"_s, u""_s, u""_s, u""_s, u""_s },
+    };
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(rowTexts(view, row), expected.at(row));
+        QCOMPARE(model->index(row, 0).data(ArticleListModel::KeyRole).toString(),
+            QStringLiteral("K%1").arg(keys.at(row)));
+    }
+}
+
+void tst_frmNeueBestellung::addAndRemoveLines_data()
+{
+    TestSupport::addEngineRows();
+}
+
+void tst_frmNeueBestellung::addAndRemoveLines()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    OpenDialog open(shop.customers.at(0), QStringLiteral("Abel, Vera"));
+    QVERIFY(open.exposed());
+    QWidget *dialog = &open.dialog;
+    QTreeView *lines = orderLines(dialog);
+
+    QCOMPARE(sum(dialog, "lblNetto"), QStringLiteral("0,00"));
+    QCOMPARE(sum(dialog, "lblBrutto"), QStringLiteral("0,00"));
+
+    addLine(dialog, 0, QStringLiteral("3")); // 3 × 7,90 at 7 %
+    addLine(dialog, 1, QStringLiteral("1")); // 1.234,50 at 19 %
+    addLine(dialog, 2, QStringLiteral("2")); // 0,00 at 19 %
+    QCOMPARE(lines->model()->rowCount(), 3);
+    QCOMPARE(rowTexts(lines, 0),
+        QStringList(
+            { u"1"_s, u"3"_s, u"Kaffee, gemahlen"_s, u"Lebensmittel"_s, u"7,90"_s, u"7"_s }));
+    QCOMPARE(rowTexts(lines, 1),
+        QStringList({ u"2"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 2),
+        QStringList({ u"3"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
+    // 23,70 + 1.234,50 net; 7 % of 23,70 is 1,659; 19 % of 1.234,50 is 234,555.
+    QCOMPARE(sum(dialog, "lblNetto"), QStringLiteral("1.258,20"));
+    QCOMPARE(sum(dialog, "lblMwst7"), QStringLiteral("1,66"));
+    QCOMPARE(sum(dialog, "lblMwst19"), QStringLiteral("234,56"));
+    QCOMPARE(sum(dialog, "lblBrutto"), QStringLiteral("1.494,42"));
+    QVERIFY(!child<QLabel>(dialog, QStringLiteral("lblMwstAndere"))->isVisibleTo(dialog));
+    // The new line is the current one.
+    QCOMPARE(lines->currentIndex().row(), 2);
+
+    // Removing the first line renumbers the rest.
+    lines->setCurrentIndex(lines->model()->index(0, 0));
+    child<QPushButton>(dialog, QStringLiteral("cmdLöschenAusBestellung"))->click();
+    QCOMPARE(lines->model()->rowCount(), 2);
+    QCOMPARE(rowTexts(lines, 0),
+        QStringList({ u"1"_s, u"1"_s, u"Wasserkocher"_s, u"Haushalt"_s, u"1.234,50"_s, u"19"_s }));
+    QCOMPARE(rowTexts(lines, 1),
+        QStringList({ u"2"_s, u"2"_s, u"Probepackung"_s, u"Werbung"_s, u"0,00"_s, u"19"_s }));
+    QCOMPARE(sum(dialog, "lblNetto"), QStringLiteral("1.234,50"));
+    QCOMPARE(sum(dialog, "lblMwst7"), QStringLiteral("0,00"));
+    QCOMPARE(sum(dialog, "lblMwst19"), QStringLiteral("234,56"));
+    QCOMPARE(sum(dialog, "lblBrutto"), QStringLiteral("1.469,06"));
+    // The line that moved up is current, so pressing again removes it.
+    QCOMPARE(lines->currentIndex().row(), 0);
+    child<QPushButton>(dialog, QStringLiteral("cmdLöschenAusBestellung"))->click();
+    child<QPushButton>(dialog, QStringLiteral("cmdLöschenAusBestellung"))->click();
+    QCOMPARE(lines->model()->rowCount(), 0);
+    QCOMPARE(sum(dialog, "lblBrutto"), QStringLiteral("0,00"));
+    QCOMPARE(boxTexts(), QStringList());
+    // Nothing of it reached the database.
+    QCOMPARE(orderRows(setting), QStringList());
+}
+
+void tst_frmNeueBestellung::otherTaxRateGetsItsOwnCell()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    {
+        Connection cn(setting);
+        addArticles(cn,
+            { { QStringLiteral("X-1"), QStringLiteral("Altbestand"), QStringLiteral("Sonstiges"),
+                euro(100), qint16(16) } });
+    }
+    OpenDialog open(0, QString());
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, QStringLiteral("1"));
+    auto *other = child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndere"));
+    QVERIFY(other->isVisibleTo(&open.dialog));
+    QCOMPARE(child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndereTitel"))->text(),
+        QStringLiteral("Mwst. 16 %"));
+    QCOMPARE(other->text(), QStringLiteral("16,00"));
+    QCOMPARE(sum(&open.dialog, "lblBrutto"), QStringLiteral("116,00"));
+    // The cells share the strip without overlapping.
+    const QRect netto = child<QLabel>(&open.dialog, QStringLiteral("lblNetto"))->geometry();
+    const QRect brutto = child<QLabel>(&open.dialog, QStringLiteral("lblBrutto"))->geometry();
+    QVERIFY(!other->geometry().intersects(netto));
+    QVERIFY(!other->geometry().intersects(brutto));
+    QVERIFY(brutto.right() <= Twips::toPixels(120 + 5295));
+}
+
+void tst_frmNeueBestellung::quantityChecked_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("shown"); // empty: refused with a box
+
+    QTest::newRow("one") << QStringLiteral("1") << QStringLiteral("1");
+    QTest::newRow("blanks around") << QStringLiteral(" 12 ") << QStringLiteral("12");
+    QTest::newRow("largest") << QStringLiteral("32767") << QStringLiteral("32.767");
+    QTest::newRow("grouped") << QStringLiteral("1.000") << QStringLiteral("1.000");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("zero") << QStringLiteral("0") << QString();
+    QTest::newRow("negative") << QStringLiteral("-2") << QString();
+    QTest::newRow("too large") << QStringLiteral("32768") << QString();
+    QTest::newRow("fraction") << QStringLiteral("2,5") << QString();
+    QTest::newRow("text") << QStringLiteral("zwei") << QString();
+}
+
+void tst_frmNeueBestellung::quantityChecked()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, shown);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    fillShop(setting);
+    OpenDialog open(1, QString());
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, quantity);
+    QTreeView *lines = orderLines(&open.dialog);
+    const QStringList boxes = boxTexts();
+    if (shown.isEmpty()) {
+        QCOMPARE(lines->model()->rowCount(), 0);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(QStringLiteral("ganze Zahl von 1 bis 32767")),
+            qPrintable(boxes.first()));
+        QCOMPARE(
+            QApplication::focusWidget(), child<QLineEdit>(&open.dialog, QStringLiteral("Text2")));
+    } else {
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(lines->model()->rowCount(), 1);
+        QCOMPARE(cell(lines, 0, 1), shown);
+    }
+}
+
+void tst_frmNeueBestellung::nothingSelected()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    fillShop(setting);
+    OpenDialog open(1, QString());
+    QVERIFY(open.exposed());
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdZurBestellung"))->click();
+    QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 0);
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdLöschenAusBestellung"))->click();
+    const QStringList boxes = boxTexts();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(0).contains(QStringLiteral("„Vorhandene Artikel“")));
+    QVERIFY(boxes.at(1).contains(QStringLiteral("„Aktuelle Bestellung“")));
+}
+
+void tst_frmNeueBestellung::enterAndDoubleClickAdd()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    fillShop(setting);
+    OpenDialog open(1, QString());
+    QVERIFY(open.exposed());
+    QTreeView *view = articles(&open.dialog);
+    child<QLineEdit>(&open.dialog, QStringLiteral("Text2"))->setText(QStringLiteral("4"));
+    view->setFocus();
+    selectArticle(&open.dialog, 1);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Enter);
+    // Enter in the list adds; it does not press the default button.
+    QVERIFY(open.dialog.isVisible());
+    const QRect third = view->visualRect(view->model()->index(2, 1));
+    // As the window system sends it: a click, then the second press as a double click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third.center());
+    QTreeView *lines = orderLines(&open.dialog);
+    QCOMPARE(lines->model()->rowCount(), 3);
+    QCOMPARE(rowTexts(lines, 0).mid(1, 2), QStringList({ u"4"_s, u"Wasserkocher"_s }));
+    QCOMPARE(rowTexts(lines, 1).mid(1, 2), QStringList({ u"4"_s, u"Wasserkocher"_s }));
+    QCOMPARE(rowTexts(lines, 2).mid(1, 2), QStringList({ u"4"_s, u"Probepackung"_s }));
+    QVERIFY(open.dialog.isVisible());
+    QCOMPARE(orderRows(setting), QStringList());
+}
+
+void tst_frmNeueBestellung::typeAhead()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    {
+        Connection cn(setting);
+        addArticles(cn,
+            { { QStringLiteral("B-100"), QStringLiteral("Eins"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("A-200"), QStringLiteral("Zwei"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("B-300"), QStringLiteral("Drei"), QString(), euro(1), qint16(7) },
+                { QStringLiteral("A-210"), QStringLiteral("Vier"), QString(), euro(1),
+                    qint16(7) } });
+    }
+    OpenDialog open(1, QString());
+    QVERIFY(open.exposed());
+    QTreeView *view = articles(&open.dialog);
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("a-21"));
+    QCOMPARE(view->currentIndex().row(), 3);
+    QVERIFY(view->selectionModel()->isRowSelected(3, QModelIndex()));
+    // A new search after a pause; the number column counts even from another column.
+    view->setCurrentIndex(view->model()->index(0, 2));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(view, QStringLiteral("B-3"));
+    QCOMPARE(view->currentIndex().row(), 2);
+}
+
+void tst_frmNeueBestellung::okStoresOrder_data()
+{
+    TestSupport::addEngineRows();
+}
+
+void tst_frmNeueBestellung::okStoresOrder()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    {
+        Connection cn(setting);
+        addOrderLines(cn, { { shop.customers.at(1), shop.articles.at(2), 4 } });
+    }
+    const QStringList before = orderRows(setting);
+
+    OpenDialog open(shop.customers.at(0), QStringLiteral("Abel, Vera"));
+    QVERIFY(open.exposed());
+    QWidget *dialog = &open.dialog;
+    QCOMPARE(
+        child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("5"));
+    child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(QStringLiteral("12"));
+    child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))
+        ->setText(QStringLiteral("9.4.2008"));
+    addLine(dialog, 1, QStringLiteral("2"));
+    addLine(dialog, 0, QStringLiteral("1.000"));
+    child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+    QCOMPARE(boxTexts(), QStringList());
+    QVERIFY(!open.dialog.isVisible());
+    QCOMPARE(open.dialog.Abgebrochen, 0);
+
+    const QStringList after = orderRows(setting);
+    QCOMPARE(after.mid(0, before.size()), before);
+    // Key, customer, article, number, date, quantity.
+    QStringList added;
+    for (const QString &row : after.mid(before.size()))
+        added << row.section(u'|', 1);
+    QCOMPARE(added,
+        QStringList({
+            QStringLiteral("%1|%2|12|09.04.2008|2")
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(1)),
+            QStringLiteral("%1|%2|12|09.04.2008|1000")
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(0)),
+        }));
+}
+
+void tst_frmNeueBestellung::refusedOrderStaysOpen_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("customer"); // 0: none; -1: a key that is not in Kunden; else the n-th
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("numberAfter"); // the box's text after the refusal
+    QTest::addColumn<QString>("focus");
+
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "number taken")
+            << 1 << QStringLiteral("4") << QStringLiteral("01.03.2024")
+            << QStringLiteral(
+                   "Die Bestellungs-Nr. 4 ist schon vergeben. Die nächste freie Nummer ist 8;")
+            << QStringLiteral("8") << QStringLiteral("txtBestellungsNr");
+        TestSupport::newRow(engine, "no customer")
+            << 0 << QStringLiteral("9") << QStringLiteral("01.03.2024")
+            << QStringLiteral("kein Kunde ausgewählt") << QStringLiteral("9") << QString();
+        TestSupport::newRow(engine, "customer gone")
+            << -1 << QStringLiteral("9") << QStringLiteral("01.03.2024")
+            << QStringLiteral("gibt es in der Datenbank nicht mehr") << QStringLiteral("9")
+            << QString();
+        TestSupport::newRow(engine, "no real date")
+            << 1 << QStringLiteral("9") << QStringLiteral("31.02.2024")
+            << QStringLiteral("„31.02.2024“ ist kein gültiges Bestelldatum") << QStringLiteral("9")
+            << QStringLiteral("txtBestelldatum");
+        TestSupport::newRow(engine, "empty date")
+            << 1 << QStringLiteral("9") << QString()
+            << QStringLiteral("Bitte geben Sie ein Bestelldatum ein") << QStringLiteral("9")
+            << QStringLiteral("txtBestelldatum");
+        TestSupport::newRow(engine, "number not whole")
+            << 1 << QStringLiteral("9,5") << QStringLiteral("01.03.2024")
+            << QStringLiteral("„9,5“ ist keine ganze Zahl von 1 bis 32767") << QStringLiteral("9,5")
+            << QStringLiteral("txtBestellungsNr");
+        TestSupport::newRow(engine, "number beyond 16 bits")
+            << 1 << QStringLiteral("32768") << QStringLiteral("01.03.2024")
+            << QStringLiteral("„32768“ ist keine ganze Zahl von 1 bis 32767")
+            << QStringLiteral("32768") << QStringLiteral("txtBestellungsNr");
+        TestSupport::newRow(engine, "number zero")
+            << 1 << QStringLiteral("0") << QStringLiteral("01.03.2024")
+            << QStringLiteral("„0“ ist keine ganze Zahl von 1 bis 32767") << QStringLiteral("0")
+            << QStringLiteral("txtBestellungsNr");
+    }
+}
+
+void tst_frmNeueBestellung::refusedOrderStaysOpen()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, customer);
+    QFETCH(QString, number);
+    QFETCH(QString, date);
+    QFETCH(QString, message);
+    QFETCH(QString, numberAfter);
+    QFETCH(QString, focus);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    {
+        Connection cn(setting);
+        addOrderLines(cn,
+            { { shop.customers.at(1), shop.articles.at(0), 4 },
+                { shop.customers.at(1), shop.articles.at(1), 7 } });
+    }
+    const QStringList before = orderRows(setting);
+    const qint32 idKunde = customer == 0 ? 0
+        : customer < 0                   ? shop.customers.last() + 100
+                                         : shop.customers.at(customer - 1);
+
+    OpenDialog open(idKunde, QStringLiteral("Kunde"));
+    QVERIFY(open.exposed());
+    QWidget *dialog = &open.dialog;
+    child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(number);
+    child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))->setText(date);
+    addLine(dialog, 0, QStringLiteral("2"));
+    addLine(dialog, 1, QStringLiteral("1"));
+    child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+
+    const QStringList boxes = boxTexts();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(message), qPrintable(boxes.first()));
+    QVERIFY(open.dialog.isVisible());
+    QCOMPARE(orderRows(setting), before);
+    // The order is kept, so the user can mend the input and press OK again.
+    QCOMPARE(orderLines(dialog)->model()->rowCount(), 2);
+    QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->text(), numberAfter);
+    if (!focus.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(dialog, focus));
+
+    if (customer > 0) {
+        child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(QStringLiteral("8"));
+        child<QLineEdit>(dialog, QStringLiteral("txtBestelldatum"))
+            ->setText(QStringLiteral("01.03.2024"));
+        child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
+        QCOMPARE(boxTexts(), QStringList());
+        QVERIFY(!open.dialog.isVisible());
+        QCOMPARE(orderRows(setting).size(), before.size() + 2);
+    }
+}
+
+void tst_frmNeueBestellung::okWithoutLines()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    OpenDialog open(0, QString());
+    QVERIFY(open.exposed());
+    // Not even the empty number is checked: there is nothing to store.
+    child<QLineEdit>(&open.dialog, QStringLiteral("txtBestellungsNr"))->clear();
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    QVERIFY(!open.dialog.isVisible());
+    QCOMPARE(open.dialog.Abgebrochen, 0);
+    QCOMPARE(orderRows(setting), QStringList());
+}
+
+void tst_frmNeueBestellung::cancelWritesNothing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("afterOk"); // the use before ended with OK
+    for (Engine engine : TestSupport::engines()) {
+        for (const char *how : { "Abbrechen", "Esc", "close box" }) {
+            for (bool afterOk : { false, true }) {
+                const QByteArray name = QByteArray(how) + (afterOk ? " after OK" : "");
+                TestSupport::newRow(engine, name.constData())
+                    << QString::fromLatin1(how) << afterOk;
+            }
+        }
+    }
+}
+
+void tst_frmNeueBestellung::cancelWritesNothing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, how);
+    QFETCH(bool, afterOk);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    frmNeueBestellung dialog;
+    if (afterOk) {
+        dialog.prepare(shop.customers.at(0), QString());
+        dialog.show();
+        child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->click();
+        QCOMPARE(dialog.Abgebrochen, 0);
+    }
+
+    bool result = true;
+    QTimer::singleShot(0, &dialog, [&] {
+        QVERIFY(dialog.isVisible());
+        addLine(&dialog, 0, QStringLiteral("1"));
+        if (how == QLatin1String("Abbrechen"))
+            child<QPushButton>(&dialog, QStringLiteral("cmdCancel"))->click();
+        else if (how == QLatin1String("Esc"))
+            QTest::keyClick(
+                child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr")), Qt::Key_Escape);
+        else
+            dialog.close();
+    });
+    // Also ends when the timer did not close it, so a fault fails instead of hanging.
+    QTimer::singleShot(5000, &dialog, [&] { dialog.done(QDialog::Accepted); });
+    result = dialog.NeueBestellung(shop.customers.at(0), QStringLiteral("Abel"));
+    QVERIFY(!result);
+    QCOMPARE(dialog.Abgebrochen, 1);
+    QCOMPARE(orderRows(setting), QStringList());
+}
+
+void tst_frmNeueBestellung::modalPath_data()
+{
+    TestSupport::addEngineRows();
+}
+
+void tst_frmNeueBestellung::modalPath()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    frmNeueBestellung dialog;
+    const qint32 idKunde = shop.customers.at(1);
+    const QString display = QStringLiteral("Özdemir, Vera");
+    bool wasModal = false;
+    bool connectionsClosed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        wasModal = QApplication::activeModalWidget() == &dialog;
+        // Both steps closed their connections before the window was shown.
+        connectionsClosed = QSqlDatabase::connectionNames().isEmpty();
+        addLine(&dialog, 2, QStringLiteral("5"));
+        QTest::keyClick(
+            child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum")), Qt::Key_Return);
+    });
+    QTimer::singleShot(5000, &dialog, [&] { dialog.reject(); });
+    QVERIFY(dialog.NeueBestellung(idKunde, display));
+    QVERIFY(wasModal);
+    QVERIFY(connectionsClosed);
+    QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+    QCOMPARE(idKunde, shop.customers.at(1));
+    QCOMPARE(display, QStringLiteral("Özdemir, Vera"));
+    const QStringList rows = orderRows(setting);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().section(u'|', 1, 3),
+        QStringLiteral("%1|%2|1").arg(idKunde).arg(shop.articles.at(2)));
+    QCOMPARE(rows.first().section(u'|', 5), QStringLiteral("5"));
+
+    // The next use starts with fresh controls.
+    dialog.prepare(idKunde, display);
+    QCOMPARE(orderLines(&dialog)->model()->rowCount(), 0);
+    QCOMPARE(
+        child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("2"));
+    QCOMPARE(dialog.findChildren<QTreeView *>(QStringLiteral("lvwArtikel")).size(), 1);
+}
+
+void tst_frmNeueBestellung::failingDatabaseShowsNoWindow()
+{
+    ConnectionSetting unreachable;
+    unreachable.host = QStringLiteral("/nonexistent/kundora-socket");
+    unreachable.port = 1;
+    ConnectionSetting::setCurrent(unreachable);
+    frmNeueBestellung dialog;
+    KUNDORA_EXPECT_ERROR(
+        dialog.NeueBestellung(1, QStringLiteral("Abel")), KundoraError::DataAccess);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel")));
+}
+
+void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const Shop shop = fillShop(setting);
+    OpenDialog open(shop.customers.at(0), QString());
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, QStringLiteral("2"));
+    // The database goes away while the order is entered.
+    ConnectionSetting unreachable;
+    unreachable.host = QStringLiteral("/nonexistent/kundora-socket");
+    ConnectionSetting::setCurrent(unreachable);
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    const QStringList boxes = boxTexts();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QStringLiteral("nicht erreichbar")),
+        qPrintable(boxes.first()));
+    QVERIFY(open.dialog.isVisible());
+    QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
+    // Back again, the same order is stored.
+    ConnectionSetting::setCurrent(setting);
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    QVERIFY(!open.dialog.isVisible());
+    QCOMPARE(orderRows(setting).size(), 1);
+}
+
+void tst_frmNeueBestellung::mainWindowCommand()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const Shop shop = fillShop(setting);
+    frmMain main;
+    main.AktuelleIDKunde = shop.customers.at(1);
+    main.AktuelleKundeDisplay = QStringLiteral("Özdemir, Vera");
+    QAction *entry = main.findChild<QAction *>(QStringLiteral("mnuNeueBestellung"));
+    QVERIFY(entry);
+
+    QList<QPointer<QWidget>> opened;
+    const auto answer = [&](bool changeQuantity) {
+        QTimer::singleShot(0, &main, [&, changeQuantity] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            opened << modal;
+            QCOMPARE(modal->objectName(), QStringLiteral("frmNeueBestellung"));
+            QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(),
+                QStringLiteral("Özdemir, Vera"));
+            QCOMPARE(
+                qobject_cast<frmNeueBestellung *>(modal)->AktuelleIDKunde, shop.customers.at(1));
+            QCOMPARE(child<QLineEdit>(modal, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
+            QCOMPARE(orderLines(modal)->model()->rowCount(), 0);
+            if (changeQuantity)
+                addLine(modal, 0, QStringLiteral("3"));
+            child<QPushButton>(modal, QStringLiteral("cmdCancel"))->click();
+        });
+    };
+    answer(true);
+    entry->trigger();
+    answer(false);
+    entry->trigger();
+    QCOMPARE(opened.size(), 2);
+    // One dialog object for the program run, owned by the main window.
+    QVERIFY(opened.at(0));
+    QCOMPARE(opened.at(0).data(), opened.at(1).data());
+    QCOMPARE(opened.at(0)->parent(), &main);
+    QCOMPARE(main.findChildren<frmNeueBestellung *>().size(), 1);
+    // Nothing else changes in the main window.
+    QCOMPARE(main.AktuelleIDKunde, shop.customers.at(1));
+    QCOMPARE(main.AktuelleKundeDisplay, QStringLiteral("Özdemir, Vera"));
+    QCOMPARE(orderRows(setting), QStringList());
+}
+
+void tst_frmNeueBestellung::screenshot()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const Shop shop = fillShop(setting);
+    OpenDialog open(shop.customers.at(1), QStringLiteral("Özdemir, Vera"));
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, QStringLiteral("3"));
+    addLine(&open.dialog, 1, QStringLiteral("1"));
+    addLine(&open.dialog, 2, QStringLiteral("2"));
+    selectArticle(&open.dialog, 1);
+    QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 3);
+    const QImage image = open.dialog.grab().toImage();
+    QCOMPARE(image.size() / image.devicePixelRatio(), Twips::size(5610, ClientHeight));
+    const QString folder = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(image.save(folder + QStringLiteral("/frmNeueBestellung.png")));
+}
+
+QTEST_MAIN(tst_frmNeueBestellung)
+#include "tst_frmneuebestellung.moc"
