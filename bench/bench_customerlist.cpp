@@ -12,6 +12,7 @@
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
+#include "data/CustomerDirectory.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "ServerWipeGuard.h"
@@ -389,8 +390,14 @@ int main(int argc, char *argv[])
         // What the list does after a customer was added or changed.
         Spread reloads;
         filter->clear();
+        // A server's keys go on from the fills before, so they are read, not assumed.
+        QList<CustomerRow> byKey;
+        {
+            Connection connection(setting);
+            byKey = CustomerDirectory(connection).firstByKey(Customers);
+        }
         for (int run = 0; run < runs; ++run) {
-            const qint32 key = Customers / 3 + run;
+            const qint32 key = byKey.at((Customers / 3 + run) % byKey.size()).id;
             timer.restart();
             const bool found = control.LoadCustomersAndSelect(key);
             paint(*view);

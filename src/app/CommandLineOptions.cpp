@@ -1,5 +1,7 @@
 #include "app/CommandLineOptions.h"
 
+#include "data/KundoraError.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -116,7 +118,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             const QString &name = unknown.constFirst();
             return fail(
                 translated("Unbekannte Option „%1%2“.")
-                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                        KundoraError::echo(name)));
         }
         for (const OptionText &text : optionTexts()) {
             const QString flag = QStringLiteral("--") + text.names.constLast();
@@ -135,7 +138,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(translated("Unerwartetes Argument: „%1“.")
-                        .arg(parser.positionalArguments().constFirst()));
+                        .arg(KundoraError::echo(parser.positionalArguments().constFirst())));
     if (parser.isSet(options.at(0)) || parser.isSet(QStringLiteral("?"))) {
         result.m_action = Action::ShowHelp;
         return result;
@@ -152,7 +155,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         const int port = text.trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535)
             return fail(
-                translated("Ungültige Portnummer „%1“: erlaubt sind 1 bis 65535.").arg(text));
+                translated("Ungültige Portnummer „%1“: erlaubt sind 1 bis 65535.")
+                    .arg(KundoraError::echo(text)));
         result.m_port = port;
     }
     if (parser.isSet(options.at(4))) {

@@ -128,9 +128,10 @@ bool DateValue::hasTime() const
 
 QString DateValue::shortDateFormat(const QLocale &locale)
 {
+    static const QRegularExpression year(QStringLiteral("y+"));
     QString format = locale.dateFormat(QLocale::ShortFormat);
     if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+        format.replace(year, QStringLiteral("yyyy"));
     return format;
 }
 
@@ -138,7 +139,9 @@ QString DateValue::longTimeFormat(const QLocale &locale)
 {
     // Qt's long form names the time zone; a stored time of day has none.
     QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
+    // Compiled once: a list paints a date in every row.
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    format.remove(zone);
     return format.trimmed();
 }
 
@@ -147,9 +150,9 @@ QString DateValue::toText(const QLocale &locale) const
     qint64 wholeDays = 0;
     double fraction = 0;
     split(m_days, wholeDays, fraction);
-    const QString timeText = locale.toString(time(), longTimeFormat(locale));
+    const auto timeText = [&] { return locale.toString(time(), longTimeFormat(locale)); };
     if (wholeDays == 0)
-        return timeText;
+        return timeText();
     const QString dateText = locale.toString(date(), shortDateFormat(locale));
-    return hasTime() ? dateText + u' ' + timeText : dateText;
+    return hasTime() ? dateText + u' ' + timeText() : dateText;
 }

@@ -95,6 +95,12 @@ void tst_CommandLine::parse_data()
         << QStringList({ u"-x"_s }) << Action::Fail << saved << u"Unbekannte Option „-x“."_s;
     QTest::newRow("stray argument") << QStringList({ u"Kunden.sqlite"_s }) << Action::Fail << saved
                                     << u"Unerwartetes Argument: „Kunden.sqlite“"_s;
+    QTest::newRow("long stray argument echoed shortened")
+        << QStringList({ QString(60, u'k') }) << Action::Fail << saved
+        << u"„"_s + QString(40, u'k') + u"…“"_s;
+    QTest::newRow("long port echoed shortened")
+        << QStringList({ u"--port"_s, QString(50, u'9') }) << Action::Fail << saved
+        << u"„"_s + QString(40, u'9') + u"…“"_s;
     QTest::newRow("--help") << QStringList({ u"--help"_s }) << Action::ShowHelp << saved
                             << QString();
     QTest::newRow("-h") << QStringList({ u"-h"_s }) << Action::ShowHelp << saved << QString();
