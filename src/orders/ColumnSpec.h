@@ -16,8 +16,7 @@ struct ColumnSpec
     double width; // twips
 };
 
-template<std::size_t N>
-class ColumnSpecs
+template <std::size_t N> class ColumnSpecs
 {
 public:
     constexpr explicit ColumnSpecs(std::array<ColumnSpec, N> columns)
