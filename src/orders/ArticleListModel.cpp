@@ -1,11 +1,11 @@
 #include "orders/ArticleListModel.h"
 
-#include "orders/ColumnSpec.h"
+#include "orders/ListColumns.h"
 
 #include <QLocale>
 
 namespace {
-const ColumnSpecs<ArticleListModel::ColumnCount> Columns({ {
+const ListColumns<ArticleListModel::ColumnCount> Columns({ {
     { u"Nummer", Qt::AlignLeft, 1200 },
     { u"Name", Qt::AlignLeft, 2000 },
     { u"Kategorie", Qt::AlignLeft, 1500 },

@@ -1,11 +1,11 @@
 #include "orders/OrderLinesModel.h"
 
-#include "orders/ColumnSpec.h"
+#include "orders/ListColumns.h"
 
 #include <QLocale>
 
 namespace {
-const ColumnSpecs<OrderLinesModel::ColumnCount> Columns({ {
+const ListColumns<OrderLinesModel::ColumnCount> Columns({ {
     { u"Pos", Qt::AlignLeft, 1200 },
     { u"Stück", Qt::AlignLeft, 600 },
     { u"Name", Qt::AlignLeft, 2000 },

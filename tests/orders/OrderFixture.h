@@ -10,7 +10,7 @@
 #include <optional>
 
 // Rows for order tests, written straight through the data layer in one transaction.
-struct ArticleSpec
+struct NewArticle
 {
     QString nummer;
     QString name;
@@ -19,7 +19,7 @@ struct ArticleSpec
     std::optional<qint16> mwst;
 };
 
-struct OrderLineSpec
+struct NewOrderLine
 {
     qint32 idKunde;
     qint32 idArtikel;
@@ -52,12 +52,12 @@ inline QList<qint32> addCustomers(Connection &cn, const QStringList &surnames)
     return keys;
 }
 
-inline QList<qint32> addArticles(Connection &cn, const QList<ArticleSpec> &articles)
+inline QList<qint32> addArticles(Connection &cn, const QList<NewArticle> &articles)
 {
     QList<qint32> keys;
     cn.beginTransaction();
     Recordset rs(cn, Table::Artikel);
-    for (const ArticleSpec &article : articles) {
+    for (const NewArticle &article : articles) {
         rs.addNew();
         rs.setField(QStringLiteral("Artikelnummer"),
             article.nummer.isNull() ? FieldValue() : FieldValue(article.nummer));
@@ -77,12 +77,12 @@ inline QList<qint32> addArticles(Connection &cn, const QList<ArticleSpec> &artic
     return keys;
 }
 
-inline void addOrderLines(Connection &cn, const QList<OrderLineSpec> &lines,
+inline void addOrderLines(Connection &cn, const QList<NewOrderLine> &lines,
     DateValue datum = DateValue::fromYmd(2024, 3, 1))
 {
     cn.beginTransaction();
     Recordset rs(cn, Table::Bestellungen);
-    for (const OrderLineSpec &line : lines) {
+    for (const NewOrderLine &line : lines) {
         rs.addNew();
         rs.setField(QStringLiteral("IDKunde"), line.idKunde);
         rs.setField(QStringLiteral("IDArtikel"), line.idArtikel);
@@ -96,7 +96,7 @@ inline void addOrderLines(Connection &cn, const QList<OrderLineSpec> &lines,
 }
 
 // Three articles whose prices and rates tell every column apart.
-inline QList<ArticleSpec> threeArticles()
+inline QList<NewArticle> threeArticles()
 {
     return {
         { QStringLiteral("A-1001"), QStringLiteral("Kaffee, gemahlen"),

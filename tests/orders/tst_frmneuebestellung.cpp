@@ -435,7 +435,7 @@ void tst_frmNeueBestellung::proposedNumber()
     const Shop shop = fillShop(setting);
     {
         Connection cn(setting);
-        QList<OrderLineSpec> lines;
+        QList<NewOrderLine> lines;
         for (qint16 number : storedNumbers)
             lines.append({ shop.customers.at(0), shop.articles.at(0), number });
         addOrderLines(cn, lines);
@@ -471,10 +471,10 @@ void tst_frmNeueBestellung::articleRows()
     QList<qint32> keys;
     {
         Connection cn(setting);
-        QList<ArticleSpec> specs = threeArticles();
-        specs.append(
+        QList<NewArticle> articles = threeArticles();
+        articles.append(
             { QStringLiteral("D-4004"), QString(), QString(), std::nullopt, std::nullopt });
-        keys = addArticles(cn, specs);
+        keys = addArticles(cn, articles);
     }
     frmNeueBestellung dialog;
     dialog.prepare(0, QString());

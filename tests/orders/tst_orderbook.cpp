@@ -34,7 +34,7 @@ Shop fillShop(Connection &cn)
 
 void storeNumbers(Connection &cn, const Shop &shop, const QList<qint16> &numbers)
 {
-    QList<OrderLineSpec> lines;
+    QList<NewOrderLine> lines;
     for (qint16 number : numbers)
         lines.append({ shop.customers.at(0), shop.articles.at(0), number });
     addOrderLines(cn, lines);
@@ -146,25 +146,25 @@ void tst_OrderBook::articlesByKey()
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
     QCOMPARE(OrderBook(cn).articles().size(), 0);
-    QList<ArticleSpec> specs = threeArticles();
-    specs.append(
+    QList<NewArticle> articles = threeArticles();
+    articles.append(
         { QString(), QStringLiteral("ohne Nummer und Preis"), QString(), std::nullopt, qint16(7) });
-    specs.append({ QStringLiteral("E-5"), QString(), QStringLiteral("ohne Satz"), euro(0.0001),
+    articles.append({ QStringLiteral("E-5"), QString(), QStringLiteral("ohne Satz"), euro(0.0001),
         std::nullopt });
-    const QList<qint32> keys = addArticles(cn, specs);
+    const QList<qint32> keys = addArticles(cn, articles);
 
     const QList<ArticleRow> rows = OrderBook(cn).articles();
-    QCOMPARE(rows.size(), specs.size());
+    QCOMPARE(rows.size(), articles.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ArticleRow &row = rows.at(i);
-        const ArticleSpec &spec = specs.at(i);
+        const NewArticle &expected = articles.at(i);
         QCOMPARE(row.id, keys.at(i));
         QCOMPARE(row.key(), QStringLiteral("K%1").arg(keys.at(i)));
-        QCOMPARE(row.nummer, spec.nummer.isNull() ? QString() : spec.nummer);
-        QCOMPARE(row.name, spec.name.isNull() ? QString() : spec.name);
-        QCOMPARE(row.kategorie, spec.kategorie.isNull() ? QString() : spec.kategorie);
-        QCOMPARE(row.nettoPreis, spec.nettoPreis);
-        QCOMPARE(row.mwst, spec.mwst);
+        QCOMPARE(row.nummer, expected.nummer.isNull() ? QString() : expected.nummer);
+        QCOMPARE(row.name, expected.name.isNull() ? QString() : expected.name);
+        QCOMPARE(row.kategorie, expected.kategorie.isNull() ? QString() : expected.kategorie);
+        QCOMPARE(row.nettoPreis, expected.nettoPreis);
+        QCOMPARE(row.mwst, expected.mwst);
     }
 }
 

@@ -38,13 +38,13 @@ QString cents(Currency amount)
 
 } // namespace
 
-struct LineSpec
+struct DraftLine
 {
     double price;
     qint16 rate;
     qint32 quantity;
 };
-Q_DECLARE_METATYPE(QList<LineSpec>)
+Q_DECLARE_METATYPE(QList<DraftLine>)
 
 class tst_OrderDraft : public QObject
 {
@@ -144,31 +144,31 @@ void tst_OrderDraft::parseOrderDate()
 
 void tst_OrderDraft::sums_data()
 {
-    QTest::addColumn<QList<LineSpec>>("lines");
+    QTest::addColumn<QList<DraftLine>>("lines");
     QTest::addColumn<QString>("netto");
     QTest::addColumn<QString>("mwst7");
     QTest::addColumn<QString>("mwst19");
     QTest::addColumn<QString>("brutto");
 
-    QTest::newRow("none") << QList<LineSpec>() << u"0,00"_s << u"0,00"_s << u"0,00"_s << u"0,00"_s;
+    QTest::newRow("none") << QList<DraftLine>() << u"0,00"_s << u"0,00"_s << u"0,00"_s << u"0,00"_s;
     // 7 % of 23,70 is 1,659; 19 % of 1.234,50 is 234,555: each rate rounds to the cent.
     QTest::newRow("7 and 19 together")
-        << QList<LineSpec> { { 7.9, 7, 3 }, { 1234.5, 19, 1 } } << u"1.258,20"_s << u"1,66"_s
+        << QList<DraftLine> { { 7.9, 7, 3 }, { 1234.5, 19, 1 } } << u"1.258,20"_s << u"1,66"_s
         << u"234,56"_s << u"1.494,42"_s;
     // Taxes are taken of each rate's sum, not line by line: 3 × 19 % of 0,05 would be 3 × 0,01.
     QTest::newRow("rate of the sum")
-        << QList<LineSpec> { { 0.05, 19, 1 }, { 0.05, 19, 1 }, { 0.05, 19, 1 } } << u"0,15"_s
+        << QList<DraftLine> { { 0.05, 19, 1 }, { 0.05, 19, 1 }, { 0.05, 19, 1 } } << u"0,15"_s
         << u"0,00"_s << u"0,03"_s << u"0,18"_s;
-    QTest::newRow("free article") << QList<LineSpec> { { 0, 19, 5 } } << u"0,00"_s << u"0,00"_s
+    QTest::newRow("free article") << QList<DraftLine> { { 0, 19, 5 } } << u"0,00"_s << u"0,00"_s
                                   << u"0,00"_s << u"0,00"_s;
     QTest::newRow("largest quantity")
-        << QList<LineSpec> { { 99.99, 7, 32767 } } << u"3.276.372,33"_s << u"229.346,06"_s
+        << QList<DraftLine> { { 99.99, 7, 32767 } } << u"3.276.372,33"_s << u"229.346,06"_s
         << u"0,00"_s << u"3.505.718,39"_s;
 }
 
 void tst_OrderDraft::sums()
 {
-    QFETCH(QList<LineSpec>, lines);
+    QFETCH(QList<DraftLine>, lines);
     QFETCH(QString, netto);
     QFETCH(QString, mwst7);
     QFETCH(QString, mwst19);
@@ -176,7 +176,7 @@ void tst_OrderDraft::sums()
 
     OrderDraft draft;
     qint32 id = 1;
-    for (const LineSpec &line : lines)
+    for (const DraftLine &line : lines)
         QCOMPARE(draft.add(article(id++, "X", line.price, line.rate), line.quantity), std::nullopt);
     const OrderSums sums = draft.sums();
     QCOMPARE(cents(sums.netto), netto);

@@ -9,17 +9,17 @@
 
 // One column of a list in the order dialog: its header text, where header and cells align, and
 // its width in twips. A model keeps one table of these, in the order of its Column enum.
-struct ColumnSpec
+struct ListColumn
 {
     const char16_t *title;
     Qt::Alignment alignment;
     double width; // twips
 };
 
-template <std::size_t N> class ColumnSpecs
+template <std::size_t N> class ListColumns
 {
 public:
-    constexpr explicit ColumnSpecs(std::array<ColumnSpec, N> columns)
+    constexpr explicit ListColumns(std::array<ListColumn, N> columns)
         : m_columns(columns)
     { }
 
@@ -56,5 +56,5 @@ public:
     static constexpr bool contains(int column) { return column >= 0 && std::size_t(column) < N; }
 
 private:
-    std::array<ColumnSpec, N> m_columns;
+    std::array<ListColumn, N> m_columns;
 };
