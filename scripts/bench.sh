@@ -43,6 +43,7 @@ else
 fi
 
 runs=${KUNDORA_BENCH_RUNS:-5}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The benchmarks that measure on a database, and so run on SQLite and on the server.
 database_benchmarks=" bench_demodata bench_customerlist bench_neuebestellung "
 failed=()
@@ -50,15 +51,12 @@ for program in "${benchmarks[@]}"; do
     name=$(basename "$program")
     if [[ "$database_benchmarks" != *" $name "* ]]; then
         echo "bench: $name"
-        QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" || failed+=("$name")
+        "$program" || failed+=("$name")
         continue
     fi
     echo "bench: $name (SQLite, then PostgreSQL on $pg_host:$pg_port)"
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" --runs "$runs" ||
-        failed+=("$name on SQLite")
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$program" --runs "$runs" \
-        --server "$pg_host" --port "$pg_port" ||
-        failed+=("$name on PostgreSQL")
+    "$program" --runs "$runs" || failed+=("$name on SQLite")
+    "$program" --runs "$runs" --server "$pg_host" --port "$pg_port" || failed+=("$name on PostgreSQL")
 done
 
 if ((${#failed[@]} > 0)); then

@@ -49,7 +49,7 @@ test)
     packages=("${run_packages[@]}" "${test_packages[@]}")
     ;;
 *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [--list] [run|test]" >&2
     exit 2
     ;;
 esac
@@ -81,7 +81,7 @@ if ((EUID != 0)); then
     sudo=(sudo)
 fi
 
-export DEBIAN_FRONTEND=noninteractive
+# Through env, since sudo drops the caller's environment.
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y --no-install-recommends "${missing[@]}"

@@ -38,9 +38,8 @@ cleanup() {
     throwaway_pg_stop
     exit "$status"
 }
+# throwaway_pg_start has set the INT and TERM traps already; they end up here.
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 # Every test program works in a schema of its own there (tests/common/TestSupport.cpp), so
 # they run in parallel.
