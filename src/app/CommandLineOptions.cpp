@@ -130,7 +130,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
                     const QString prefix = QStringLiteral("--") + name + u'=';
                     if (std::any_of(ours.cbegin() + 1, ours.cend(),
                             [&prefix](const QString &argument) { return argument.startsWith(prefix); }))
-                        return fail(translated("Die Option --%1 nimmt keinen Wert.").arg(name));
+                        return fail(translated("Die Option --%1 erlaubt keinen Wert.").arg(name));
                 }
             }
         }

@@ -77,8 +77,8 @@ DateValue orderDate(QDate now, int monthsBack, int day)
         if (error.number() != KundoraError::Overflow)
             throw;
         throw KundoraError(KundoraError::Overflow,
-            QStringLiteral("„Testdaten für Anzahl Monate“: so weit zurück reichten die "
-                           "Bestelldaten vor das Jahr 100; bitte höchstens %1 Monate eingeben.")
+            QStringLiteral("„Testdaten für Anzahl Monate“: So weit zurück lägen die Bestelldaten "
+                           "vor dem Jahr 100; bitte höchstens %1 Monate eingeben.")
                 .arg((now.year() - 100) * 12 + now.month() - 2)); // day 0 is the month before
     }
 }
@@ -327,8 +327,8 @@ void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
             // a number nobody uses; an order without lines still takes its number.
             if (orderNumber == Int16::Max)
                 throw KundoraError(KundoraError::Overflow,
-                    QStringLiteral("Tabelle „Bestellungen“, Spalte „BestellungsNr“: mehr als 32767 "
-                                   "Bestellungen haben keine Nummer; bitte weniger Bestellungen "
+                    QStringLiteral("Tabelle „Bestellungen“, Spalte „BestellungsNr“: Für mehr als 32767 "
+                                   "Bestellungen reichen die Nummern nicht; bitte weniger Bestellungen "
                                    "im Monat oder weniger Monate eingeben."));
             orderNumber = Int16::add(orderNumber, 1);
             for (int line = 1; line <= lines; ++line) {

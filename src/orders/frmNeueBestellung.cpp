@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <functional>
+
 namespace {
 
 constexpr double ClientWidth = 5610;
@@ -434,7 +436,7 @@ void frmNeueBestellung::cmdOK_Click()
     try {
         Connection cn;
         result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(),
-            txtBestelldatum->text(), m_lines->draft(), QLocale(), m_storeHook);
+            txtBestelldatum->text(), m_lines->draft(), QLocale());
         cn.close();
     } catch (...) {
         // Nothing was stored; the order stays in the window, so it can be stored again.

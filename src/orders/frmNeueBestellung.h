@@ -5,7 +5,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,9 +34,6 @@ public:
     // without a blocking exec(). Fails, showing nothing, when a database step fails.
     void prepare(const qint32 &IDKunde, const QString &KundeDisplay);
 
-    // Runs inside the store transaction between its checks and its inserts (tests use it).
-    void setStoreHook(std::function<void()> hook) { m_storeHook = std::move(hook); }
-
     qint32 AktuelleIDKunde = 0;
     // 1: cancelled; 0: confirmed with "OK". Every way of closing the window sets it.
     qint32 Abgebrochen = 0;
@@ -65,7 +61,6 @@ private:
     std::unique_ptr<QWidget> m_form; // the controls of the current use
     ArticleListModel *m_articles = nullptr;
     OrderLinesModel *m_lines = nullptr;
-    std::function<void()> m_storeHook;
 
     QLabel *lblBestellungFuer = nullptr;
     QLabel *Label1 = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/WaitNotice.h"
 
 #include "data/DatabaseWait.h"
+#include "data/Twips.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -33,7 +34,7 @@ QDialog *makeBox()
     auto *label = new QLabel(dialog);
     label->setObjectName(QStringLiteral("lblWarten"));
     label->setWordWrap(true);
-    label->setMinimumWidth(320);
+    label->setMinimumWidth(Twips::toPixels(4800));
     auto *layout = new QHBoxLayout(dialog);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(label, 1);

@@ -117,7 +117,7 @@ void tst_CommandLine::parse_data()
         << QStringList({ u"--server"_s, u"--help"_s }) << Action::Run << helpServer << QString();
     QTest::newRow("switch with a value")
         << QStringList({ u"--version=2"_s }) << Action::Fail << saved
-        << u"Die Option --version nimmt keinen Wert."_s;
+        << u"Die Option --version erlaubt keinen Wert."_s;
     QTest::newRow("port 99999") << QStringList({ u"--port"_s, u"99999"_s }) << Action::Fail
                                 << saved << u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
 
