@@ -77,8 +77,8 @@ DateValue orderDate(QDate now, int monthsBack, int day)
         if (error.number() != KundoraError::Overflow)
             throw;
         throw KundoraError(KundoraError::Overflow,
-            QStringLiteral("„Testdaten für Anzahl Monate“: So weit zurück lägen die Bestelldaten "
-                           "vor dem Jahr 100; bitte höchstens %1 Monate eingeben.")
+            QStringLiteral("„Testdaten für Anzahl Monate“: Die Bestelldaten reichten so bis "
+                           "vor das Jahr 100 zurück; bitte höchstens %1 Monate eingeben.")
                 .arg((now.year() - 100) * 12 + now.month() - 2)); // day 0 is the month before
     }
 }

@@ -401,8 +401,8 @@ void tst_DemoDataRun::monthsBeforeYear100()
         // April 2008 back to February 100 is 22,898 months, and day 0 of February is still in
         // the year 100.
         QCOMPARE(error.message(),
-            QStringLiteral("„Testdaten für Anzahl Monate“: So weit zurück lägen die Bestelldaten "
-                           "vor dem Jahr 100; bitte höchstens 22898 Monate eingeben."));
+            QStringLiteral("„Testdaten für Anzahl Monate“: Die Bestelldaten reichten so bis "
+                           "vor das Jahr 100 zurück; bitte höchstens 22898 Monate eingeben."));
     }
 }
 

@@ -91,7 +91,7 @@ void tst_MessageBox::boxesLookRight_data()
         << u"database is locked\nUnable to fetch row\nFehlercode der Datenbank: 5"_s;
     QTest::newRow("too many months")
         << u"monate"_s
-        << u"Die Testdaten konnten nicht erstellt werden. Die Datenbank enthält weiter ihre bisherigen Daten.\n\nFehler 6: „Testdaten für Anzahl Monate“: So weit zurück lägen die Bestelldaten vor dem Jahr 100; bitte höchstens 24308 Monate eingeben."_s
+        << u"Die Testdaten konnten nicht erstellt werden. Die Datenbank enthält weiter ihre bisherigen Daten.\n\nFehler 6: „Testdaten für Anzahl Monate“: Die Bestelldaten reichten so bis vor das Jahr 100 zurück; bitte höchstens 24308 Monate eingeben."_s
         << QString();
 }
 
