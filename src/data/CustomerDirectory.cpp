@@ -128,28 +128,6 @@ QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
     return rowsOf(query, dialect, 0);
 }
 
-QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
-{
-    if (keys.isEmpty())
-        return {};
-    const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        query.bindValue(int(i), keys.at(i));
-    m_connection.exec(query);
-    QHash<qint32, CustomerRow> found;
-    for (CustomerRow &row : rowsOf(query, dialect, keys.size()))
-        found.insert(row.id, std::move(row));
-    QList<CustomerRow> rows;
-    rows.reserve(keys.size());
-    for (const qint32 key : keys) {
-        const auto match = found.constFind(key);
-        if (match != found.cend())
-            rows.append(*match);
-    }
-    return rows;
-}
-
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
     const bool filtered = !filter.isEmpty();

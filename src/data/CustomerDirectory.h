@@ -48,8 +48,6 @@ public:
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);
-    // The customers with these keys, in the order of the keys; a key without a row is skipped.
-    QList<CustomerRow> withKeys(const QList<qint32> &keys);
     // The keys of the customers the filter finds (all when it is empty), in no given order.
     QList<qint32> keys(const QString &filter);
 
