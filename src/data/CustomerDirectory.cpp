@@ -17,8 +17,9 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
         query.bindValue(i, argument);
 }
 
-// The rows of a query that selects every column of Kunden; columns are found by name.
-QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
+} // namespace
+
+QList<CustomerRow> CustomerDirectory::rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
     const QSqlRecord record = query.record();
@@ -59,8 +60,6 @@ QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype
     }
     return rows;
 }
-
-} // namespace
 
 qint32 CustomerDirectory::count(const QString &filter)
 {

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class QSqlQuery;
+class SqlDialect;
+
 // What the customer list shows of a customer.
 struct CustomerRow
 {
@@ -50,6 +53,10 @@ public:
     QList<CustomerRow> firstByKey(qint32 limit);
     // The keys of the customers the filter finds (all when it is empty), in no given order.
     QList<qint32> keys(const QString &filter);
+
+    // The rows of an executed query that selects every column of Kunden; columns are found by
+    // name. expected only reserves room.
+    static QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
 
 private:
     Connection &m_connection;
