@@ -17,8 +17,9 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
         query.bindValue(i, argument);
 }
 
-// The rows of a query that selects every column of Kunden; columns are found by name.
-QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
+} // namespace
+
+QList<CustomerRow> CustomerDirectory::rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
     const QSqlRecord record = query.record();
@@ -59,8 +60,6 @@ QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype
     }
     return rows;
 }
-
-} // namespace
 
 qint32 CustomerDirectory::count(const QString &filter)
 {
@@ -126,28 +125,6 @@ QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
     query.bindValue(0, limit);
     m_connection.exec(query);
     return rowsOf(query, dialect, 0);
-}
-
-QList<CustomerRow> CustomerDirectory::withKeys(const QList<qint32> &keys)
-{
-    if (keys.isEmpty())
-        return {};
-    const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        query.bindValue(int(i), keys.at(i));
-    m_connection.exec(query);
-    QHash<qint32, CustomerRow> found;
-    for (CustomerRow &row : rowsOf(query, dialect, keys.size()))
-        found.insert(row.id, std::move(row));
-    QList<CustomerRow> rows;
-    rows.reserve(keys.size());
-    for (const qint32 key : keys) {
-        const auto match = found.constFind(key);
-        if (match != found.cend())
-            rows.append(*match);
-    }
-    return rows;
 }
 
 QList<qint32> CustomerDirectory::keys(const QString &filter)

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class QSqlQuery;
+class SqlDialect;
+
 // What the customer list shows of a customer.
 struct CustomerRow
 {
@@ -48,10 +51,12 @@ public:
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);
-    // The customers with these keys, in the order of the keys; a key without a row is skipped.
-    QList<CustomerRow> withKeys(const QList<qint32> &keys);
     // The keys of the customers the filter finds (all when it is empty), in no given order.
     QList<qint32> keys(const QString &filter);
+
+    // The rows of an executed query that selects every column of Kunden; columns are found by
+    // name. expected only reserves room.
+    static QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
 
 private:
     Connection &m_connection;

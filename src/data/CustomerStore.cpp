@@ -8,26 +8,13 @@
 
 namespace {
 
-// The columns in schema order, as selectAll gives them.
-CustomerRow readCustomer(const SqlDialect &dialect, const QSqlQuery &query)
+// At most one row: the query selects by key or stops after the first.
+std::optional<CustomerRow> firstCustomer(const SqlDialect &dialect, QSqlQuery &query)
 {
-    const TableInfo &kunden = Schema::table(Table::Kunden);
-    const auto text = [&](int column) {
-        const FieldValue value = dialect.fromStorage(kunden.columns.at(column), query.value(column));
-        return value.isNull() ? QString() : value.toText();
-    };
-    CustomerRow row;
-    row.id = dialect.fromStorage(kunden.columns.at(0), query.value(0)).toInt32();
-    row.nachname = text(1);
-    row.vorname = text(2);
-    row.strasse = text(3);
-    row.plz = text(4);
-    row.ort = text(5);
-    const FieldValue birth = dialect.fromStorage(kunden.columns.at(6), query.value(6));
-    if (!birth.isNull())
-        row.geburtsdatum = birth.toDate();
-    row.telefonnummer = text(7);
-    return row;
+    QList<CustomerRow> rows = CustomerDirectory::rowsOf(query, dialect, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return std::move(rows.first());
 }
 
 // A null QString would be bound as NULL, which equals nothing, not even an empty column.
@@ -44,9 +31,7 @@ std::optional<CustomerRow> CustomerStore::find(qint32 key)
     QSqlQuery query = m_connection.prepare(m_connection.dialect().selectByKey(Table::Kunden));
     query.bindValue(0, key);
     m_connection.exec(query);
-    if (!query.next())
-        return std::nullopt;
-    return readCustomer(m_connection.dialect(), query);
+    return firstCustomer(m_connection.dialect(), query);
 }
 
 std::optional<CustomerRow> CustomerStore::findDuplicate(const QString &nachname, const QString &vorname,
@@ -58,9 +43,7 @@ std::optional<CustomerRow> CustomerStore::findDuplicate(const QString &nachname,
     query.bindValue(2, comparable(plz));
     query.bindValue(3, exceptKey);
     m_connection.exec(query);
-    if (!query.next())
-        return std::nullopt;
-    return readCustomer(m_connection.dialect(), query);
+    return firstCustomer(m_connection.dialect(), query);
 }
 
 qint32 CustomerStore::orderCount(qint32 key)

@@ -124,7 +124,7 @@ void runOnce(Connection &connection, bool mayRetry)
     const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
     if (needsWrite && connection.isReadOnly()) {
         if (!missing.isEmpty()) {
-            throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und die Datei kann nicht geschrieben werden (nur lesen).")
+            throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und Kundora kann sie nicht anlegen, weil sich die Datei nur lesen lässt.")
                                                    .arg(where, Schema::table(missing.constFirst()).name));
         }
         return; // an older file is viewed as it is

@@ -88,9 +88,10 @@ void sortKey(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
 
+// SQLite hands the needle back here once it is done with it.
 void deleteText(void *text)
 {
-    delete static_cast<QString *>(text);
+    std::default_delete<QString>()(static_cast<QString *>(text));
 }
 
 void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
