@@ -187,13 +187,13 @@ void Connection::openDriver(Purpose purpose)
                 // Only the schema step makes a new file; later connections never do, so a file
                 // removed while the program runs is reported instead of silently made anew.
                 if (!QDir().mkpath(file.absolutePath())) {
-                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: der Ordner %2 lässt sich nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
+                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Der Ordner %2 lässt sich nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
                                                            .arg(m_setting.description(), QDir::toNativeSeparators(file.absolutePath())));
                 }
                 mode = QStringLiteral("rwc");
             }
         } else if (!file.exists()) {
-            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: die Datei ist nicht mehr da; bitte stellen Sie sie wieder her oder starten Sie Kundora neu.")
+            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte stellen Sie sie wieder her oder starten Sie Kundora neu.")
                                                    .arg(m_setting.description()));
         }
         db.setDatabaseName(sqliteUri(path, mode, m_readOnly));

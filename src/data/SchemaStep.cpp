@@ -46,9 +46,9 @@ void checkShape(Connection &connection, const TableInfo &table)
         QString problem;
         const auto it = found.constFind(column.name);
         if (it == found.constEnd())
-            problem = QStringLiteral("die Spalte „%1“ fehlt.").arg(column.name);
+            problem = QStringLiteral("Die Spalte „%1“ fehlt.").arg(column.name);
         else if (SqlDialect::normalizedType(*it) != SqlDialect::normalizedType(expected))
-            problem = QStringLiteral("die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.").arg(column.name, *it, expected);
+            problem = QStringLiteral("Die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.").arg(column.name, *it, expected);
         if (!problem.isEmpty()) {
             throw KundoraError::dataAccess(QStringLiteral("Die Tabelle „%1“ der Datenbank %2 hat nicht die Form, die Kundora braucht: %3")
                                                    .arg(table.name, connection.setting().description(), problem)
@@ -106,8 +106,8 @@ void runOnce(Connection &connection, bool mayRetry)
     }
 
     if (isFile && present.isEmpty() && (!names.isEmpty() || version != 0)) {
-        const QString what = names.isEmpty() ? QStringLiteral("sie trägt die Versionsnummer eines anderen Programms und keine Tabelle von Kundora")
-                                             : QStringLiteral("sie enthält andere Tabellen, aber keine von Kundora");
+        const QString what = names.isEmpty() ? QStringLiteral("Sie trägt die Versionsnummer eines anderen Programms und keine Tabelle von Kundora")
+                                             : QStringLiteral("Sie enthält andere Tabellen, aber keine von Kundora");
         throw KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank: %2. Kundora hat nichts an ihr geändert.")
                                                .arg(where, what));
     }

@@ -367,7 +367,7 @@ void tst_database::unreachableDatabase_data()
     folder.sqliteFile = QStringLiteral("/proc/kundora/none/KundoraSQL.sqlite");
     QTest::newRow("sqlite file in a folder that cannot be made")
         << folder
-        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet werden: der Ordner ");
+        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet werden: Der Ordner ");
     ConnectionSetting server;
     server.host = QStringLiteral("127.0.0.1");
     server.port = 9; // discard: nothing listens

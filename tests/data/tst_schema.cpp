@@ -232,10 +232,10 @@ void tst_schema::wronglyShapedTableIsRefusedAndUnchanged_data()
     QTest::addColumn<QString>("type"); // empty: the column is missing
     QTest::addColumn<QString>("problem");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "first name missing") << QStringLiteral("Vorname") << QString() << QStringLiteral("die Spalte „Vorname“ fehlt.");
+        TestSupport::newRow(engine, "first name missing") << QStringLiteral("Vorname") << QString() << QStringLiteral("Die Spalte „Vorname“ fehlt.");
         TestSupport::newRow(engine, "birth date as a number")
                 << QStringLiteral("Geburtsdatum") << QStringLiteral("REAL")
-                << QStringLiteral("die Spalte „Geburtsdatum“ hat den Typ");
+                << QStringLiteral("Die Spalte „Geburtsdatum“ hat den Typ");
     }
 }
 
@@ -329,7 +329,7 @@ void tst_schema::fileOfAnotherProgramIsNotTouched_data()
     QTest::newRow("tables of another program")
             << QStringList { QStringLiteral("CREATE TABLE \"Rezepte\" (\"Name\" TEXT, \"Zutaten\" TEXT)"),
                              QStringLiteral("INSERT INTO \"Rezepte\" VALUES ('Apfelkuchen', 'Äpfel')") }
-            << QStringLiteral("sie enthält andere Tabellen, aber keine von Kundora");
+            << QStringLiteral("Sie enthält andere Tabellen, aber keine von Kundora");
     QTest::newRow("a version number but no tables")
             << QStringList { QStringLiteral("PRAGMA user_version = 7") } << QStringLiteral("die Versionsnummer eines anderen Programms");
     QTest::newRow("a text file") << QStringList() << QStringLiteral("keine SQLite-Datenbank");
@@ -492,7 +492,7 @@ void tst_schema::removedFileIsNotMadeAnew()
         Connection cn(setting);
         QFAIL("opened");
     } catch (const KundoraError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("die Datei ist nicht mehr da")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("Die Datei ist nicht mehr da")), qPrintable(error.message()));
     }
     QVERIFY(!QFileInfo::exists(setting.sqlitePath()));
 }
