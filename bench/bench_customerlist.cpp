@@ -9,6 +9,7 @@
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "app/frmMain.h"
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
@@ -151,7 +152,7 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
     sinceStart.start();
     QApplication application(argc, argv);
     ConnectionSetting::setCurrent(setting);
-    frmMain window;
+    frmMain window(std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
     auto *view = window.customerList()->findChild<QTableView *>(QStringLiteral("lvwKunden"));
     struct PaintWatch : QObject
     {

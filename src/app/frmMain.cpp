@@ -7,6 +7,7 @@
 #include "ui/WaitNotice.h"
 #include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
@@ -24,9 +25,14 @@
 #include <QScopeGuard>
 
 frmMain::frmMain(QWidget *parent)
+    : frmMain(nullptr, parent)
+{ }
+
+frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent)
     : QMainWindow(parent)
     , InteropUserControl1(new InteropUserControl(this))
     , StatusBar1(new ClockStatusBar(this))
+    , m_firstLoad(std::move(firstLoad))
 {
     setObjectName(QStringLiteral("frmMain"));
     WaitNotice::install();
@@ -147,15 +153,27 @@ void frmMain::Form_Load()
     // offers to try again once the database can be reached. A server may keep one waiting:
     // there the list runs the step in the background, so the window is on screen at once, and
     // shows what it finds.
+    // What was read ahead serves only the setting it was read for. A file is waited for a
+    // moment; one that another program holds locked is opened here after all, where the wait
+    // is shown.
+    const ConnectionSetting setting = ConnectionSetting::current();
+    std::unique_ptr<CustomerListFirstLoad> firstLoad;
+    if (m_firstLoad && m_firstLoad->setting() == setting && (!setting.isEmbedded() || m_firstLoad->wait(500)))
+        firstLoad = std::move(m_firstLoad);
     try {
-        if (ConnectionSetting::current().isEmbedded()) {
-            const DatabaseStatus status = Connection::prepareDatabase(ConnectionSetting::current());
+        if (setting.isEmbedded()) {
+            if (firstLoad && firstLoad->error())
+                std::rethrow_exception(firstLoad->error());
+            const DatabaseStatus status = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
             StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
         }
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
     }
-    InteropUserControl1->LoadCustomers();
+    if (firstLoad)
+        InteropUserControl1->LoadCustomersFrom(std::move(firstLoad));
+    else
+        InteropUserControl1->LoadCustomers();
 }
 
 void frmMain::InteropUserControl1_CustomerSelected(const Customer &customer)

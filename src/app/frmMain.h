@@ -10,6 +10,7 @@
 #include <memory>
 
 class ClockStatusBar;
+class CustomerListFirstLoad;
 class frmAdressenPflegen;
 class InteropUserControl;
 class QAction;
@@ -25,6 +26,9 @@ class frmMain : public QMainWindow
 
 public:
     explicit frmMain(QWidget *parent = nullptr);
+    // With the first page of the list read ahead while the window is built, when it was read
+    // for the setting current at the first show.
+    explicit frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Runs one command; an error ends the command with a message box, never the program.
@@ -65,6 +69,7 @@ private:
     ClockStatusBar *StatusBar1;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
+    std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
     // The one order dialog of the program run, made at its first use.
     std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;
 };

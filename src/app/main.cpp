@@ -2,6 +2,8 @@
 #include "app/KundoraApplication.h"
 #include "app/StartupLocale.h"
 #include "app/frmMain.h"
+#include "customerlist/CustomerListFirstLoad.h"
+#include "customerlist/CustomerListModel.h"
 #include "data/ConnectionSetting.h"
 #include "ui/MessageBox.h"
 
@@ -135,7 +137,8 @@ int main(int argc, char *argv[])
     }
     ConnectionSetting::setCurrent(setting);
 
-    frmMain window;
+    // The database works while the window is built.
+    frmMain window(std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
     window.show();
     return application->exec();
 }

@@ -44,6 +44,31 @@ CustomerListModel::~CustomerListModel()
 void CustomerListModel::load(const ConnectionSetting &setting)
 {
     m_explicitOrder.reset();
+    if (openConnection(setting))
+        recount(true);
+}
+
+void CustomerListModel::load(
+    const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order)
+{
+    m_explicitOrder.reset();
+    if (!openConnection(setting))
+        return;
+    if (!m_filter.isEmpty() || sort != sortKey(m_sortColumn) || order != m_sortOrder) {
+        recount(true);
+        return;
+    }
+    beginResetModel();
+    m_fetchFailed = false;
+    showFirstPage(std::move(first));
+    m_error.clear();
+    endResetModel();
+    Q_EMIT loaded();
+}
+
+// False when it failed; the model is then empty and has said why.
+bool CustomerListModel::openConnection(const ConnectionSetting &setting)
+{
     try {
         if (!m_directory || !m_connection || !m_connection->isOpen() || setting != m_setting) {
             m_directory.reset();
@@ -55,9 +80,26 @@ void CustomerListModel::load(const ConnectionSetting &setting)
     } catch (...) {
         const Failure failure = failureText(std::current_exception());
         fail(failure.message, failure.details);
-        return;
+        return false;
     }
-    recount(true);
+    return true;
+}
+
+// Count and first page: the list is on screen before its keys are.
+void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
+{
+    QList<qint32> keys;
+    Page page { 0, {} };
+    for (CustomerRow &row : first.rows) {
+        keys.append(row.id);
+        page.rows.append(std::move(row));
+    }
+    setKeys(std::move(keys));
+    m_count = first.total;
+    m_total = first.total;
+    m_keysComplete = m_keys.size() >= m_count;
+    ++m_pagesFetched;
+    m_pages.prepend(std::move(page));
 }
 
 void CustomerListModel::close()
@@ -139,20 +181,7 @@ void CustomerListModel::recount(bool withTotal)
             if (m_count > 0)
                 fetchPage(0);
         } else if (m_filter.isEmpty()) {
-            // Count and first page: the list is on screen before its keys are.
-            CustomerDirectory::FirstPage first = m_directory->firstPage(sort, m_sortOrder, PageSize);
-            QList<qint32> keys;
-            Page page { 0, {} };
-            for (CustomerRow &row : first.rows) {
-                keys.append(row.id);
-                page.rows.append(std::move(row));
-            }
-            setKeys(std::move(keys));
-            m_count = first.total;
-            m_total = first.total;
-            m_keysComplete = m_keys.size() >= m_count;
-            ++m_pagesFetched;
-            m_pages.prepend(std::move(page));
+            showFirstPage(m_directory->firstPage(sort, m_sortOrder, PageSize));
         } else {
             setKeys(m_directory->keys(m_filter, sort, m_sortOrder));
             if (withTotal)

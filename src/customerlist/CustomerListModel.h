@@ -32,6 +32,9 @@ public:
 
     // Opens a connection of its own when there is none for this setting, then counts anew.
     void load(const ConnectionSetting &setting);
+    // The same with the count and first page of the unfiltered list in its first order, read
+    // already (CustomerListFirstLoad); reads them anew when the model shows another view.
+    void load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order);
     // Drops the connection and all rows.
     void close();
     bool isLoaded() const { return m_directory != nullptr; }
@@ -80,6 +83,8 @@ private:
     const CustomerRow *rowAt(int row) const;
     // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    bool openConnection(const ConnectionSetting &setting);
+    void showFirstPage(CustomerDirectory::FirstPage first);
     // The rows the model shows, in this order.
     void setKeys(QList<qint32> keys);
     // The unfiltered list starts from its first page alone; the keys of the rest are read

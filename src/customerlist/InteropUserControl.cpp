@@ -1,5 +1,6 @@
 #include "customerlist/InteropUserControl.h"
 
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
@@ -191,7 +192,7 @@ void InteropUserControl::LoadCustomers()
 {
     m_filterDelay.stop();
     // An attempt under way loads when it is done.
-    if (m_probe)
+    if (isConnecting())
         return;
     if (!m_setting.isEmbedded() && !m_model->isLoaded()) {
         startProbe();
@@ -207,15 +208,61 @@ void InteropUserControl::loadNow()
     m_model->load(m_setting);
 }
 
-void InteropUserControl::startProbe()
+void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad> firstLoad)
 {
-    QString server = m_setting.host;
-    if (m_setting.port > 0)
-        server += QStringLiteral(":%1").arg(m_setting.port);
-    m_connecting->setText(tr("Verbinde mit %1 …").arg(server));
+    if (!firstLoad || firstLoad->setting() != m_setting || isConnecting() || m_model->isLoaded()) {
+        LoadCustomers();
+        return;
+    }
+    m_filterDelay.stop();
+    m_firstLoad = std::move(firstLoad);
+    if (m_firstLoad->isFinished()) {
+        firstLoadDone();
+        return;
+    }
+    showConnecting();
+    connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this, &InteropUserControl::firstLoadDone);
+}
+
+void InteropUserControl::firstLoadDone()
+{
+    const std::unique_ptr<CustomerListFirstLoad> firstLoad = std::move(m_firstLoad);
+    if (firstLoad->setting() != m_setting) {
+        LoadCustomers();
+        return;
+    }
+    if (const std::exception_ptr error = firstLoad->error()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const KundoraError &kundoraError) {
+            showFailure(kundoraError.message(), kundoraError.details());
+        } catch (...) {
+            showFailure(tr("Unbekannter Fehler."), QString());
+        }
+        return;
+    }
+    m_model->setFilter(m_filter->text().trimmed());
+    m_model->load(m_setting, firstLoad->takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+}
+
+void InteropUserControl::showConnecting()
+{
+    if (m_setting.isEmbedded()) {
+        m_connecting->setText(tr("Öffne %1 …").arg(m_setting.description()));
+    } else {
+        QString server = m_setting.host;
+        if (m_setting.port > 0)
+            server += QStringLiteral(":%1").arg(m_setting.port);
+        m_connecting->setText(tr("Verbinde mit %1 …").arg(server));
+    }
     m_count->clear();
     m_filter->setEnabled(false);
     m_pages->setCurrentWidget(m_connecting);
+}
+
+void InteropUserControl::startProbe()
+{
+    showConnecting();
 
     // A connection belongs to the thread that made it: this one only finds out whether the
     // server answers, then the list opens its own.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class CustomerListFirstLoad;
 class CustomerListModel;
 class QLabel;
 class QLineEdit;
@@ -39,7 +40,10 @@ public:
     // A server is first reached from a thread of its own, so the window never waits for a
     // server that does not answer; meanwhile the list says whom it is connecting to.
     void LoadCustomers();
-    bool isConnecting() const { return m_probe != nullptr; }
+    // The same, from what was read ahead for this setting while the window was built; while
+    // that is still at work the list says whom it is connecting to, as above.
+    void LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad> firstLoad);
+    bool isConnecting() const { return m_probe != nullptr || m_firstLoad != nullptr; }
 
     // Reads the customers anew and selects the one with the key, also when the filter would
     // leave it out (the filter is then cleared). False when it is not there at all.
@@ -68,7 +72,9 @@ private:
     void applyFilter();
     void showList();
     void showFailure(const QString &message, const QString &details);
+    void showConnecting();
     void startProbe();
+    void firstLoadDone();
     void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
     void updateCount();
@@ -90,4 +96,5 @@ private:
     QLabel *m_connecting;
     QTimer m_filterDelay;
     std::unique_ptr<QThread> m_probe;
+    std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
 };

@@ -1,12 +1,23 @@
 #include "data/DatabaseWait.h"
 #include "data/ConnectionLimits.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace {
 
 DatabaseWait::Observer &observer()
 {
     static DatabaseWait::Observer current;
     return current;
+}
+
+// The observer shows a window, and windows belong to the main thread; a wait elsewhere (the
+// list's first page at start-up) is not shown.
+bool observed()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return observer() && (!application || QThread::currentThread() == application->thread());
 }
 
 ConnectionLimits &limits()
@@ -26,13 +37,13 @@ void setObserver(Observer newObserver)
 
 void waiting(int waitedMilliseconds)
 {
-    if (observer())
+    if (observed())
         observer()(waitedMilliseconds);
 }
 
 void ended()
 {
-    if (observer())
+    if (observed())
         observer()(-1);
 }
 

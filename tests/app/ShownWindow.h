@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frmMain.h"
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 
@@ -9,11 +10,17 @@
 #include <QTableView>
 #include <QTest>
 
+#include <memory>
+
 // The main window as the program shows it at start.
 class ShownWindow
 {
 public:
-    ShownWindow()
+    // readAhead: the list's first page is read while the window is built, as at the
+    // program's start.
+    explicit ShownWindow(bool readAhead = false)
+        : window(readAhead ? std::make_unique<CustomerListFirstLoad>(ConnectionSetting::current(), CustomerListModel::PageSize)
+                           : nullptr)
     {
         window.show();
         window.activateWindow();

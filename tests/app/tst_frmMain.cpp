@@ -8,6 +8,7 @@
 #include "app/KundoraApplication.h"
 #include "ui/MessageBox.h"
 #include "app/frmMain.h"
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
@@ -136,6 +137,13 @@ const QList<Entry> &menuTree()
     return entries;
 }
 
+void addReadAheadRows()
+{
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("read at show") << false;
+    QTest::newRow("read ahead") << true;
+}
+
 } // namespace
 
 class tst_frmMain : public QObject
@@ -146,6 +154,7 @@ private Q_SLOTS:
     void initTestCase() { ConnectionLimits::setCurrent(TestSupport::shortLimits()); }
     void init();
     void cleanup();
+    void silentServerWindowAtOnce_data();
     void silentServerWindowAtOnce();
     void listHealsAfterLostConnection();
     void frozenServerDuringReload();
@@ -160,7 +169,9 @@ private Q_SLOTS:
     void loadShowsCustomersOfTheSetting();
     void readOnlyDatabaseIsShownAndSaidSo_data();
     void readOnlyDatabaseIsShownAndSaidSo();
+    void refusedDatabaseIsToldAtStartAndLeftAlone_data();
     void refusedDatabaseIsToldAtStartAndLeftAlone();
+    void readAheadServesOnlyItsSetting();
     void selectedCustomerBecomesCurrent();
     void commandErrorShowsBoxAndWindowGoesOn_data();
     void commandErrorShowsBoxAndWindowGoesOn();
@@ -197,11 +208,17 @@ void tst_frmMain::cleanup()
     QVERIFY(TestSupport::nothingLeftOver());
 }
 
+void tst_frmMain::silentServerWindowAtOnce_data()
+{
+    addReadAheadRows();
+}
+
 void tst_frmMain::silentServerWindowAtOnce()
 {
+    QFETCH(bool, readAhead);
     const TestSupport::SilentServer silent;
     ConnectionSetting::setCurrent(silent.setting());
-    ShownWindow shown;
+    ShownWindow shown(readAhead);
     // show() came back while the list still waits for the server: nothing waited for it.
     InteropUserControl *control = shown.window.customerList();
     QVERIFY(control->isConnecting());
@@ -438,21 +455,33 @@ void tst_frmMain::statusBarShowsDateAndTime()
 
 void tst_frmMain::loadShowsCustomersOfTheSetting_data()
 {
-    TestSupport::addEngineRows("load");
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("readAhead");
+    for (const bool readAhead : { false, true }) {
+        TestSupport::newRow(Engine::SQLite, readAhead ? "read ahead" : "read at show") << readAhead;
+        TestSupport::newRow(Engine::PostgreSQL, readAhead ? "read ahead" : "read at show") << readAhead;
+    }
 }
 
 void tst_frmMain::loadShowsCustomersOfTheSetting()
 {
     QFETCH(Engine, engine);
+    QFETCH(bool, readAhead);
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
-    ShownWindow shown;
+    ShownWindow shown(readAhead);
     InteropUserControl *control = shown.window.customerList();
     QCOMPARE(control->ConnectionString(), setting);
     // A file is read before the window appears, so the user never sees an empty list first;
-    // a server is reached in the background, and the window is there at once.
-    QCOMPARE(control->model()->rowCount(), engine == Engine::SQLite ? 3 : 0);
-    QCOMPARE(control->isConnecting(), engine == Engine::PostgreSQL);
+    // a server is reached in the background, and the window is there at once (a server read
+    // ahead may have answered already).
+    if (engine == Engine::SQLite) {
+        QCOMPARE(control->model()->rowCount(), 3);
+        QVERIFY(!control->isConnecting());
+    } else if (!readAhead) {
+        QCOMPARE(control->model()->rowCount(), 0);
+        QVERIFY(control->isConnecting());
+    }
     QVERIFY(shown.ready());
     QCOMPARE(control->model()->rowCount(), 3);
     QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
@@ -461,13 +490,18 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
 void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo_data()
 {
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("writable file") << false;
-    QTest::newRow("read-only file") << true;
+    QTest::addColumn<bool>("readAhead");
+    for (const bool readAhead : { false, true }) {
+        const char *when = readAhead ? ", read ahead" : ", read at show";
+        QTest::addRow("writable file%s", when) << false << readAhead;
+        QTest::addRow("read-only file%s", when) << true << readAhead;
+    }
 }
 
 void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
 {
     QFETCH(bool, readOnly);
+    QFETCH(bool, readAhead);
     const TestSupport::ReadOnlyDatabase database(TestSupport::ReadOnlyDatabase::Kind::File);
     std::optional<TestSupport::AsOtherUser> otherUser;
     if (readOnly) {
@@ -477,13 +511,19 @@ void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
     } else {
         KUNDORA_TRY(addCustomers(ConnectionSetting::current(), { customer(u"Lindqvist"_s) }));
     }
-    ShownWindow shown;
+    ShownWindow shown(readAhead);
     QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
     QCOMPARE(shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
 }
 
+void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone_data()
+{
+    addReadAheadRows();
+}
+
 void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
 {
+    QFETCH(bool, readAhead);
     const QString path = ConnectionSetting::current().sqlitePath();
     KUNDORA_TRY(TestSupport::rawExec(ConnectionSetting::current(),
         { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
@@ -493,9 +533,10 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
     const QByteArray before = file.readAll();
     file.close();
     {
-        ShownWindow shown;
+        ShownWindow shown(readAhead);
         QVERIFY(shown.ready());
         QCOMPARE(shown.window.customerList()->model()->rowCount(), 0);
+        QVERIFY(shown.window.findChild<QLabel *>(u"lblFehler"_s)->isVisible());
         const QList<MessageBox::Record> boxes = MessageBox::takeShown();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.at(0).text.contains(u"ist keine Kundora-Datenbank"_s), qPrintable(boxes.at(0).text));
@@ -503,6 +544,24 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+// A setting changed before the window is first shown: what was read ahead for the old one
+// is not shown, and the new one is read.
+void tst_frmMain::readAheadServesOnlyItsSetting()
+{
+    const ConnectionSetting before = ConnectionSetting::current();
+    KUNDORA_TRY(addCustomers(before, numberedCustomers(2)));
+    auto firstLoad = std::make_unique<CustomerListFirstLoad>(before, CustomerListModel::PageSize);
+    QVERIFY(firstLoad->wait(20'000));
+    frmMain window(std::move(firstLoad));
+    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+    const ConnectionSetting after = ConnectionSetting::current();
+    QVERIFY(after != before);
+    KUNDORA_TRY(addCustomers(after, numberedCustomers(3)));
+    window.show();
+    QCOMPARE(window.customerList()->ConnectionString(), after);
+    QCOMPARE(window.customerList()->model()->rowCount(), 3);
 }
 
 void tst_frmMain::selectedCustomerBecomesCurrent()

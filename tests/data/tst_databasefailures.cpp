@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using TestSupport::Engine;
 using namespace Qt::Literals::StringLiterals;
@@ -372,6 +374,26 @@ void tst_databasefailures::lockedFileWaitsWithNotice()
     Connection cn(setting);
     KUNDORA_TRY(addCustomer(cn, u"Abel"_s));
     QVERIFY(notices.isEmpty());
+
+    // A wait on another thread still waits and fails the same way, but is not told: the
+    // notice is a window, and windows belong to the main thread.
+    QString failure;
+    {
+        const TestSupport::WriterHoldingLock writer(setting);
+        std::unique_ptr<QThread> worker(QThread::create([&setting, &failure] {
+            try {
+                Connection other(setting);
+                addCustomer(other, u"Brandt"_s);
+            } catch (const KundoraError &error) {
+                failure = error.message();
+            }
+        }));
+        worker->start();
+        QVERIFY(worker->wait(20'000));
+    }
+    QVERIFY2(failure.contains(u"war nach 1,5 Sekunden Warten nicht fertig"_s), qPrintable(failure));
+    QVERIFY(notices.isEmpty());
+    QCOMPARE(customerCount(setting), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_databasefailures)

@@ -1,0 +1,44 @@
+#include "customerlist/CustomerListFirstLoad.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QThread>
+
+CustomerListFirstLoad::CustomerListFirstLoad(const ConnectionSetting &setting, qint32 pageSize, QObject *parent)
+    : QObject(parent)
+    , m_setting(setting)
+    , m_pageSize(pageSize)
+{
+    m_thread.reset(QThread::create([this] {
+        read();
+        QMetaObject::invokeMethod(this, &CustomerListFirstLoad::finished, Qt::QueuedConnection);
+    }));
+    m_thread->start();
+}
+
+CustomerListFirstLoad::~CustomerListFirstLoad()
+{
+    m_thread->wait();
+}
+
+bool CustomerListFirstLoad::isFinished() const
+{
+    return m_thread->isFinished();
+}
+
+bool CustomerListFirstLoad::wait(int milliseconds)
+{
+    return m_thread->wait(QDeadlineTimer(milliseconds));
+}
+
+void CustomerListFirstLoad::read()
+{
+    try {
+        m_status = Connection::prepareDatabase(m_setting);
+        Connection connection(m_setting);
+        m_page = CustomerDirectory(connection).firstPage(Sort, Order, m_pageSize);
+        connection.close();
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+}
