@@ -34,10 +34,9 @@ bool CustomerListFirstLoad::wait(int milliseconds)
 void CustomerListFirstLoad::read()
 {
     try {
-        m_status = Connection::prepareDatabase(m_setting);
-        Connection connection(m_setting);
-        m_page = CustomerDirectory(connection).firstPage(Sort, Order, m_pageSize);
-        connection.close();
+        const std::unique_ptr<Connection> connection = Connection::prepareAndOpen(m_setting, m_status);
+        m_page = CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
+        connection->close();
     } catch (...) {
         m_error = std::current_exception();
     }

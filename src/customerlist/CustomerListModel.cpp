@@ -52,8 +52,12 @@ void CustomerListModel::load(
     const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order)
 {
     m_explicitOrder.reset();
-    if (!openConnection(setting))
-        return;
+    if (!m_loaded || setting != m_setting) {
+        m_directory.reset();
+        m_connection.reset();
+        m_setting = setting;
+        m_loaded = true;
+    }
     if (!m_filter.isEmpty() || sort != sortKey(m_sortColumn) || order != m_sortOrder) {
         recount(true);
         return;
@@ -70,12 +74,12 @@ void CustomerListModel::load(
 bool CustomerListModel::openConnection(const ConnectionSetting &setting)
 {
     try {
-        if (!m_directory || !m_connection || !m_connection->isOpen() || setting != m_setting) {
+        if (!m_loaded || !m_connection || !m_connection->isOpen() || setting != m_setting) {
             m_directory.reset();
             m_connection.reset();
             m_setting = setting;
-            m_connection = std::make_unique<Connection>(setting);
-            m_directory = std::make_unique<CustomerDirectory>(*m_connection);
+            directory();
+            m_loaded = true;
         }
     } catch (...) {
         const Failure failure = failureText(std::current_exception());
@@ -83,6 +87,16 @@ bool CustomerListModel::openConnection(const ConnectionSetting &setting)
         return false;
     }
     return true;
+}
+
+// Throws what opening the connection reports.
+CustomerDirectory &CustomerListModel::directory() const
+{
+    if (!m_directory) {
+        m_connection = std::make_unique<Connection>(m_setting);
+        m_directory = std::make_unique<CustomerDirectory>(*m_connection);
+    }
+    return *m_directory;
 }
 
 // Count and first page: the list is on screen before its keys are.
@@ -105,6 +119,7 @@ void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
 void CustomerListModel::close()
 {
     beginResetModel();
+    m_loaded = false;
     m_directory.reset();
     m_connection.reset();
     m_explicitOrder.reset();
@@ -122,13 +137,13 @@ void CustomerListModel::setFilter(const QString &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
-    if (m_directory)
+    if (m_loaded)
         recount(false);
 }
 
 void CustomerListModel::showInOrder(const QList<qint32> &keys)
 {
-    if (!m_directory)
+    if (!m_loaded)
         return;
     m_explicitOrder = keys;
     recount(false);
@@ -143,7 +158,7 @@ void CustomerListModel::sort(int column, Qt::SortOrder order)
     m_explicitOrder.reset();
     m_sortColumn = column;
     m_sortOrder = order;
-    if (m_directory)
+    if (m_loaded)
         recount(false);
 }
 
@@ -177,15 +192,15 @@ void CustomerListModel::recount(bool withTotal)
         if (m_explicitOrder) {
             setKeys(m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter());
             if (withTotal || m_filter.isEmpty())
-                m_total = m_filter.isEmpty() ? m_count : m_directory->count(QString());
+                m_total = m_filter.isEmpty() ? m_count : directory().count(QString());
             if (m_count > 0)
                 fetchPage(0);
         } else if (m_filter.isEmpty()) {
-            showFirstPage(m_directory->firstPage(sort, m_sortOrder, PageSize));
+            showFirstPage(directory().firstPage(sort, m_sortOrder, PageSize));
         } else {
-            setKeys(m_directory->keys(m_filter, sort, m_sortOrder));
+            setKeys(directory().keys(m_filter, sort, m_sortOrder));
             if (withTotal)
-                m_total = m_directory->count(QString());
+                m_total = directory().count(QString());
             if (m_count > 0)
                 fetchPage(0);
         }
@@ -213,7 +228,7 @@ void CustomerListModel::setKeys(QList<qint32> keys)
 
 QList<qint32> CustomerListModel::keysPassingFilter() const
 {
-    const QList<qint32> matching = m_directory->keys(m_filter);
+    const QList<qint32> matching = directory().keys(m_filter);
     const QSet<qint32> found(matching.cbegin(), matching.cend());
     QList<qint32> keys;
     for (const qint32 key : std::as_const(*m_explicitOrder)) {
@@ -229,7 +244,7 @@ void CustomerListModel::ensureKeys() const
 {
     if (m_keysComplete)
         return;
-    m_keys = m_directory->keys(m_filter, sortKey(m_sortColumn), m_sortOrder);
+    m_keys = directory().keys(m_filter, sortKey(m_sortColumn), m_sortOrder);
     m_keysComplete = true;
 }
 
@@ -245,7 +260,7 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
     }
     ensureKeys();
     const qsizetype first = qsizetype(number) * PageSize;
-    Page page { number, m_directory->rows(m_keys.mid(first, PageSize)) };
+    Page page { number, directory().rows(m_keys.mid(first, PageSize)) };
     ++m_pagesFetched;
     if (m_pages.size() >= CachedPages)
         m_pages.removeLast();
@@ -269,6 +284,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     beginResetModel();
     m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
+    m_loaded = false;
     m_directory.reset();
     m_connection.reset();
     m_pages.clear();
@@ -283,7 +299,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
 
 const CustomerRow *CustomerListModel::rowAt(int row) const
 {
-    if (row < 0 || row >= m_count || !m_directory || m_fetchFailed)
+    if (row < 0 || row >= m_count || !m_loaded || m_fetchFailed)
         return nullptr;
     const qint32 number = row / PageSize;
     const Page *page = nullptr;
@@ -309,7 +325,7 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
 
 std::optional<int> CustomerListModel::rowOfKey(qint32 key)
 {
-    if (!m_directory || m_fetchFailed)
+    if (!m_loaded || m_fetchFailed)
         return std::nullopt;
     try {
         ensureKeys();

@@ -37,7 +37,7 @@ public:
     void load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order);
     // Drops the connection and all rows.
     void close();
-    bool isLoaded() const { return m_directory != nullptr; }
+    bool isLoaded() const { return m_loaded; }
     QString errorText() const { return m_error; }
 
     // Shows the customers in this order of their keys instead of by a column, until the next
@@ -84,6 +84,7 @@ private:
     // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
     bool openConnection(const ConnectionSetting &setting);
+    CustomerDirectory &directory() const;
     void showFirstPage(CustomerDirectory::FirstPage first);
     // The rows the model shows, in this order.
     void setKeys(QList<qint32> keys);
@@ -96,8 +97,10 @@ private:
     void fail(const QString &message, const QString &details);
 
     ConnectionSetting m_setting;
-    std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<CustomerDirectory> m_directory;
+    bool m_loaded = false;
+    // Opened at the first read; a list shown from a page read ahead needs none until then.
+    mutable std::unique_ptr<Connection> m_connection;
+    mutable std::unique_ptr<CustomerDirectory> m_directory;
     QString m_filter;
     std::optional<QList<qint32>> m_explicitOrder;
     int m_sortColumn = Name;

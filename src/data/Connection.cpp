@@ -158,13 +158,19 @@ Connection::~Connection()
 
 DatabaseStatus Connection::prepareDatabase(const ConnectionSetting &setting)
 {
+    DatabaseStatus status;
+    prepareAndOpen(setting, status)->close();
+    return status;
+}
+
+std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &setting, DatabaseStatus &status)
+{
     try {
-        Connection connection(setting, Purpose::SchemaStep);
-        SchemaStep::run(connection);
-        const DatabaseStatus status { connection.isReadOnly() };
-        connection.close();
+        std::unique_ptr<Connection> connection(new Connection(setting, Purpose::SchemaStep));
+        SchemaStep::run(*connection);
+        status = DatabaseStatus { connection->isReadOnly() };
         rememberPrepared(setting, status);
-        return status;
+        return connection;
     } catch (...) {
         // a refused database stays refused for every later command, not only the first
         forgetPrepared(setting);

@@ -68,6 +68,9 @@ public:
     // each time it is called; the result holds for every connection opened with the setting
     // afterwards.
     static DatabaseStatus prepareDatabase(const ConnectionSetting &setting = ConnectionSetting::current());
+    // The same, keeping the step's connection open for the work that follows it, which saves
+    // opening a second one.
+    static std::unique_ptr<Connection> prepareAndOpen(const ConnectionSetting &setting, DatabaseStatus &status);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -1,11 +1,13 @@
 #include "CustomerFixture.h"
 #include "TestSupport.h"
 
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -113,6 +115,9 @@ private Q_SLOTS:
     void connectionLostWhileScrolling();
     void rowOfKey_data() { sorting_data(); }
     void rowOfKey();
+    void readAheadFirstPage_data();
+    void readAheadFirstPage();
+    void readAheadFileGoneBeforeNextPage();
 };
 
 void tst_CustomerListModel::columns()
@@ -693,6 +698,73 @@ void tst_CustomerListModel::connectionLostWhileScrolling()
     model.load(setting);
     QCOMPARE(model.rowCount(), 300);
     QCOMPARE(nameAt(model, 299), QStringLiteral("Kunde 0299"));
+}
+
+void tst_CustomerListModel::readAheadFirstPage_data()
+{
+    engineColumn();
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("firstNames");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "whole list") << QString() << QStringList { u"Kunde 0000"_s, u"Kunde 0001"_s };
+        // A filter typed meanwhile is not what was read ahead.
+        TestSupport::newRow(engine, "filtered") << u"0042"_s << QStringList { u"Kunde 0042"_s };
+    }
+}
+
+// The page read while the window was built is shown as it is; what lies beyond it is read
+// when needed, through a connection the model opens then.
+void tst_CustomerListModel::readAheadFirstPage()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, firstNames);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
+    CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
+    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(!firstLoad.error());
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setFilter(filter);
+    QSignalSpy loaded(&model, &CustomerListModel::loaded);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    QCOMPARE(loaded.size(), 1);
+    QVERIFY(model.isLoaded());
+    QCOMPARE(model.totalCount(), 300);
+    QCOMPARE(names(model).mid(0, int(firstNames.size())), firstNames);
+    if (filter.isEmpty()) {
+        QCOMPARE(model.rowCount(), 300);
+        QCOMPARE(nameAt(model, 299), u"Kunde 0299"_s);
+    } else {
+        QCOMPARE(model.rowCount(), 1);
+    }
+    model.sort(CustomerListModel::Name, Qt::DescendingOrder);
+    QCOMPARE(nameAt(model, 0), filter.isEmpty() ? u"Kunde 0299"_s : u"Kunde 0042"_s);
+    QVERIFY(model.errorText().isEmpty());
+}
+
+void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
+    CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
+    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(!firstLoad.error());
+    QVERIFY(QFile::remove(setting.sqlitePath()));
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy failed(&model, &CustomerListModel::loadFailed);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    QCOMPARE(nameAt(model, 0), u"Kunde 0000"_s);
+    // The next page needs the file: the model says so and empties itself, as for any read.
+    QVERIFY(!model.data(model.index(299, 0)).isValid());
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(u"nicht mehr da"_s), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.isLoaded());
 }
 
 QTEST_MAIN(tst_CustomerListModel)
