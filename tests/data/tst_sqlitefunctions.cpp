@@ -56,7 +56,7 @@ struct Results
     int found = -1;
 };
 
-QString fn(const char *name)
+QString sqlName(const char *name)
 {
     return QLatin1String(name);
 }
@@ -117,8 +117,8 @@ void tst_sqlitefunctions::store(const QList<std::pair<QString, QString>> &rows)
 QList<Results> tst_sqlitefunctions::fromTable()
 {
     QSqlQuery query = m_connection->prepare(u"SELECT %1(Text), %2(Text), %3(Text, Nadel) FROM Texte ORDER BY Nr"_s
-            .arg(fn(SqliteFunctions::SortKeyFunction), fn(SqliteFunctions::FoldFunction),
-                 fn(SqliteFunctions::ContainsFunction)));
+            .arg(sqlName(SqliteFunctions::SortKeyFunction), sqlName(SqliteFunctions::FoldFunction),
+                 sqlName(SqliteFunctions::ContainsFunction)));
     m_connection->exec(query);
     QList<Results> results;
     while (query.next())
@@ -129,8 +129,8 @@ QList<Results> tst_sqlitefunctions::fromTable()
 Results tst_sqlitefunctions::fromParameters(const QString &text, const QString &needle)
 {
     QSqlQuery query = m_connection->prepare(u"SELECT %1(?), %2(?), %3(?, ?)"_s
-            .arg(fn(SqliteFunctions::SortKeyFunction), fn(SqliteFunctions::FoldFunction),
-                 fn(SqliteFunctions::ContainsFunction)));
+            .arg(sqlName(SqliteFunctions::SortKeyFunction), sqlName(SqliteFunctions::FoldFunction),
+                 sqlName(SqliteFunctions::ContainsFunction)));
     for (int i = 0; i < 3; ++i)
         query.bindValue(i, text);
     query.bindValue(3, needle);
@@ -310,7 +310,7 @@ void tst_sqlitefunctions::randomTexts()
     for (const QString &needle : { u"ss"_s, u"ß"_s, u"Ä"_s, u"µ"_s, u"a"_s, u"Σ"_s }) {
         QSqlQuery query;
         KUNDORA_TRY(query = m_connection->prepare(u"SELECT %1(Text, ?) FROM Texte ORDER BY Nr"_s
-                .arg(fn(SqliteFunctions::ContainsFunction))));
+                .arg(sqlName(SqliteFunctions::ContainsFunction))));
         query.bindValue(0, needle);
         KUNDORA_TRY(m_connection->exec(query));
         for (const auto &[text, unused] : rows) {
