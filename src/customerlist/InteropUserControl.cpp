@@ -1,5 +1,6 @@
 #include "customerlist/InteropUserControl.h"
 
+#include "customerlist/CustomerListDelegate.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
@@ -64,6 +65,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
 
     m_view->setObjectName(QStringLiteral("lvwKunden"));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new CustomerListDelegate(m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

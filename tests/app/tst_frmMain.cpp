@@ -485,6 +485,12 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
     QVERIFY(shown.ready());
     QCOMPARE(control->model()->rowCount(), 3);
     QCOMPARE(shown.list()->model()->index(2, 0).data().toString(), u"Kunde 0002"_s);
+    const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && engine == Engine::SQLite && readAhead) {
+        shown.list()->setFocus();
+        shown.list()->setCurrentIndex(shown.list()->model()->index(1, 0));
+        QVERIFY(shown.window.grab().save(shots + u"/liste.png"_s));
+    }
 }
 
 void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo_data()
