@@ -145,8 +145,10 @@ Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
     else
         m_sqliteWait = std::make_unique<SqliteWait>();
     if (purpose == Purpose::Work) {
-        const auto status = preparedStatus(m_setting);
-        m_readOnly = status ? status->readOnly : prepareDatabase(m_setting).readOnly;
+        const auto remembered = preparedStatus(m_setting);
+        const DatabaseStatus status = remembered ? *remembered : prepareDatabase(m_setting);
+        m_readOnly = status.readOnly;
+        m_customerSearchText = status.customerSearchText;
     }
     open(purpose);
 }
@@ -160,8 +162,7 @@ DatabaseStatus Connection::prepareDatabase(const ConnectionSetting &setting)
 {
     try {
         Connection connection(setting, Purpose::SchemaStep);
-        SchemaStep::run(connection);
-        const DatabaseStatus status { connection.isReadOnly() };
+        const DatabaseStatus status = SchemaStep::run(connection);
         connection.close();
         rememberPrepared(setting, status);
         return status;
