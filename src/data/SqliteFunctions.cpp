@@ -20,14 +20,109 @@ QString textOf(sqlite3_value *value)
     return data ? QString(data, bytes / int(sizeof(QChar))) : QString();
 }
 
+// Folding of U+0000..U+00FF, taken from QString::toCaseFolded itself so that the fast path
+// below cannot disagree with it. Qt folds these one to one (ß stays ß, µ becomes Greek mu);
+// a code point it folded otherwise is left to the exact path.
+constexpr char16_t NotInTable = 0xd800; // a lone surrogate: never a folding of its own
+
+struct Latin1Folding
+{
+    char16_t unit[256];
+};
+
+const Latin1Folding &latin1Folding()
+{
+    static const Latin1Folding table = [] {
+        Latin1Folding t;
+        for (char16_t c = 0; c < 256; ++c) {
+            const QString folded = QString(QChar(c)).toCaseFolded();
+            t.unit[c] = folded.size() == 1 && !folded.at(0).isSurrogate() ? folded.at(0).unicode() : NotInTable;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// On the stack for the texts of a customer list; longer ones spill to the heap.
+using Units = QVarLengthArray<char16_t, 256>;
+
+// Most texts here are German: ASCII and Latin-1 only. Those are read as SQLite stores them
+// (UTF-8, no conversion) and folded by the table into stack buffers, without a QString.
+// False for a text with anything above U+00FF or invalid UTF-8: it takes the exact path,
+// which also keeps SQLite's own reading of malformed text.
+bool foldLatin1(sqlite3_value *value, Units &folded, Units *original = nullptr)
+{
+    const auto *utf8 = sqlite3_value_text(value);
+    if (!utf8)
+        return false;
+    const int bytes = sqlite3_value_bytes(value);
+    const Latin1Folding &table = latin1Folding();
+    // Each code point takes at least one byte and folds to one unit.
+    folded.resize(bytes);
+    if (original)
+        original->resize(bytes);
+    qsizetype size = 0;
+    for (int i = 0; i < bytes; ++size) {
+        unsigned c = utf8[i];
+        if (c < 0x80) {
+            ++i;
+        } else if ((c == 0xc2 || c == 0xc3) && i + 1 < bytes && (utf8[i + 1] & 0xc0) == 0x80) {
+            c = ((c & 0x1f) << 6) | (utf8[i + 1] & 0x3f);
+            i += 2;
+        } else {
+            return false;
+        }
+        const char16_t unit = table.unit[c];
+        if (unit == NotInTable)
+            return false;
+        folded[size] = unit;
+        if (original)
+            (*original)[size] = char16_t(c);
+    }
+    folded.resize(size);
+    if (original)
+        original->resize(size);
+    return true;
+}
+
+// Only for units that are not surrogates, as the fast path's are.
+char *putUtf8(char *out, char16_t unit)
+{
+    if (unit < 0x80) {
+        *out++ = char(unit);
+    } else if (unit < 0x800) {
+        *out++ = char(0xc0 | (unit >> 6));
+        *out++ = char(0x80 | (unit & 0x3f));
+    } else {
+        *out++ = char(0xe0 | (unit >> 12));
+        *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+        *out++ = char(0x80 | (unit & 0x3f));
+    }
+    return out;
+}
+
 void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
+    if (Units folded; foldLatin1(argv[0], folded)) {
+        // Handed back as UTF-8, the database's encoding, so SQLite need not convert it.
+        QVarLengthArray<char, 512> utf8(3 * folded.size());
+        char *end = utf8.data();
+        for (const char16_t unit : folded)
+            end = putUtf8(end, unit);
+        const qsizetype bytes = end - utf8.data();
+        if (bytes > std::numeric_limits<int>::max()) {
+            sqlite3_result_error_toobig(context);
+            return;
+        }
+        sqlite3_result_text(context, utf8.constData(), int(bytes), SQLITE_TRANSIENT);
+        return;
+    }
     const QString folded = textOf(argv[0]).toCaseFolded();
-    // Folding can lengthen a text (ß → ss), so a text near SQLite's limit may no longer fit.
+    // A folded text need not be as long as the text, so one near SQLite's limit may not fit.
     const qsizetype bytes = folded.size() * qsizetype(sizeof(QChar));
     if (bytes > std::numeric_limits<int>::max()) {
         sqlite3_result_error_toobig(context);
@@ -37,55 +132,46 @@ void fold(sqlite3_context *context, int argc, sqlite3_value **argv)
 }
 
 // Big-endian code units compare by memcmp as QString compares them.
-void appendBigEndian(QByteArray &key, QStringView text)
+char *putBigEndian(char *out, QStringView text)
 {
-    const qsizetype at = key.size();
-    key.resize(at + 2 * text.size());
-    char *out = key.data() + at;
     for (const QChar c : text) {
         *out++ = char(c.unicode() >> 8);
         *out++ = char(c.unicode() & 0xff);
     }
+    return out;
 }
 
 // The folded text, a zero unit, the text itself: folded texts decide, and equal ones are
 // ordered by their own units, as compareCaseInsensitive does; a text that is the start of
 // another sorts first, since the zero unit sorts below every other.
+void resultSortKey(sqlite3_context *context, QStringView folded, QStringView text)
+{
+    const qsizetype size = 2 * (folded.size() + 1 + text.size());
+    if (size > std::numeric_limits<int>::max()) {
+        sqlite3_result_error_toobig(context);
+        return;
+    }
+    QVarLengthArray<char, 1024> key(size);
+    char *out = putBigEndian(key.data(), folded);
+    *out++ = 0;
+    *out++ = 0;
+    putBigEndian(out, text);
+    sqlite3_result_blob(context, key.constData(), int(size), SQLITE_TRANSIENT);
+}
+
 void sortKey(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
-    // Most texts are plain ASCII: read as SQLite stores them and folded by hand, without a
-    // conversion or an allocation.
-    const auto *utf8 = sqlite3_value_text(argv[0]);
-    const int bytes = sqlite3_value_bytes(argv[0]);
-    bool ascii = utf8 != nullptr;
-    for (int i = 0; ascii && i < bytes; ++i)
-        ascii = utf8[i] < 0x80;
-    if (ascii) {
-        QVarLengthArray<char, 512> key(4 * qsizetype(bytes) + 2);
-        char *folded = key.data();
-        char *original = folded + 2 * bytes + 2;
-        for (int i = 0; i < bytes; ++i) {
-            const unsigned char c = utf8[i];
-            folded[2 * i] = 0;
-            folded[2 * i + 1] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-            original[2 * i] = 0;
-            original[2 * i + 1] = char(c);
-        }
-        folded[2 * bytes] = folded[2 * bytes + 1] = 0;
-        sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    if (Units folded, original; foldLatin1(argv[0], folded, &original)) {
+        resultSortKey(context, QStringView(folded.constData(), folded.size()),
+                      QStringView(original.constData(), original.size()));
         return;
     }
     const QString text = textOf(argv[0]);
-    QByteArray key;
-    key.reserve(4 * text.size() + 2);
-    appendBigEndian(key, text.toCaseFolded());
-    key.append(2, '\0');
-    appendBigEndian(key, text);
-    sqlite3_result_blob(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    resultSortKey(context, text.toCaseFolded(), text);
 }
 
 // SQLite hands the needle back here once it is done with it.
@@ -94,19 +180,25 @@ void deleteText(void *text)
     std::default_delete<QString>()(static_cast<QString *>(text));
 }
 
+bool containsFolded(sqlite3_value *text, const QString &needle)
+{
+    if (Units folded; foldLatin1(text, folded))
+        return QStringView(folded.constData(), folded.size()).contains(needle);
+    return textOf(text).toCaseFolded().contains(needle);
+}
+
 void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const QString text = textOf(argv[0]).toCaseFolded();
     if (const auto *needle = static_cast<const QString *>(sqlite3_get_auxdata(context, 1))) {
-        sqlite3_result_int(context, text.contains(*needle) ? 1 : 0);
+        sqlite3_result_int(context, containsFolded(argv[0], *needle) ? 1 : 0);
         return;
     }
     auto needle = std::make_unique<QString>(textOf(argv[1]).toCaseFolded());
-    sqlite3_result_int(context, text.contains(*needle) ? 1 : 0);
+    sqlite3_result_int(context, containsFolded(argv[0], *needle) ? 1 : 0);
     // Last: SQLite may drop the needle before this call returns.
     sqlite3_set_auxdata(context, 1, needle.release(), deleteText);
 }
@@ -135,7 +227,8 @@ bool install(const QSqlDatabase &database)
     if (sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, nullptr) != SQLITE_OK
         || sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr) != SQLITE_OK)
         return false;
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    // The functions read SQLite's UTF-8 first; the collation is handed UTF-16.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function_v2(connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr) == SQLITE_OK
             && sqlite3_create_function_v2(connection, SortKeyFunction, 1, flags, nullptr, sortKey, nullptr, nullptr, nullptr) == SQLITE_OK
             && sqlite3_create_function_v2(connection, ContainsFunction, 2, flags, nullptr, contains, nullptr, nullptr, nullptr) == SQLITE_OK
