@@ -145,8 +145,10 @@ Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
     else
         m_sqliteWait = std::make_unique<SqliteWait>();
     if (purpose == Purpose::Work) {
-        const auto status = preparedStatus(m_setting);
-        m_readOnly = status ? status->readOnly : prepareDatabase(m_setting).readOnly;
+        const auto remembered = preparedStatus(m_setting);
+        const DatabaseStatus status = remembered ? *remembered : prepareDatabase(m_setting);
+        m_readOnly = status.readOnly;
+        m_customerSearchText = status.customerSearchText;
     }
     open(purpose);
 }
@@ -167,8 +169,9 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &
 {
     try {
         std::unique_ptr<Connection> connection(new Connection(setting, Purpose::SchemaStep));
-        SchemaStep::run(*connection);
-        status = DatabaseStatus { connection->isReadOnly() };
+        status = SchemaStep::run(*connection);
+        // handed on for work, it knows what any later connection knows
+        connection->m_customerSearchText = status.customerSearchText;
         rememberPrepared(setting, status);
         return connection;
     } catch (...) {

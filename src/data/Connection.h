@@ -47,6 +47,9 @@ struct DatabaseStatus
     // The SQLite file or its folder cannot be written: the data can be viewed, every write
     // fails with a message that says so.
     bool readOnly = false;
+    // Kunden has the stored search text (PostgreSQL from schema 3 on, once the tables' owner
+    // has started the program): the list's filter reads it instead of the three columns.
+    bool customerSearchText = false;
 };
 
 // One open connection; closed by close() or when it goes out of scope, so that a command
@@ -92,6 +95,8 @@ public:
     void execute(Statement statement);
 
     bool isReadOnly() const { return m_readOnly; }
+    // As the schema step found it (DatabaseStatus).
+    bool hasCustomerSearchText() const { return m_customerSearchText; }
 
     void beginTransaction();
     // A transaction that holds the write lock from the start (see SqlDialect).
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<SqlDialect> m_dialect;
     bool m_inTransaction = false;
     bool m_readOnly = false;
+    bool m_customerSearchText = false;
     std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL
     std::unique_ptr<SqliteWait> m_sqliteWait; // SQLite
     // Lives in the connection's thread: the watchdog stands down once that thread is idle.

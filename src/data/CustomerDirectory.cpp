@@ -19,6 +19,22 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
 
 } // namespace
 
+CustomerDirectory::CustomerDirectory(Connection &connection)
+    : CustomerDirectory(connection, connection.hasCustomerSearchText() ? CustomerFilter::SearchText : CustomerFilter::Columns)
+{
+}
+
+CustomerDirectory::CustomerDirectory(Connection &connection, CustomerFilter where)
+    : m_connection(connection),
+      m_where(where)
+{
+}
+
+CustomerFilter CustomerDirectory::filterFor(const QString &filter) const
+{
+    return filter.isEmpty() ? CustomerFilter::None : m_where;
+}
+
 QList<CustomerRow> CustomerDirectory::rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
@@ -63,9 +79,9 @@ QList<CustomerRow> CustomerDirectory::rowsOf(QSqlQuery &query, const SqlDialect 
 
 qint32 CustomerDirectory::count(const QString &filter)
 {
-    const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerCount(filtered));
-    if (filtered)
+    const CustomerFilter where = filterFor(filter);
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerCount(where));
+    if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
@@ -73,9 +89,9 @@ qint32 CustomerDirectory::count(const QString &filter)
 
 QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
-    const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(filtered, sort, order));
-    if (filtered)
+    const CustomerFilter where = filterFor(filter);
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(where, sort, order));
+    if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     QList<qint32> result;
@@ -129,9 +145,9 @@ QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
 
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
-    const bool filtered = !filter.isEmpty();
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(filtered));
-    if (filtered)
+    const CustomerFilter where = filterFor(filter);
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(where));
+    if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
     QList<qint32> result;

@@ -26,13 +26,24 @@ struct CustomerRow
 
 enum class CustomerSort { Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
 
+// Which customers a statement of the list reads, and where it looks for the filter's text.
+enum class CustomerFilter {
+    None, // every customer
+    Columns, // in surname, first name and town themselves
+    SearchText, // in the stored search text that joins the three (PostgreSQL, when Kunden has it)
+};
+
 // The customer table for the list: the keys of a view, filtered by a text found in surname,
 // first name or town (case-insensitive) and sorted by one column with the key as tie-break; and
 // the rows of any keys, so that every page costs the same wherever it lies.
 class CustomerDirectory
 {
 public:
-    explicit CustomerDirectory(Connection &connection) : m_connection(connection) { }
+    // Looks in the search text when the database has it (see DatabaseStatus).
+    explicit CustomerDirectory(Connection &connection);
+    // Looks where it is told (CustomerFilter::Columns or SearchText), so that the two can be
+    // compared.
+    CustomerDirectory(Connection &connection, CustomerFilter where);
 
     qint32 count(const QString &filter);
     // The keys of the customers the filter finds, in the list's order.
@@ -59,5 +70,8 @@ public:
     static QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
 
 private:
+    CustomerFilter filterFor(const QString &filter) const;
+
     Connection &m_connection;
+    CustomerFilter m_where;
 };

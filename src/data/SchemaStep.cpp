@@ -69,6 +69,8 @@ QStringList upgrade(const SqlDialect &dialect, int fromVersion)
     }
     if (fromVersion == 1)
         statements << dialect.orderNumberIndex();
+    if (fromVersion == 2)
+        statements << dialect.addCustomerSearchText();
     return statements;
 }
 
@@ -122,6 +124,12 @@ void runOnce(Connection &connection, bool mayRetry)
         checkShape(connection, Schema::table(table));
 
     const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
+    if (needsWrite && missing.isEmpty() && !dialect.tablesOwned().isEmpty()) {
+        // Only the owner may change a table's shape; the right to create tables does not help.
+        const QList<QStringList> owned = rows(connection, dialect.tablesOwned());
+        if (owned.isEmpty() || !QVariant(owned.constFirst().value(0)).toBool())
+            return; // the owner's next start records the version; until then the tables serve as they are
+    }
     if (needsWrite && connection.isReadOnly()) {
         if (!missing.isEmpty()) {
             throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und Kundora kann sie nicht anlegen, weil sich die Datei nur lesen lässt.")
@@ -190,9 +198,19 @@ void runOnce(Connection &connection, bool mayRetry)
 
 namespace SchemaStep {
 
-void run(Connection &connection)
+DatabaseStatus run(Connection &connection)
 {
     runOnce(connection, true);
+    DatabaseStatus status;
+    status.readOnly = connection.isReadOnly();
+    // What the tables have, not what their version promises: a login that may not upgrade
+    // them works on them as they are.
+    const QString searchText = connection.dialect().customerSearchTextPresent();
+    if (!searchText.isEmpty()) {
+        const QList<QStringList> found = rows(connection, searchText);
+        status.customerSearchText = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
+    }
+    return status;
 }
 
 } // namespace SchemaStep

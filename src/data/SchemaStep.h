@@ -1,6 +1,7 @@
 #pragma once
 
 class Connection;
+struct DatabaseStatus;
 
 // The schema step at start-up. The database records the version of its tables' shape
 // (SQLite in the file's user_version, PostgreSQL in a one-row table). A new database gets the
@@ -12,8 +13,8 @@ class Connection;
 // A later version adds its statements to upgrade() and raises Schema::Version.
 namespace SchemaStep {
 
-// Runs the step on a connection that has run no statement on the data yet. Throws a
-// KundoraError with a German message when the database is refused.
-void run(Connection &connection);
+// Runs the step on a connection that has run no statement on the data yet and tells what it
+// found. Throws a KundoraError with a German message when the database is refused.
+DatabaseStatus run(Connection &connection);
 
 } // namespace SchemaStep

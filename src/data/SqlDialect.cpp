@@ -256,6 +256,8 @@ protected:
 
 class PostgresDialect final : public CommonDialect
 {
+    static QString searchColumnName() { return QStringLiteral("Suchtext"); }
+
 public:
     Kind kind() const override { return Kind::PostgreSQL; }
     QString driverName() const override { return QStringLiteral("QPSQL"); }
@@ -372,6 +374,32 @@ public:
                               "COALESCE(current_schema(), '')");
     }
     QStringList fileSetup() const override { return {}; }
+    QString tablesOwned() const override
+    {
+        QStringList names;
+        for (Table table : Schema::allTables())
+            names << u'\'' + Schema::table(table).name + u'\'';
+        return QStringLiteral("SELECT COALESCE(bool_and(pg_catalog.pg_has_role(c.relowner, 'USAGE')), false) "
+                              "FROM pg_catalog.pg_class c "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+                              "AND c.relname IN (%1)")
+                .arg(names.join(QStringLiteral(", ")));
+    }
+    // Only a generated column counts: a column of that name the owner made himself is his.
+    QString customerSearchTextPresent() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+                              "AND c.relname = '%1' AND a.attname = '%2' AND a.attgenerated = 's' AND NOT a.attisdropped "
+                              "AND pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT'))")
+                .arg(Schema::table(Table::Kunden).name, searchColumnName());
+    }
+    QStringList addCustomerSearchText() const override
+    {
+        return { QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
+                         .arg(quote(Schema::table(Table::Kunden).name), customerSearchColumn()),
+                 customerOrderIndex() };
+    }
 
     QString insert(Table table) const override
     {
@@ -435,6 +463,30 @@ protected:
     {
         return QStringLiteral(" WHERE concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
                 .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
+    }
+    // ILIKE lowers both sides on a multibyte encoding and then compares as LIKE does; the
+    // search text is lowered once, when the row is written, so only the pattern remains.
+    QString searchTextFilter() const override
+    {
+        return QStringLiteral(" WHERE %1 LIKE lower(?) ESCAPE '\\'").arg(quote(searchColumnName()));
+    }
+    // The three texts as the filter sees them, lowered and joined by the same control
+    // character; coalesce, because concat_ws may not be used in a generated column.
+    QString customerSearchColumn() const override
+    {
+        QStringList parts;
+        for (const char *column : { "Nachname", "Vorname", "Ort" })
+            parts << QStringLiteral("coalesce(%1, '')").arg(quote(QLatin1String(column)));
+        return QStringLiteral("%1 text GENERATED ALWAYS AS (lower(%2)) STORED")
+                .arg(quote(searchColumnName()), parts.join(QStringLiteral(" || chr(1) || ")));
+    }
+    // Nulls first, as the list sorts ascending; read backwards it serves the descending order.
+    QString customerOrderIndex() const override
+    {
+        const TableInfo &kunden = Schema::table(Table::Kunden);
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 NULLS FIRST, %4)")
+                .arg(quote(kunden.name + QStringLiteral("_Nachname")), quote(kunden.name), quote(QStringLiteral("Nachname")),
+                     quote(kunden.key().name));
     }
     int filterPlaceholders() const override { return 1; }
     QString textSortKey(const QString &column) const override { return quote(column); }
@@ -540,6 +592,8 @@ QString SqlDialect::createTable(Table table) const
     QStringList columns;
     for (const Column &column : info.columns)
         columns << quote(column.name) + u' ' + declaredType(column) + constraint(column);
+    if (table == Table::Kunden && !customerSearchColumn().isEmpty())
+        columns << customerSearchColumn();
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", ")));
 }
 
@@ -552,6 +606,8 @@ QStringList SqlDialect::createIndexes(Table table) const
     }
     if (table == Table::Bestellungen)
         statements << orderNumberIndex();
+    if (table == Table::Kunden && !customerOrderIndex().isEmpty())
+        statements << customerOrderIndex();
     return statements;
 }
 
@@ -661,10 +717,27 @@ QString SqlDialect::orderStatement(OrderStatement statement) const
     return QString();
 }
 
-QString SqlDialect::customerCount(bool filtered) const
+QString SqlDialect::filterClause(CustomerFilter filter) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name))
-            + (filtered ? customerFilter() : QString());
+    switch (filter) {
+    case CustomerFilter::Columns:
+        return customerFilter();
+    case CustomerFilter::SearchText:
+        return searchTextFilter();
+    case CustomerFilter::None:
+        break;
+    }
+    return QString();
+}
+
+QString SqlDialect::searchTextFilter() const
+{
+    throw KundoraError::program(QStringLiteral("Diese Datenbank hat keinen Suchtext der Kunden."));
+}
+
+QString SqlDialect::customerCount(CustomerFilter filter) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name)) + filterClause(filter);
 }
 
 QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
@@ -677,9 +750,9 @@ QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
                  quote(Schema::table(Table::Kunden).key().name));
 }
 
-QString SqlDialect::customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order) const
 {
-    return matchingCustomerKeys(filtered) + customerOrder(sort, order);
+    return matchingCustomerKeys(filter) + customerOrder(sort, order);
 }
 
 QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
@@ -727,11 +800,10 @@ QString SqlDialect::customersWithKeys(int count) const
                       .arg(quote(Schema::table(Table::Kunden).key().name), placeholders.join(QStringLiteral(", ")));
 }
 
-QString SqlDialect::matchingCustomerKeys(bool filtered) const
+QString SqlDialect::matchingCustomerKeys(CustomerFilter filter) const
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
-    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name))
-            + (filtered ? customerFilter() : QString());
+    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name)) + filterClause(filter);
 }
 
 QString SqlDialect::containsPattern(const QString &text)

@@ -54,6 +54,10 @@ public:
     QStringList createIndexes(Table table) const;
     // The index on Bestellungen.BestellungsNr (one of Bestellungen's indexes).
     QString orderNumberIndex() const;
+    // What schema 3 adds to Kunden where the database gains by it: the stored search text and
+    // the index of the list's first order. A new Kunden has both from createTable and
+    // createIndexes already.
+    virtual QStringList addCustomerSearchText() const { return {}; }
 
     // A new row for a bulk load: every column but the key, no key returned, placeholders as
     // the database's own C interface takes them.
@@ -93,6 +97,12 @@ public:
     virtual QString createRight() const = 0;
     // Applied once the file is known to be ours or is newly made; persistent in the file.
     virtual QStringList fileSetup() const = 0;
+    // One row: whether this login owns the program's tables, and so may change their shape.
+    // Empty where whoever may write the file may.
+    virtual QString tablesOwned() const { return QString(); }
+    // One row: whether Kunden has the stored search text and this login may read it. Empty
+    // where the database never has it.
+    virtual QString customerSearchTextPresent() const { return QString(); }
 
     QString selectAll(Table table) const;
     QString selectByKey(Table table) const;
@@ -104,9 +114,10 @@ public:
     // the key: a row that another client changed or deleted meanwhile matches no row.
     QString update(Table table) const;
 
-    QString customerCount(bool filtered) const;
+    // The filter binds filterPlaceholders() values, each filterArgument().
+    QString customerCount(CustomerFilter filter) const;
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
-    QString customerKeys(bool filtered, CustomerSort sort, Qt::SortOrder order) const;
+    QString customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
     QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
     // Binds the key twice; deletes nothing when the customer has order lines.
@@ -121,9 +132,9 @@ public:
     QString customersByKey() const;
     // Binds count keys.
     QString customersWithKeys(int count) const;
-    QString matchingCustomerKeys(bool filtered) const;
+    QString matchingCustomerKeys(CustomerFilter filter) const;
     // What each of the filter's placeholders is bound to for the text typed, and how many
-    // there are.
+    // there are, in either place it looks.
     virtual QString filterArgument(const QString &text) const = 0;
     virtual int filterPlaceholders() const = 0;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
@@ -152,6 +163,12 @@ protected:
 
     // Surname, first name or town contains the text bound, whatever the case of either.
     virtual QString customerFilter() const = 0;
+    // The same, found in Kunden's stored search text.
+    virtual QString searchTextFilter() const;
+    // The definition of Kunden's stored search text, and the index of the list's first order;
+    // empty where the database has none.
+    virtual QString customerSearchColumn() const { return QString(); }
+    virtual QString customerOrderIndex() const { return QString(); }
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
     // The column holds the bound value, both possibly null.
@@ -167,4 +184,5 @@ protected:
 private:
     QString columnList(Table table, bool withKey) const;
     QString customerOrder(CustomerSort sort, Qt::SortOrder order) const;
+    QString filterClause(CustomerFilter filter) const;
 };

@@ -9,22 +9,23 @@
 #include <QString>
 
 // Customers written straight through the data layer, in one transaction so that large
-// fixtures stay quick.
+// fixtures stay quick. A null text (QString()) is stored as NULL.
 inline void addCustomers(const ConnectionSetting &setting, const QList<CustomerRow> &customers)
 {
+    const auto text = [](const QString &value) { return value.isNull() ? FieldValue() : FieldValue(value); };
     Connection connection(setting);
     connection.beginTransaction();
     Recordset kunden(connection, Table::Kunden);
     for (const CustomerRow &customer : customers) {
         kunden.addNew();
-        kunden.setField(QStringLiteral("Nachname"), customer.nachname);
-        kunden.setField(QStringLiteral("Vorname"), customer.vorname);
-        kunden.setField(QStringLiteral("Straße"), customer.strasse);
-        kunden.setField(QStringLiteral("PLZ"), customer.plz);
-        kunden.setField(QStringLiteral("Ort"), customer.ort);
+        kunden.setField(QStringLiteral("Nachname"), text(customer.nachname));
+        kunden.setField(QStringLiteral("Vorname"), text(customer.vorname));
+        kunden.setField(QStringLiteral("Straße"), text(customer.strasse));
+        kunden.setField(QStringLiteral("PLZ"), text(customer.plz));
+        kunden.setField(QStringLiteral("Ort"), text(customer.ort));
         kunden.setField(QStringLiteral("Geburtsdatum"),
             customer.geburtsdatum ? FieldValue(*customer.geburtsdatum) : FieldValue());
-        kunden.setField(QStringLiteral("Telefonnummer"), customer.telefonnummer);
+        kunden.setField(QStringLiteral("Telefonnummer"), text(customer.telefonnummer));
         kunden.update();
     }
     kunden.close();

@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
@@ -74,6 +76,11 @@ QList<CustomerRow> filterFixture()
         customer(QStringLiteral("Öztürk"), QStringLiteral("Ayşe"), QStringLiteral("Ulm")),
         customer(QStringLiteral("Schulz"), QStringLiteral("Anna"), QStringLiteral("Müllheim")),
         weber,
+        customer(QStringLiteral("Strauß"), QStringLiteral("Grete"), QStringLiteral("Gießen")),
+        customer(QStringLiteral("Back\\Slash"), QStringLiteral("Bernd")),
+        customer(QStringLiteral("Nullmann"), QString(), QString()),
+        customer(QString(), QStringLiteral("Ohnename"), QStringLiteral("Nauen")),
+        customer(QStringLiteral("Lehmann"), QString(), QStringLiteral("Essen")),
     };
 }
 
@@ -259,11 +266,12 @@ void tst_CustomerListModel::filter_data()
         const char *name;
         QString filter;
         QStringList expected;
+        bool postgresOnly = false; // SQLite looks for a control character as it is
     };
     const QList<Case> cases {
         { "no filter", QString(),
-            { u"Mueller"_s, u"Müller"_s, u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s,
-                u"Unter_Strich"_s, u"Weber"_s } },
+            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s, u"Öztürk"_s,
+                u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s, u"Weber"_s } },
         { "surname or town", u"Müll"_s, { u"Müller"_s, u"Schulz"_s } },
         { "letters in other case", u"mülL"_s, { u"Müller"_s, u"Schulz"_s } },
         { "umlaut in other case", u"öztürk"_s, { u"Öztürk"_s } },
@@ -274,10 +282,30 @@ void tst_CustomerListModel::filter_data()
         { "wildcards inside text", u"r_s"_s, { u"Unter_Strich"_s } },
         { "street is not searched", u"Müllerweg"_s, {} },
         { "no match", u"Xaver"_s, {} },
+        { "sharp s", u"STRAUß"_s, { u"Strauß"_s } },
+        { "capital sharp s", u"STRAUẞ"_s, { u"Strauß"_s } },
+        { "sharp s is not ss", u"strauss"_s, {} },
+        { "sharp s in town", u"gieß"_s, { u"Strauß"_s } },
+        { "backslash is literal", u"\\"_s, { u"Back\\Slash"_s } },
+        { "backslash before a letter", u"K\\s"_s, { u"Back\\Slash"_s } },
+        { "backslash before a wildcard", u"\\%"_s, {} },
+        { "surname where first name and town are null", u"nullm"_s, { u"Nullmann"_s } },
+        { "first name where surname is null", u"ohnen"_s, { QString() } },
+        { "not across surname and first name", u"rjö"_s, {} },
+        { "not across first name and town", u"rgkö"_s, {} },
+        { "not across first name and town of a null surname", u"menau"_s, {} },
+        { "not across a null first name", u"nness"_s, {} },
+        { "control character is left out", u"Mül\u0001ler"_s, { u"Müller"_s }, true },
+        { "control character alone", u"\u0001"_s,
+            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s, u"Öztürk"_s,
+                u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s, u"Weber"_s },
+            true },
     };
     for (Engine engine : TestSupport::engines()) {
-        for (const Case &c : cases)
-            TestSupport::newRow(engine, c.name) << c.filter << c.expected;
+        for (const Case &c : cases) {
+            if (!c.postgresOnly || engine == Engine::PostgreSQL)
+                TestSupport::newRow(engine, c.name) << c.filter << c.expected;
+        }
     }
 }
 
@@ -303,6 +331,18 @@ void tst_CustomerListModel::filter()
     QCOMPARE(shown, expected);
     QCOMPARE(model.rowCount(), expected.size());
     QCOMPARE(model.totalCount(), fixture.size());
+
+    // PostgreSQL looks in the stored search text; the columns themselves must give the same.
+    KUNDORA_TRY({
+        Connection cn(setting);
+        QCOMPARE(cn.hasCustomerSearchText(), engine == Engine::PostgreSQL);
+        QList<qint32> found = CustomerDirectory(cn).keys(filter);
+        QList<qint32> inColumns = CustomerDirectory(cn, CustomerFilter::Columns).keys(filter);
+        std::sort(found.begin(), found.end());
+        std::sort(inColumns.begin(), inColumns.end());
+        QCOMPARE(inColumns, found);
+        QCOMPARE(CustomerDirectory(cn, CustomerFilter::Columns).count(filter), qint32(expected.size()));
+    });
 }
 
 void tst_CustomerListModel::pageBoundaries_data()

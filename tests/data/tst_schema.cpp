@@ -13,6 +13,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
 using Engine = TestSupport::Engine;
 Q_DECLARE_METATYPE(TestSupport::ReadOnlyDatabase::Kind)
 
@@ -56,6 +59,32 @@ QStringList kundenColumns()
     for (const Column &column : Schema::table(Table::Kunden).columns)
         names << column.name;
     return names;
+}
+
+// The tables as the second schema version made them, with that version recorded, and two
+// customers.
+QStringList versionTwoDatabase(Engine engine)
+{
+    const auto dialect = dialectOf(engine);
+    QStringList statements { kundenTable(engine, kundenColumns()) };
+    for (Table table : { Table::Artikel, Table::Bestellungen })
+        statements << dialect->createTable(table) << dialect->createIndexes(table);
+    statements << dialect->writeVersion(2, true);
+    statements << QStringLiteral("INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"PLZ\", \"Ort\") "
+                                 "VALUES ('Müller', 'Jörg', '50667', 'Köln'), ('Albers', NULL, '10115', NULL)");
+    return statements;
+}
+
+QStringList versionTwoCustomers()
+{
+    return { QStringLiteral("1|Müller|Jörg|NULL|50667|Köln|NULL|NULL"), QStringLiteral("2|Albers|NULL|NULL|10115|NULL|NULL|NULL") };
+}
+
+QList<qint32> sortedKeys(Connection &connection, const QString &filter)
+{
+    QList<qint32> keys = CustomerDirectory(connection).keys(filter);
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 // -1 when there is no version at all
@@ -160,6 +189,10 @@ private Q_SLOTS:
     void newDatabaseGetsTablesAndVersion();
     void earlyDatabaseIsStampedWithItsRows_data() { TestSupport::addEngineRows(); }
     void earlyDatabaseIsStampedWithItsRows();
+    void versionTwoDatabaseIsUpgradedWithItsRows_data() { TestSupport::addEngineRows(); }
+    void versionTwoDatabaseIsUpgradedWithItsRows();
+    void loginThatMayNotAlterTablesLeavesVersionTwo_data();
+    void loginThatMayNotAlterTablesLeavesVersionTwo();
     void wronglyShapedTableIsRefusedAndUnchanged_data();
     void wronglyShapedTableIsRefusedAndUnchanged();
     void otherColumnOrderIsReadByName_data() { TestSupport::addEngineRows(); }
@@ -188,6 +221,7 @@ void tst_schema::newDatabaseGetsTablesAndVersion()
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
     QVERIFY(!status.readOnly);
+    QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
     QCOMPARE(storedVersion(engine, *setting), Schema::Version);
     QStringList expected { QStringLiteral("Artikel"), QStringLiteral("Bestellungen"), QStringLiteral("Kunden") };
     if (engine == Engine::PostgreSQL)
@@ -223,6 +257,117 @@ void tst_schema::earlyDatabaseIsStampedWithItsRows()
     QCOMPARE(TestSupport::snapshot(cn, Table::Kunden),
              QStringList({ QStringLiteral("1|Albers|NULL|NULL|10115|NULL|NULL|NULL"),
                            QStringLiteral("2|Brandt|NULL|NULL|80331|NULL|NULL|NULL") }));
+}
+
+void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
+{
+    QFETCH(Engine, engine);
+    const auto setting = TestSupport::emptyDatabase(engine);
+    if (!setting)
+        QSKIP("no PostgreSQL test server");
+    KUNDORA_TRY(TestSupport::rawExec(*setting, versionTwoDatabase(engine)));
+    QCOMPARE(storedVersion(engine, *setting), 2);
+    const QString definitions = QStringLiteral("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+    QList<QStringList> sqliteSchema;
+    if (engine == Engine::SQLite)
+        KUNDORA_TRY(sqliteSchema = TestSupport::rawExec(*setting, { definitions }));
+
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
+    QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+    QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
+    if (engine == Engine::SQLite) {
+        // SQLite sorts and filters by functions of the program: the file keeps its shape
+        KUNDORA_TRY(QCOMPARE(TestSupport::rawExec(*setting, { definitions }), sqliteSchema));
+    } else {
+        const QList<QStringList> searchTexts = TestSupport::rawExec(*setting, { QStringLiteral("SELECT \"Suchtext\" FROM \"Kunden\" ORDER BY \"IDKunde\"") });
+        QCOMPARE(searchTexts, QList<QStringList>({ { u"müller\u0001jörg\u0001köln"_s }, { u"albers\u0001\u0001"_s } }));
+        const QList<QStringList> index = TestSupport::rawExec(*setting, {
+                QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'Kunden_Nachname'") });
+        QCOMPARE(index.size(), 1);
+        QVERIFY2(index.constFirst().value(0).endsWith(QStringLiteral("(\"Nachname\" NULLS FIRST, \"IDKunde\")")), qPrintable(index.constFirst().value(0)));
+    }
+
+    KUNDORA_TRY({
+        Connection cn(*setting);
+        QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), versionTwoCustomers());
+        // the program's own writes leave the search text to the database
+        Recordset rs(cn, Table::Kunden);
+        rs.addNew();
+        rs.setField(QStringLiteral("Nachname"), QStringLiteral("Zahn"));
+        rs.setField(QStringLiteral("Vorname"), QStringLiteral("Ümit"));
+        rs.update();
+        const qint32 key = rs.field(QStringLiteral("IDKunde")).toInt32();
+        rs.close();
+        Recordset byKey = Recordset::byKey(cn, Table::Kunden, key);
+        byKey.setField(QStringLiteral("Vorname"), QStringLiteral("Ömer"));
+        byKey.update();
+        byKey.close();
+        QCOMPARE(sortedKeys(cn, QStringLiteral("ÖMER")), QList<qint32>({ key }));
+        QCOMPARE(sortedKeys(cn, QStringLiteral("ümit")), QList<qint32>());
+        QCOMPARE(sortedKeys(cn, QStringLiteral("MÜLL")), QList<qint32>({ 1 }));
+        QCOMPARE(sortedKeys(cn, QStringLiteral("E")), QList<qint32>({ 1, 2, key }));
+        const QList<CustomerRow> page = CustomerDirectory(cn).firstPage(CustomerSort::Nachname, Qt::DescendingOrder, 10).rows;
+        QStringList surnames;
+        for (const CustomerRow &row : page)
+            surnames << row.nachname;
+        QCOMPARE(surnames, QStringList({ QStringLiteral("Zahn"), QStringLiteral("Müller"), QStringLiteral("Albers") }));
+    });
+
+    // a second start only checks
+    const QStringList before = databaseState(*setting);
+    KUNDORA_TRY(Connection::prepareDatabase(*setting));
+    if (engine == Engine::PostgreSQL)
+        QCOMPARE(databaseState(*setting), before);
+}
+
+void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo_data()
+{
+    QTest::addColumn<bool>("mayCreate");
+    QTest::newRow("without the right to create tables") << false;
+    QTest::newRow("with the right to create tables") << true;
+}
+
+void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo()
+{
+    QFETCH(bool, mayCreate);
+    const auto setting = TestSupport::emptyDatabase(Engine::PostgreSQL);
+    if (!setting) {
+        if (TestSupport::postgresRequired())
+            QFAIL("PostgreSQL test server not reachable");
+        QSKIP("no PostgreSQL test server");
+    }
+    const QString schema = TestSupport::postgresSchemaName();
+    QStringList statements = versionTwoDatabase(Engine::PostgreSQL);
+    statements << QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(QLatin1String(Clerk))
+               << QStringLiteral("GRANT %1 ON SCHEMA %2 TO %3").arg(mayCreate ? QStringLiteral("USAGE, CREATE") : QStringLiteral("USAGE"), schema, QLatin1String(Clerk))
+               << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, QLatin1String(Clerk));
+    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
+    const QStringList before = databaseState(*setting);
+
+    const auto clerkFilters = [&setting](bool searchText) {
+        const AsRole clerk(Clerk);
+        DatabaseStatus status;
+        KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
+        QCOMPARE(status.customerSearchText, searchText);
+        KUNDORA_TRY({
+            Connection cn(*setting);
+            QCOMPARE(cn.hasCustomerSearchText(), searchText);
+            QCOMPARE(sortedKeys(cn, QStringLiteral("KÖLN")), QList<qint32>({ 1 }));
+            QCOMPARE(sortedKeys(cn, QStringLiteral("rjö")), QList<qint32>());
+            QCOMPARE(CustomerDirectory(cn).count(QStringLiteral("l")), 2);
+        });
+    };
+    clerkFilters(false);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(storedVersion(Engine::PostgreSQL, *setting), 2);
+    QCOMPARE(databaseState(*setting), before);
+
+    // the owner's next start upgrades, and the clerk reads the search text from then on
+    KUNDORA_TRY(QVERIFY(Connection::prepareDatabase(*setting).customerSearchText));
+    QCOMPARE(storedVersion(Engine::PostgreSQL, *setting), Schema::Version);
+    clerkFilters(true);
 }
 
 void tst_schema::wronglyShapedTableIsRefusedAndUnchanged_data()
