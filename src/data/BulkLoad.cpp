@@ -17,6 +17,10 @@ BulkLoad::BulkLoad(Connection &connection)
         m_open = true;
         for (const Statement statement : steps.atStart)
             m_connection.execute(statement);
+        if (m_connection.hasCustomerSortKey()) {
+            for (const Statement statement : steps.sortKeyAtStart)
+                m_connection.execute(statement);
+        }
     } catch (...) {
         rollback();
         throw;
@@ -34,6 +38,10 @@ void BulkLoad::commit()
     try {
         for (const Statement statement : steps.beforeCommit)
             m_connection.execute(statement);
+        if (m_connection.hasCustomerSortKey()) {
+            for (const Statement statement : steps.sortKeyBeforeCommit)
+                m_connection.execute(statement);
+        }
         if (steps.violations) {
             Recordset violations(m_connection, *steps.violations);
             if (!violations.eof()) {

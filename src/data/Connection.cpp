@@ -149,6 +149,7 @@ Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
         const DatabaseStatus status = remembered ? *remembered : prepareDatabase(m_setting);
         m_readOnly = status.readOnly;
         m_customerSearchText = status.customerSearchText;
+        m_customerSortKey = status.customerSortKey;
     }
     open(purpose);
 }
@@ -172,6 +173,11 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &
         status = SchemaStep::run(*connection);
         // handed on for work, it knows what any later connection knows
         connection->m_customerSearchText = status.customerSearchText;
+        connection->m_customerSortKey = status.customerSortKey;
+        if (status.customerSortKey) {
+            for (const QString &sql : connection->dialect().customerSortKeyUpkeep())
+                connection->run(sql);
+        }
         rememberPrepared(setting, status);
         return connection;
     } catch (...) {
@@ -242,6 +248,10 @@ void Connection::setUpSession()
     }
     for (const QString &sql : m_dialect->sessionSetup())
         run(sql);
+    if (m_customerSortKey) {
+        for (const QString &sql : m_dialect->customerSortKeyUpkeep())
+            run(sql);
+    }
     const QString limits = m_dialect->sessionLimits();
     if (!limits.isEmpty()) {
         QSqlQuery query = prepare(limits);

@@ -37,6 +37,12 @@ enum class Statement {
     DropOrderLineArticleIndex,
     CreateOrderLineCustomerIndex,
     CreateOrderLineArticleIndex,
+    // Around a bulk load into a Kunden that keeps the sort key of the surname (SQLite).
+    DropCustomerSortKeyIndex,
+    CreateCustomerSortKeyIndex,
+    StopCustomerSortKeyOnInsert,
+    KeepCustomerSortKeyOnInsert,
+    FillCustomerSortKey,
     ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
     OrderLineIndexes, // rows of the names of the indexes on Bestellungen
 };
@@ -50,6 +56,9 @@ struct DatabaseStatus
     // Kunden has the stored search text (PostgreSQL from schema 3 on, once the tables' owner
     // has started the program): the list's filter reads it instead of the three columns.
     bool customerSearchText = false;
+    // Kunden has the stored sort key of the surname (SQLite from schema 4 on): the list sorts
+    // by it while no surname lacks its key.
+    bool customerSortKey = false;
 };
 
 // One open connection; closed by close() or when it goes out of scope, so that a command
@@ -97,6 +106,7 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // As the schema step found it (DatabaseStatus).
     bool hasCustomerSearchText() const { return m_customerSearchText; }
+    bool hasCustomerSortKey() const { return m_customerSortKey; }
 
     void beginTransaction();
     // A transaction that holds the write lock from the start (see SqlDialect).
@@ -134,6 +144,7 @@ private:
     bool m_inTransaction = false;
     bool m_readOnly = false;
     bool m_customerSearchText = false;
+    bool m_customerSortKey = false;
     std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL
     std::unique_ptr<SqliteWait> m_sqliteWait; // SQLite
     // Lives in the connection's thread: the watchdog stands down once that thread is idle.

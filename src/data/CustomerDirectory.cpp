@@ -30,6 +30,17 @@ CustomerDirectory::CustomerDirectory(Connection &connection, CustomerFilter wher
 {
 }
 
+// A surname written by another program since the start lacks its key; the list is then sorted
+// by the surnames themselves, which gives the same order, only slower.
+bool CustomerDirectory::storedSortKey(CustomerSort sort)
+{
+    if (sort != CustomerSort::Nachname || !m_connection.hasCustomerSortKey())
+        return false;
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerSortKeyMissing());
+    m_connection.exec(query);
+    return query.next() && !query.value(0).toBool();
+}
+
 CustomerFilter CustomerDirectory::filterFor(const QString &filter) const
 {
     return filter.isEmpty() ? CustomerFilter::None : m_where;
@@ -90,7 +101,7 @@ qint32 CustomerDirectory::count(const QString &filter)
 QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
     const CustomerFilter where = filterFor(filter);
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(where, sort, order));
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(where, sort, order, storedSortKey(sort)));
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
@@ -125,7 +136,7 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
 CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
     const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order));
+    QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order, storedSortKey(sort)));
     query.bindValue(0, limit);
     m_connection.exec(query);
     FirstPage page;

@@ -71,6 +71,7 @@ public:
 
 private:
     CustomerFilter filterFor(const QString &filter) const;
+    bool storedSortKey(CustomerSort sort);
 
     Connection &m_connection;
     CustomerFilter m_where;

@@ -40,5 +40,5 @@ namespace Schema {
 const TableInfo &table(Table table);
 const QList<Table> &allTables(); // in the order of creation: referenced tables first
 // The version of the tables' shape this program makes and needs; see SchemaStep.
-inline constexpr int Version = 3;
+inline constexpr int Version = 4;
 } // namespace Schema

@@ -71,7 +71,26 @@ QStringList upgrade(const SqlDialect &dialect, int fromVersion)
         statements << dialect.orderNumberIndex();
     if (fromVersion == 2)
         statements << dialect.addCustomerSearchText();
+    if (fromVersion == 3)
+        statements << dialect.addCustomerSortKey();
     return statements;
+}
+
+// Surnames another program wrote have no sort key; until they get one the list sorts without
+// the stored keys, so failing here (another program holding the file, say) costs only time.
+void fillSortKeys(Connection &connection)
+{
+    const SqlDialect &dialect = connection.dialect();
+    try {
+        const QList<QStringList> missing = rows(connection, dialect.customerSortKeyMissing());
+        if (missing.isEmpty() || !QVariant(missing.constFirst().value(0)).toBool())
+            return;
+        connection.beginTransaction();
+        connection.run(dialect.fillCustomerSortKey());
+        connection.commit();
+    } catch (const KundoraError &) {
+        connection.rollback();
+    }
 }
 
 void runOnce(Connection &connection, bool mayRetry)
@@ -165,6 +184,10 @@ void runOnce(Connection &connection, bool mayRetry)
                     connection.run(dialect.createTable(table));
                     for (const QString &sql : dialect.createIndexes(table))
                         connection.run(sql);
+                    if (table == Table::Kunden) {
+                        for (const QString &sql : dialect.addCustomerSortKey())
+                            connection.run(sql);
+                    }
                 }
             }
             for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version; ++from) {
@@ -210,6 +233,13 @@ DatabaseStatus run(Connection &connection)
         const QList<QStringList> found = rows(connection, searchText);
         status.customerSearchText = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
     }
+    const QString sortKey = connection.dialect().customerSortKeyPresent();
+    if (!sortKey.isEmpty()) {
+        const QList<QStringList> found = rows(connection, sortKey);
+        status.customerSortKey = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
+    }
+    if (status.customerSortKey && !status.readOnly)
+        fillSortKeys(connection);
     return status;
 }
 

@@ -110,6 +110,14 @@ public:
         return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     bool insertReturnsKey() const override { return false; }
+    QString statement(Statement statement) const override
+    {
+        // The narrowest index of Kunden is the sort key's: without an order SQLite would read
+        // the keys in the surnames' order instead of as they were stored.
+        if (statement == Statement::CustomerKeys)
+            return CommonDialect::statement(statement) + QStringLiteral(" ORDER BY \"IDKunde\"");
+        return CommonDialect::statement(statement);
+    }
     // IMMEDIATE takes the write lock at BEGIN; a deferred transaction that read first could not
     // write later once another connection had written meanwhile.
     QString beginWriteTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
@@ -120,11 +128,16 @@ public:
     // the pages of the load from being written out and read back.
     BulkLoadSteps bulkLoad() const override
     {
+        // The sort keys of the surnames, too, are computed at the end in one statement and
+        // their index built once; a rollback brings back the index and the trigger that keeps
+        // the keys of this connection's writes.
         return { { Statement::LargePageCache, Statement::ForeignKeysOff },
                  { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
                  { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
                  Statement::ForeignKeyViolations,
-                 { Statement::ForeignKeysOn, Statement::NormalPageCache } };
+                 { Statement::ForeignKeysOn, Statement::NormalPageCache },
+                 { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndex },
+                 { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndex, Statement::KeepCustomerSortKeyOnInsert } };
     }
 
     QString declaredType(const Column &column) const override
@@ -159,6 +172,63 @@ public:
     }
     QString createRight() const override { return QString(); }
     QStringList fileSetup() const override { return { QStringLiteral("PRAGMA journal_mode = WAL") }; }
+
+    QStringList addCustomerSortKey() const override
+    {
+        const QString kunden = quote(Schema::table(Table::Kunden).name);
+        return QStringList { QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kunden, customerSortKeyColumn()),
+                             QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
+                                     .arg(kunden, quote(customerSortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
+                                          quote(QStringLiteral("Nachname"))) }
+                + customerSortKeyObjects();
+    }
+    // The trigger names no function of ours, so every program can still write the table. It
+    // empties the key of a surname changed without it; a change made here has its key set
+    // by this program's own trigger before or after this one runs, and is left alone.
+    QStringList customerSortKeyObjects() const
+    {
+        const TableInfo &info = Schema::table(Table::Kunden);
+        const QString kunden = quote(info.name);
+        const QString key = quote(info.key().name);
+        const QString sortKey = quote(customerSortKeyName());
+        const QString nachname = quote(QStringLiteral("Nachname"));
+        return { QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                         .arg(quote(customerSortKeyIndex()), kunden, sortKey, key),
+                 QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
+                                "WHEN NEW.%2 IS NOT OLD.%2 AND (SELECT %4 FROM %3 WHERE %5 = NEW.%5) IS OLD.%4 "
+                                "BEGIN UPDATE %3 SET %4 = NULL WHERE %5 = NEW.%5; END")
+                         .arg(quote(customerSortKeyTrigger()), nachname, kunden, sortKey, key) };
+    }
+    QString customerSortKeyPresent() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2') "
+                              "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = '%1_%2') "
+                              "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = '%3')")
+                .arg(Schema::table(Table::Kunden).name, customerSortKeyName(), customerSortKeyTrigger());
+    }
+    QStringList customerSortKeyUpkeep() const override
+    {
+        const TableInfo &info = Schema::table(Table::Kunden);
+        const QString set = QStringLiteral("BEGIN UPDATE %1 SET %2 = %3(NEW.%4) WHERE %5 = NEW.%5; END")
+                                    .arg(quote(info.name), quote(customerSortKeyName()),
+                                         QLatin1String(SqliteFunctions::SortKeyFunction), quote(QStringLiteral("Nachname")),
+                                         quote(info.key().name));
+        return { QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 %3")
+                         .arg(QLatin1String(SortKeyOnInsert), quote(info.name), set),
+                 QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 %4")
+                         .arg(QLatin1String(SortKeyOnUpdate), quote(QStringLiteral("Nachname")), quote(info.name), set) };
+    }
+    QString customerSortKeyMissing() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL)")
+                .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()), quote(QStringLiteral("Nachname")));
+    }
+    QString fillCustomerSortKey() const override
+    {
+        return QStringLiteral("UPDATE %1 SET %2 = %3(%4) WHERE %2 IS NULL AND %4 IS NOT NULL")
+                .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()),
+                     QLatin1String(SqliteFunctions::SortKeyFunction), quote(QStringLiteral("Nachname")));
+    }
 
     FieldValue fromStorage(const Column &column, const QVariant &value) const override
     {
@@ -222,6 +292,16 @@ protected:
             return QStringLiteral("SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
         case Statement::OrderLineIndexes:
             return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'Bestellungen' ORDER BY name");
+        case Statement::DropCustomerSortKeyIndex:
+            return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(customerSortKeyIndex()));
+        case Statement::CreateCustomerSortKeyIndex:
+            return customerSortKeyObjects().constFirst();
+        case Statement::StopCustomerSortKeyOnInsert:
+            return QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(QLatin1String(SortKeyOnInsert));
+        case Statement::KeepCustomerSortKeyOnInsert:
+            return customerSortKeyUpkeep().constFirst();
+        case Statement::FillCustomerSortKey:
+            return fillCustomerSortKey();
         default:
             break;
         }
@@ -241,6 +321,17 @@ protected:
     QString textSortKey(const QString &column) const override
     {
         return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
+    }
+    QString customerSortKeyColumn() const override
+    {
+        return quote(customerSortKeyName()) + QStringLiteral(" BLOB");
+    }
+    static constexpr const char *SortKeyOnInsert = "kundora_sortierung_neu";
+    static constexpr const char *SortKeyOnUpdate = "kundora_sortierung_geaendert";
+    static QString customerSortKeyIndex() { return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName(); }
+    static QString customerSortKeyTrigger()
+    {
+        return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName() + QStringLiteral("_veraltet");
     }
     QString filterArgument(const QString &text) const override { return text; }
     QString sameValue(const QString &column) const override
@@ -740,24 +831,37 @@ QString SqlDialect::customerCount(CustomerFilter filter) const
     return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name)) + filterClause(filter);
 }
 
-QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
 {
     const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
     const QString column = sortColumn(sort);
+    QString key;
+    if (sort == CustomerSort::Geburtsdatum)
+        key = quote(column);
+    else if (storedSortKey && sort == CustomerSort::Nachname && !customerSortKeyColumn().isEmpty())
+        // A filter reads every row anyway; in the index's order each would be a lookup of its
+        // own, so the unary plus keeps SQLite to the table and a sort of the few found.
+        key = (filtered ? QStringLiteral("+") : QString()) + quote(customerSortKeyName());
+    else
+        key = textSortKey(column);
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
-            .arg(sort == CustomerSort::Geburtsdatum ? quote(column) : textSortKey(column), direction, nulls,
-                 quote(Schema::table(Table::Kunden).key().name));
+            .arg(key, direction, nulls, quote(Schema::table(Table::Kunden).key().name));
 }
 
-QString SqlDialect::customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
-    return matchingCustomerKeys(filter) + customerOrder(sort, order);
+    return matchingCustomerKeys(filter) + customerOrder(sort, order, storedSortKey, filter != CustomerFilter::None);
 }
 
-QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order) const
+QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
-    return selectAll(Table::Kunden) + customerOrder(sort, order) + QStringLiteral(" LIMIT ?");
+    return selectAll(Table::Kunden) + customerOrder(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
+}
+
+QString SqlDialect::customerSortKeyName()
+{
+    return QStringLiteral("NachnameSortierung");
 }
 
 QString SqlDialect::deleteCustomerWithoutOrders() const

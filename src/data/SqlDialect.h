@@ -58,6 +58,22 @@ public:
     // the index of the list's first order. A new Kunden has both from createTable and
     // createIndexes already.
     virtual QStringList addCustomerSearchText() const { return {}; }
+    // Where the list's first order needs a function of ours (SQLite), Kunden keeps the sort
+    // key of each surname in a column of its own, kept up by the program, with an index; a
+    // trigger in the file empties the key when another program changes a surname, and one
+    // that another program adds has none, so a stale key is never used. What schema 4 adds:
+    // the column, filled, its index and the trigger; a new Kunden gets them too.
+    virtual QStringList addCustomerSortKey() const { return {}; }
+    // One row: whether Kunden has the stored sort key with its index and trigger. Empty where
+    // the database never has it.
+    virtual QString customerSortKeyPresent() const { return QString(); }
+    // Temporary triggers of one connection that keep the key of every surname it writes.
+    virtual QStringList customerSortKeyUpkeep() const { return {}; }
+    // One row: whether a surname lacks its key; and the statement that gives it one.
+    virtual QString customerSortKeyMissing() const { return QString(); }
+    virtual QString fillCustomerSortKey() const { return QString(); }
+    // The name of that column.
+    static QString customerSortKeyName();
 
     // A new row for a bulk load: every column but the key, no key returned, placeholders as
     // the database's own C interface takes them.
@@ -71,6 +87,10 @@ public:
         QList<Statement> beforeCommit; // inside the transaction, after the last row
         std::optional<Statement> violations; // any row it returns fails the load
         QList<Statement> afterTransaction; // undoes beforeTransaction, after a rollback too
+        // Where Kunden keeps the sort key of the surname: inside the transaction at its start
+        // and before the commit.
+        QList<Statement> sortKeyAtStart;
+        QList<Statement> sortKeyBeforeCommit;
     };
     virtual BulkLoadSteps bulkLoad() const = 0;
 
@@ -117,9 +137,11 @@ public:
     // The filter binds filterPlaceholders() values, each filterArgument().
     QString customerCount(CustomerFilter filter) const;
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
-    QString customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order) const;
+    // storedSortKey: by surname through the stored key (see addCustomerSortKey), in the same
+    // order.
+    QString customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
-    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order) const;
+    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
     // Binds the key twice; deletes nothing when the customer has order lines.
     QString deleteCustomerWithoutOrders() const;
     // The number of orders (order numbers) of the customer with the bound key.
@@ -169,6 +191,8 @@ protected:
     // empty where the database has none.
     virtual QString customerSearchColumn() const { return QString(); }
     virtual QString customerOrderIndex() const { return QString(); }
+    // The definition of Kunden's stored sort key; empty where the database has none.
+    virtual QString customerSortKeyColumn() const { return QString(); }
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
     // The column holds the bound value, both possibly null.
@@ -183,6 +207,6 @@ protected:
 
 private:
     QString columnList(Table table, bool withKey) const;
-    QString customerOrder(CustomerSort sort, Qt::SortOrder order) const;
+    QString customerOrder(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
     QString filterClause(CustomerFilter filter) const;
 };

@@ -80,6 +80,24 @@ QStringList versionTwoCustomers()
     return { QStringLiteral("1|Müller|Jörg|NULL|50667|Köln|NULL|NULL"), QStringLiteral("2|Albers|NULL|NULL|10115|NULL|NULL|NULL") };
 }
 
+// Customers whose stored sort key is not the one of their surname.
+int wrongSortKeys(const ConnectionSetting &setting)
+{
+    Connection connection(setting);
+    QSqlQuery query = connection.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NOT kundora_sortkey(\"Nachname\")"));
+    connection.exec(query);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+QStringList surnamesInListOrder(Connection &connection, Qt::SortOrder order)
+{
+    QStringList names;
+    for (const CustomerRow &row : CustomerDirectory(connection).firstPage(CustomerSort::Nachname, order, 100).rows)
+        names << (row.nachname.isNull() ? u"NULL"_s : row.nachname);
+    return names;
+}
+
 QList<qint32> sortedKeys(Connection &connection, const QString &filter)
 {
     QList<qint32> keys = CustomerDirectory(connection).keys(filter);
@@ -191,6 +209,7 @@ private Q_SLOTS:
     void earlyDatabaseIsStampedWithItsRows();
     void versionTwoDatabaseIsUpgradedWithItsRows_data() { TestSupport::addEngineRows(); }
     void versionTwoDatabaseIsUpgradedWithItsRows();
+    void otherProgramsWritesKeepTheListInOrder();
     void loginThatMayNotAlterTablesLeavesVersionTwo_data();
     void loginThatMayNotAlterTablesLeavesVersionTwo();
     void wronglyShapedTableIsRefusedAndUnchanged_data();
@@ -276,9 +295,20 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
     QCOMPARE(storedVersion(engine, *setting), Schema::Version);
     QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
+    QCOMPARE(status.customerSortKey, engine == Engine::SQLite);
     if (engine == Engine::SQLite) {
-        // SQLite sorts and filters by functions of the program: the file keeps its shape
-        KUNDORA_TRY(QCOMPARE(TestSupport::rawExec(*setting, { definitions }), sqliteSchema));
+        // SQLite sorts by a function of the program: Kunden gains the stored sort key of the
+        // surname, its index and the trigger, and everything else keeps its shape
+        QList<QStringList> after;
+        KUNDORA_TRY(after = TestSupport::rawExec(*setting, { definitions }));
+        QStringList added;
+        for (const QStringList &row : std::as_const(after)) {
+            if (!sqliteSchema.contains(row) && row.value(1) != u"Kunden"_s)
+                added << row.value(0) + u' ' + row.value(1);
+        }
+        QCOMPARE(added, QStringList({ u"index Kunden_NachnameSortierung"_s, u"trigger Kunden_NachnameSortierung_veraltet"_s }));
+        QCOMPARE(after.size(), sqliteSchema.size() + 2);
+        QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting, { QStringLiteral("SELECT \"Suchtext\" FROM \"Kunden\" ORDER BY \"IDKunde\"") });
         QCOMPARE(searchTexts, QList<QStringList>({ { u"müller\u0001jörg\u0001köln"_s }, { u"albers\u0001\u0001"_s } }));
@@ -312,6 +342,9 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
         for (const CustomerRow &row : page)
             surnames << row.nachname;
         QCOMPARE(surnames, QStringList({ QStringLiteral("Zahn"), QStringLiteral("Müller"), QStringLiteral("Albers") }));
+        // the program keeps the key of what it writes
+        if (engine == Engine::SQLite)
+            QCOMPARE(wrongSortKeys(*setting), 0);
     });
 
     // a second start only checks
@@ -319,6 +352,50 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     KUNDORA_TRY(Connection::prepareDatabase(*setting));
     if (engine == Engine::PostgreSQL)
         QCOMPARE(databaseState(*setting), before);
+}
+
+// Another program knows nothing of the stored sort key: what it writes is still listed in its
+// place, and the next start gives it its key.
+void tst_schema::otherProgramsWritesKeepTheListInOrder()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY({
+        Connection cn(setting);
+        for (const char *surname : { "Becker", "adler", "Özdemir", "Weiß" }) {
+            Recordset rs(cn, Table::Kunden);
+            rs.addNew();
+            rs.setField(QStringLiteral("Nachname"), QString::fromUtf8(surname));
+            rs.update();
+        }
+    });
+    QCOMPARE(wrongSortKeys(setting), 0);
+
+    // a plain SQLite program, without the functions of this one
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"INSERT INTO \"Kunden\" (\"Nachname\") VALUES ('Aachen'), (NULL)"_s,
+          u"UPDATE \"Kunden\" SET \"Nachname\" = 'Zander' WHERE \"Nachname\" = 'Becker'"_s,
+          u"UPDATE \"Kunden\" SET \"Vorname\" = 'Anna' WHERE \"Nachname\" = 'adler'"_s }));
+    const QList<QStringList> keyless = TestSupport::rawExec(setting,
+        { u"SELECT \"Nachname\" FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL ORDER BY \"IDKunde\""_s });
+    QCOMPARE(keyless, QList<QStringList>({ { u"Zander"_s }, { u"Aachen"_s }, { u"NULL"_s } }));
+
+    // by code unit after folding, as the list always sorted: Ö after Z
+    const QStringList ascending { u"NULL"_s, u"Aachen"_s, u"adler"_s, u"Weiß"_s, u"Zander"_s, u"Özdemir"_s };
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    KUNDORA_TRY({
+        Connection cn(setting);
+        QCOMPARE(surnamesInListOrder(cn, Qt::AscendingOrder), ascending);
+        QCOMPARE(surnamesInListOrder(cn, Qt::DescendingOrder), descending);
+    });
+
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(wrongSortKeys(setting), 0);
+    KUNDORA_TRY({
+        Connection cn(setting);
+        QCOMPARE(surnamesInListOrder(cn, Qt::AscendingOrder), ascending);
+        QCOMPARE(surnamesInListOrder(cn, Qt::DescendingOrder), descending);
+    });
 }
 
 void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo_data()

@@ -10,6 +10,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <csignal>
@@ -66,6 +67,20 @@ bool hasOrderLineIndexes(Connection &cn)
         && names.contains(QStringLiteral("Bestellungen_IDArtikel"));
 }
 
+// Where Kunden keeps the sort key of each surname (SQLite): its index is there and every key
+// is the one of its surname.
+bool sortKeysInPlace(Connection &cn)
+{
+    if (!cn.hasCustomerSortKey())
+        return true;
+    QSqlQuery index = cn.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = 'Kunden_NachnameSortierung'"));
+    cn.exec(index);
+    QSqlQuery wrong = cn.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NOT kundora_sortkey(\"Nachname\")"));
+    cn.exec(wrong);
+    return index.next() && index.value(0).toInt() == 1 && wrong.next() && wrong.value(0).toInt() == 0;
+}
 
 // The order dates hang on today's month; the tests fix it.
 QDate fixedToday()
@@ -499,6 +514,17 @@ void tst_DemoDataRun::indexesAfterEveryRun()
     }
     Connection check(setting);
     KUNDORA_TRY(QVERIFY(hasOrderLineIndexes(check)));
+    KUNDORA_TRY(QVERIFY(sortKeysInPlace(check)));
+    // The run's own connection keeps the keys of what it writes afterwards.
+    if (cn->isOpen()) {
+        KUNDORA_TRY({
+            Recordset rs(*cn, Table::Kunden);
+            rs.addNew();
+            rs.setField(QStringLiteral("Nachname"), QStringLiteral("Überall"));
+            rs.update();
+        });
+        KUNDORA_TRY(QVERIFY(sortKeysInPlace(check)));
+    }
 }
 
 void tst_DemoDataRun::countsBelowOne_data()
