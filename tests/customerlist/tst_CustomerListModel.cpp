@@ -125,6 +125,8 @@ private Q_SLOTS:
     void readAheadFirstPage_data();
     void readAheadFirstPage();
     void readAheadFileGoneBeforeNextPage();
+    void readAheadMakesANewDatabase_data();
+    void readAheadMakesANewDatabase();
 };
 
 void tst_CustomerListModel::columns()
@@ -805,6 +807,42 @@ void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
     QVERIFY2(failed.at(0).at(0).toString().contains(u"nicht mehr da"_s), qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(!model.isLoaded());
+}
+
+void tst_CustomerListModel::readAheadMakesANewDatabase_data()
+{
+    engineColumn();
+    for (Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "no tables yet");
+}
+
+// Without tables there is nothing to read before the start-up step has made them; the page is
+// then read after it.
+void tst_CustomerListModel::readAheadMakesANewDatabase()
+{
+    QFETCH(Engine, engine);
+    const auto setting = TestSupport::emptyDatabase(engine);
+    if (!setting) {
+        if (TestSupport::postgresRequired())
+            QFAIL("PostgreSQL test server not reachable");
+        QSKIP("no PostgreSQL test server");
+    }
+    CustomerListFirstLoad firstLoad(*setting, CustomerListModel::PageSize);
+    QVERIFY(firstLoad.wait(20'000));
+    if (const std::exception_ptr error = firstLoad.error()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const KundoraError &kundoraError) {
+            QFAIL(qPrintable(kundoraError.message() + u'\n' + kundoraError.details()));
+        }
+    }
+    CustomerListModel model;
+    model.load(*setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    QVERIFY(model.isLoaded());
+    QCOMPARE(model.rowCount(), 0);
+    KUNDORA_TRY(addCustomers(*setting, numberedCustomers(2)));
+    model.load(*setting);
+    QCOMPARE(names(model), QStringList({ u"Kunde 0000"_s, u"Kunde 0001"_s }));
 }
 
 QTEST_MAIN(tst_CustomerListModel)
