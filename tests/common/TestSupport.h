@@ -143,6 +143,19 @@ Q_DECLARE_METATYPE(ConnectionSetting)
         setting = *fresh_;                                                                         \
     } while (false)
 
+// The same with a database that has no tables yet.
+#define KUNDORA_EMPTY_DATABASE(setting, engine)                                                    \
+    ConnectionSetting setting;                                                                     \
+    do {                                                                                           \
+        const auto empty_ = TestSupport::emptyDatabase(engine);                                    \
+        if (!empty_) {                                                                             \
+            if (TestSupport::postgresRequired())                                                   \
+                QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");              \
+            QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
+        }                                                                                          \
+        setting = *empty_;                                                                         \
+    } while (false)
+
 // QVERIFY for calls that throw KundoraError: shows number and message on failure.
 #define KUNDORA_TRY(statement)                                                                     \
     do {                                                                                           \

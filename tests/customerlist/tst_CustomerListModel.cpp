@@ -821,13 +821,8 @@ void tst_CustomerListModel::readAheadMakesANewDatabase_data()
 void tst_CustomerListModel::readAheadMakesANewDatabase()
 {
     QFETCH(Engine, engine);
-    const auto setting = TestSupport::emptyDatabase(engine);
-    if (!setting) {
-        if (TestSupport::postgresRequired())
-            QFAIL("PostgreSQL test server not reachable");
-        QSKIP("no PostgreSQL test server");
-    }
-    CustomerListFirstLoad firstLoad(*setting, CustomerListModel::PageSize);
+    KUNDORA_EMPTY_DATABASE(setting, engine);
+    CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
     QVERIFY(firstLoad.wait(20'000));
     if (const std::exception_ptr error = firstLoad.error()) {
         try {
@@ -837,11 +832,11 @@ void tst_CustomerListModel::readAheadMakesANewDatabase()
         }
     }
     CustomerListModel model;
-    model.load(*setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
     QVERIFY(model.isLoaded());
     QCOMPARE(model.rowCount(), 0);
-    KUNDORA_TRY(addCustomers(*setting, numberedCustomers(2)));
-    model.load(*setting);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(2)));
+    model.load(setting);
     QCOMPARE(names(model), QStringList({ u"Kunde 0000"_s, u"Kunde 0001"_s }));
 }
 

@@ -408,27 +408,22 @@ void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo_data()
 void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo()
 {
     QFETCH(bool, mayCreate);
-    const auto setting = TestSupport::emptyDatabase(Engine::PostgreSQL);
-    if (!setting) {
-        if (TestSupport::postgresRequired())
-            QFAIL("PostgreSQL test server not reachable");
-        QSKIP("no PostgreSQL test server");
-    }
+    KUNDORA_EMPTY_DATABASE(setting, Engine::PostgreSQL);
     const QString schema = TestSupport::postgresSchemaName();
     QStringList statements = versionTwoDatabase(Engine::PostgreSQL);
     statements << QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(QLatin1String(Clerk))
                << QStringLiteral("GRANT %1 ON SCHEMA %2 TO %3").arg(mayCreate ? QStringLiteral("USAGE, CREATE") : QStringLiteral("USAGE"), schema, QLatin1String(Clerk))
                << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, QLatin1String(Clerk));
-    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
-    const QStringList before = databaseState(*setting);
+    KUNDORA_TRY(TestSupport::rawExec(setting, statements));
+    const QStringList before = databaseState(setting);
 
     const auto clerkFilters = [&setting](bool searchText) {
         const AsRole clerk(Clerk);
         DatabaseStatus status;
-        KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
+        KUNDORA_TRY(status = Connection::prepareDatabase(setting));
         QCOMPARE(status.customerSearchText, searchText);
         KUNDORA_TRY({
-            Connection cn(*setting);
+            Connection cn(setting);
             QCOMPARE(cn.hasCustomerSearchText(), searchText);
             QCOMPARE(sortedKeys(cn, QStringLiteral("KÖLN")), QList<qint32>({ 1 }));
             QCOMPARE(sortedKeys(cn, QStringLiteral("rjö")), QList<qint32>());
@@ -438,12 +433,12 @@ void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo()
     clerkFilters(false);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(storedVersion(Engine::PostgreSQL, *setting), 2);
-    QCOMPARE(databaseState(*setting), before);
+    QCOMPARE(storedVersion(Engine::PostgreSQL, setting), 2);
+    QCOMPARE(databaseState(setting), before);
 
     // the owner's next start upgrades, and the clerk reads the search text from then on
-    KUNDORA_TRY(QVERIFY(Connection::prepareDatabase(*setting).customerSearchText));
-    QCOMPARE(storedVersion(Engine::PostgreSQL, *setting), Schema::Version);
+    KUNDORA_TRY(QVERIFY(Connection::prepareDatabase(setting).customerSearchText));
+    QCOMPARE(storedVersion(Engine::PostgreSQL, setting), Schema::Version);
     clerkFilters(true);
 }
 
@@ -639,22 +634,17 @@ void tst_schema::roleWithoutCreateRightWorksOnOwnersTables()
 
 void tst_schema::roleWithoutCreateRightIsToldWhatIsMissing()
 {
-    const auto setting = TestSupport::emptyDatabase(Engine::PostgreSQL);
-    if (!setting) {
-        if (TestSupport::postgresRequired())
-            QFAIL("PostgreSQL test server not reachable");
-        QSKIP("no PostgreSQL test server");
-    }
+    KUNDORA_EMPTY_DATABASE(setting, Engine::PostgreSQL);
     const QString schema = TestSupport::postgresSchemaName();
-    KUNDORA_TRY(TestSupport::rawExec(*setting, {
+    KUNDORA_TRY(TestSupport::rawExec(setting, {
             QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$").arg(QLatin1String(Clerk)),
             QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, QLatin1String(Clerk)),
     }));
     const AsRole clerk(Clerk);
-    const QString message = refusal(*setting);
+    const QString message = refusal(setting);
     QVERIFY2(message.contains(QStringLiteral("fehlen die Tabellen von Kundora")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("das Recht CREATE im Schema „%1“").arg(schema)), qPrintable(message));
-    QCOMPARE(tableNames(*setting), QStringList());
+    QCOMPARE(tableNames(setting), QStringList());
 }
 
 void tst_schema::doubleQuotedUnknownNameIsAnError()

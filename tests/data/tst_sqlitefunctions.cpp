@@ -84,6 +84,8 @@ private:
     QList<Results> fromTable();
     Results fromParameters(const QString &text, const QString &needle);
     void verify(const Results &results, const QString &text, const QString &needle);
+    // Stores the rows, then verifies what the functions give for each as read from the table.
+    void verifyAsStored(const QList<std::pair<QString, QString>> &rows);
 
     std::unique_ptr<Connection> m_connection;
 };
@@ -138,6 +140,16 @@ Results tst_sqlitefunctions::fromParameters(const QString &text, const QString &
     if (!query.next())
         return {};
     return { query.value(0), query.value(1), query.value(2).toInt() };
+}
+
+void tst_sqlitefunctions::verifyAsStored(const QList<std::pair<QString, QString>> &rows)
+{
+    KUNDORA_TRY(store(rows));
+    QList<Results> results;
+    KUNDORA_TRY(results = fromTable());
+    QCOMPARE(results.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        verify(results.at(i), rows.at(i).first, rows.at(i).second);
 }
 
 void tst_sqlitefunctions::verify(const Results &results, const QString &text, const QString &needle)
@@ -220,12 +232,7 @@ void tst_sqlitefunctions::everyLatin1CodePoint()
         rows.append({ u"Ab"_s + alone + u"Cd"_s, alone.toUpper() });
         rows.append({ u"Ab"_s + alone + u"Cd"_s, alone.toLower() + u"c"_s });
     }
-    KUNDORA_TRY(store(rows));
-    QList<Results> results;
-    KUNDORA_TRY(results = fromTable());
-    QCOMPARE(results.size(), rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        verify(results.at(i), rows.at(i).first, rows.at(i).second);
+    verifyAsStored(rows);
 }
 
 void tst_sqlitefunctions::invalidUtf8AsSqliteReadsIt_data()
@@ -300,12 +307,9 @@ void tst_sqlitefunctions::randomTexts()
         }
         rows.append({ text.join(QString()), needle });
     }
-    KUNDORA_TRY(store(rows));
-    QList<Results> results;
-    KUNDORA_TRY(results = fromTable());
-    QCOMPARE(results.size(), rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        verify(results.at(i), rows.at(i).first, rows.at(i).second);
+    verifyAsStored(rows);
+    if (QTest::currentTestFailed())
+        return;
 
     for (const QString &needle : { u"ss"_s, u"ß"_s, u"Ä"_s, u"µ"_s, u"a"_s, u"Σ"_s }) {
         QSqlQuery query;

@@ -378,12 +378,7 @@ void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex_data()
 void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex()
 {
     QFETCH(Engine, engine);
-    const auto setting = TestSupport::emptyDatabase(engine);
-    if (!setting) {
-        if (TestSupport::postgresRequired())
-            QFAIL("PostgreSQL test server not reachable");
-        QSKIP("no PostgreSQL test server");
-    }
+    KUNDORA_EMPTY_DATABASE(setting, engine);
     const auto dialect = SqlDialect::create(
         engine == Engine::SQLite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
     QStringList statements;
@@ -400,11 +395,11 @@ void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex()
                          "'Bestellungen_BestellungsNr'")
         : QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
                          "indexname = 'Bestellungen_BestellungsNr'");
-    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
-    QCOMPARE(TestSupport::rawExec(*setting, { findIndex }).size(), 0);
+    KUNDORA_TRY(TestSupport::rawExec(setting, statements));
+    QCOMPARE(TestSupport::rawExec(setting, { findIndex }).size(), 0);
 
-    KUNDORA_TRY(Connection::prepareDatabase(*setting));
-    QCOMPARE(TestSupport::rawExec(*setting, { findIndex }).size(), 1);
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(TestSupport::rawExec(setting, { findIndex }).size(), 1);
 }
 
 void tst_OrderBook::twoClientsOneNumber_data()
