@@ -131,29 +131,21 @@ Q_DECLARE_METATYPE(ConnectionSetting)
 
 // Gives the test a fresh database of the engine, or skips (fails, where the server is
 // required) when the engine is not there.
-#define KUNDORA_FRESH_DATABASE(setting, engine)                                                    \
-    ConnectionSetting setting;                                                                     \
-    do {                                                                                           \
-        const auto fresh_ = TestSupport::freshDatabase(engine);                                    \
-        if (!fresh_) {                                                                             \
-            if (TestSupport::postgresRequired())                                                   \
-                QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");              \
-            QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
-        }                                                                                          \
-        setting = *fresh_;                                                                         \
-    } while (false)
+#define KUNDORA_FRESH_DATABASE(setting, engine) KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::freshDatabase(engine))
 
 // The same with a database that has no tables yet.
-#define KUNDORA_EMPTY_DATABASE(setting, engine)                                                    \
+#define KUNDORA_EMPTY_DATABASE(setting, engine) KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::emptyDatabase(engine))
+
+#define KUNDORA_DATABASE_OR_SKIP(setting, made)                                                    \
     ConnectionSetting setting;                                                                     \
     do {                                                                                           \
-        const auto empty_ = TestSupport::emptyDatabase(engine);                                    \
-        if (!empty_) {                                                                             \
+        const auto made_ = made;                                                                   \
+        if (!made_) {                                                                              \
             if (TestSupport::postgresRequired())                                                   \
                 QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");              \
             QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
         }                                                                                          \
-        setting = *empty_;                                                                         \
+        setting = *made_;                                                                          \
     } while (false)
 
 // QVERIFY for calls that throw KundoraError: shows number and message on failure.
