@@ -6,7 +6,8 @@
 //  - start-up of the program to the first painted list: at most 1.1x the start on an empty
 //    table (each start a process of its own).
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
-// customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
+// customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
+// empty starts there work in a schema of the benchmark's own, dropped at the end.
 
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -39,6 +42,22 @@
 namespace {
 
 constexpr int Customers = 32767;
+
+void serverCommand(const ConnectionSetting &setting, const char *command)
+{
+    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
+                                .arg(setting.host)
+                                .arg(setting.port > 0 ? setting.port : 5432)
+                                .arg(ConnectionSetting::Catalog)
+                                .toUtf8();
+    PGconn *server = PQconnectdb(info.constData());
+    PQclear(PQexec(server, command));
+    PQfinish(server);
+}
+
+// On a server the empty start works in a schema of its own, so that empty and full starts can
+// take turns as on two SQLite files.
+constexpr char EmptySchema[] = "kundora_bench_leer";
 
 void fill(const ConnectionSetting &setting, int count)
 {
@@ -81,14 +100,7 @@ void fill(const ConnectionSetting &setting, int count)
     if (!setting.isEmbedded()) {
         // A refilled table is full of dead rows and has no statistics until the server's
         // autovacuum comes by, soon after; the figures are for the table as users have it.
-        const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
-                                    .arg(setting.host)
-                                    .arg(setting.port > 0 ? setting.port : 5432)
-                                    .arg(ConnectionSetting::Catalog)
-                                    .toUtf8();
-        PGconn *server = PQconnectdb(info.constData());
-        PQclear(PQexec(server, "VACUUM ANALYZE \"Kunden\""));
-        PQfinish(server);
+        serverCommand(setting, "VACUUM ANALYZE \"Kunden\"");
     }
 }
 
@@ -178,9 +190,15 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
 }
 
 // From starting the process to its report of the first painted list, as a user sees it.
-double startupOnce(const QString &program, const QStringList &settingArgs)
+// searchPath: the server schema the child works in; empty for the login's own.
+double startupOnce(const QString &program, const QStringList &settingArgs, const QString &searchPath = QString())
 {
     QProcess child;
+    if (!searchPath.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + searchPath);
+        child.setProcessEnvironment(environment);
+    }
     QElapsedTimer timer;
     timer.start();
     child.start(program, QStringList { QStringLiteral("--startup-child") } + settingArgs);
@@ -251,21 +269,30 @@ int main(int argc, char *argv[])
         setting.description().toLocal8Bit().constData(), runs);
 
     try {
-        // Start-up on an empty table, then on the full one. SQLite alternates between two files,
-        // so that both see the same load of the machine; a server is emptied and filled once,
-        // as wiping it between starts would leave it full of dead rows.
+        // Start-up on an empty table and on the full one, taking turns, so that both see the
+        // same load of the machine: two SQLite files, or on a server the login's own schema
+        // and one of the benchmark's, made anew and dropped at the end.
         Spread startEmpty;
         Spread startFull;
         Spread startRatio;
-        fill(empty, 0);
-        QList<double> emptyTimes;
-        if (!setting.isEmbedded()) {
-            for (int run = 0; run < runs; ++run)
-                emptyTimes << startupOnce(program, argsFor(empty));
+        QString emptySearchPath;
+        if (setting.isEmbedded()) {
+            fill(empty, 0);
+        } else {
+            emptySearchPath = QLatin1String(EmptySchema);
+            serverCommand(setting, (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
+            serverCommand(setting, (QByteArray("CREATE SCHEMA ") + EmptySchema).constData());
         }
+        const auto dropEmptySchema = qScopeGuard([&] {
+            if (!setting.isEmbedded())
+                serverCommand(setting, (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
+        });
         fill(setting, Customers);
+        // the first start on the new schema makes its tables
+        if (!setting.isEmbedded())
+            startupOnce(program, argsFor(empty), emptySearchPath);
         for (int run = 0; run < runs; ++run) {
-            const double e = setting.isEmbedded() ? startupOnce(program, argsFor(empty)) : emptyTimes.at(run);
+            const double e = startupOnce(program, argsFor(empty), emptySearchPath);
             const double f = startupOnce(program, argsFor(setting));
             startEmpty.values << e;
             startFull.values << f;
@@ -275,7 +302,7 @@ int main(int argc, char *argv[])
             startEmpty.min(), startEmpty.median(), startEmpty.max());
         std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max %8.2f ms\n",
             startFull.min(), startFull.median(), startFull.max());
-        report(setting.isEmbedded() ? "start-up, full / empty (paired)" : "start-up, full / empty", startRatio, 1.10, "x");
+        report("start-up, full / empty (paired)", startRatio, 1.10, "x");
 
         ConnectionSetting::setCurrent(setting);
         InteropUserControl control;
