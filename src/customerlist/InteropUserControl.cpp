@@ -228,7 +228,11 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
 
 void InteropUserControl::firstLoadDone()
 {
-    const std::unique_ptr<CustomerListFirstLoad> firstLoad = std::move(m_firstLoad);
+    // It may be the sender of the signal that brought us here, so it goes once that is over,
+    // or with this control at the latest.
+    CustomerListFirstLoad *firstLoad = m_firstLoad.release();
+    firstLoad->setParent(this);
+    firstLoad->deleteLater();
     if (firstLoad->setting() != m_setting) {
         LoadCustomers();
         return;
