@@ -261,9 +261,14 @@ int main(int argc, char *argv[])
         return s.isEmbedded() ? QStringList { QStringLiteral("--file"), s.sqliteFile } : settingArgs;
     };
     ConnectionSetting empty = setting;
+    // A screenful of customers and a little more: what a full start costs beyond an empty one
+    // whatever the size of the table, as it paints rows.
+    constexpr int FewCustomers = 300;
+    ConnectionSetting few = setting;
     if (setting.isEmbedded()) {
         setting.sqliteFile = folder.filePath(QStringLiteral("full.sqlite"));
         empty.sqliteFile = folder.filePath(QStringLiteral("empty.sqlite"));
+        few.sqliteFile = folder.filePath(QStringLiteral("few.sqlite"));
     }
     std::printf("bench_customerlist: %d customers, %s; %d runs each\n", Customers,
         setting.description().toLocal8Bit().constData(), runs);
@@ -275,9 +280,12 @@ int main(int argc, char *argv[])
         Spread startEmpty;
         Spread startFull;
         Spread startRatio;
+        Spread startFew;
+        Spread fullToFew;
         QString emptySearchPath;
         if (setting.isEmbedded()) {
             fill(empty, 0);
+            fill(few, FewCustomers);
         } else {
             emptySearchPath = QLatin1String(EmptySchema);
             serverCommand(setting, (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
@@ -297,12 +305,23 @@ int main(int argc, char *argv[])
             startEmpty.values << e;
             startFull.values << f;
             startRatio.values << f / e;
+            if (setting.isEmbedded()) {
+                const double s = startupOnce(program, argsFor(few));
+                startFew.values << s;
+                fullToFew.values << f / s;
+            }
         }
         std::printf("  start-up to the first painted list, empty:   min %8.2f / median %8.2f / max %8.2f ms\n",
             startEmpty.min(), startEmpty.median(), startEmpty.max());
         std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max %8.2f ms\n",
             startFull.min(), startFull.median(), startFull.max());
         report("start-up, full / empty (paired)", startRatio, 1.10, "x");
+        if (setting.isEmbedded()) {
+            std::printf("  start-up, %d customers:                     min %8.2f / median %8.2f / max %8.2f ms\n",
+                FewCustomers, startFew.min(), startFew.median(), startFew.max());
+            std::printf("  start-up, full / %d customers (paired):    min %8.2f / median %8.2f / max %8.2f x   (no goal: the table's size alone)\n",
+                FewCustomers, fullToFew.min(), fullToFew.median(), fullToFew.max());
+        }
 
         ConnectionSetting::setCurrent(setting);
         InteropUserControl control;
