@@ -1,6 +1,7 @@
 #include "customerlist/CustomerListDelegate.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 
@@ -29,8 +30,17 @@ void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(item.palette.color(
             group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(item.font);
-        const QString text = item.fontMetrics.elidedText(item.text, item.textElideMode, textRect.width());
-        painter->drawText(textRect, int(item.displayAlignment) | Qt::TextSingleLine, text);
+        const QFontMetricsF metrics(item.font, painter->device());
+        const qreal width = metrics.horizontalAdvance(item.text);
+        if (width <= textRect.width() && item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter)
+            && item.direction == Qt::LeftToRight) {
+            // What fits needs neither eliding nor a layout: placed where the layout puts it.
+            const qreal top = textRect.top() + (textRect.height() - (metrics.ascent() + metrics.descent())) / 2;
+            painter->drawText(QPointF(textRect.left(), top + metrics.ascent()), item.text);
+        } else {
+            const QString text = item.fontMetrics.elidedText(item.text, item.textElideMode, textRect.width());
+            painter->drawText(textRect, int(item.displayAlignment) | Qt::TextSingleLine, text);
+        }
     }
     if (item.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
