@@ -52,12 +52,7 @@ void CustomerListModel::load(
     const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order)
 {
     m_explicitOrder.reset();
-    if (!m_loaded || setting != m_setting) {
-        m_directory.reset();
-        m_connection.reset();
-        m_setting = setting;
-        m_loaded = true;
-    }
+    useSetting(setting);
     if (!m_filter.isEmpty() || sort != sortKey(m_sortColumn) || order != m_sortOrder) {
         recount(true);
         return;
@@ -70,17 +65,28 @@ void CustomerListModel::load(
     Q_EMIT loaded();
 }
 
+// Another database, or the first one, starts without a connection; the next read opens one.
+void CustomerListModel::useSetting(const ConnectionSetting &setting)
+{
+    if (m_loaded && setting == m_setting)
+        return;
+    m_directory.reset();
+    m_connection.reset();
+    m_setting = setting;
+    m_loaded = true;
+}
+
 // False when it failed; the model is then empty and has said why.
 bool CustomerListModel::openConnection(const ConnectionSetting &setting)
 {
+    useSetting(setting);
+    // one closed under the model is opened anew
+    if (m_connection && !m_connection->isOpen()) {
+        m_directory.reset();
+        m_connection.reset();
+    }
     try {
-        if (!m_loaded || !m_connection || !m_connection->isOpen() || setting != m_setting) {
-            m_directory.reset();
-            m_connection.reset();
-            m_setting = setting;
-            directory();
-            m_loaded = true;
-        }
+        directory();
     } catch (...) {
         const Failure failure = failureText(std::current_exception());
         fail(failure.message, failure.details);

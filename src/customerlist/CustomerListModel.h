@@ -83,6 +83,7 @@ private:
     const CustomerRow *rowAt(int row) const;
     // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    void useSetting(const ConnectionSetting &setting);
     bool openConnection(const ConnectionSetting &setting);
     CustomerDirectory &directory() const;
     void showFirstPage(CustomerDirectory::FirstPage first);
