@@ -178,6 +178,8 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &
             for (const QString &sql : connection->dialect().customerSortKeyUpkeep())
                 connection->run(sql);
         }
+        for (const QString &sql : connection->dialect().shortSessionSetup())
+            connection->run(sql);
         rememberPrepared(setting, status);
         return connection;
     } catch (...) {

@@ -109,6 +109,8 @@ public:
     {
         return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
+    // 32 pages keep the inner pages of the indexes a lookup passes through.
+    QStringList shortSessionSetup() const override { return { QStringLiteral("PRAGMA cache_size = 32") }; }
     bool insertReturnsKey() const override { return false; }
     QString statement(Statement statement) const override
     {

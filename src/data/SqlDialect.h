@@ -41,6 +41,10 @@ public:
     virtual QString driverName() const = 0;
     virtual QString connectOptions(const ConnectionLimits &limits) const = 0;
     virtual QStringList sessionSetup() const = 0;
+    // For a connection that reads a few things once and closes, such as the one the start-up
+    // step hands on: a count goes through every page of an index once, and keeping them all
+    // would only take fresh memory for each page.
+    virtual QStringList shortSessionSetup() const { return {}; }
     // One statement that takes the session's waiting limits as bound values (in milliseconds,
     // as text), or empty when the database has no such setting.
     virtual QString sessionLimits() const { return QString(); }

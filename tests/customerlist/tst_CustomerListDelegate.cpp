@@ -28,20 +28,25 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("alternate");
     QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("wholeCellSelected");
     const int normal = int(QStyle::State_Enabled | QStyle::State_Active);
     const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
-    QTest::newRow("plain") << u"Müller"_s << 120 << normal << false << left;
-    QTest::newRow("alternate row") << u"Schäfer"_s << 120 << normal << true << left;
-    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left;
+    QTest::newRow("plain") << u"Müller"_s << 120 << normal << false << left << true;
+    QTest::newRow("alternate row") << u"Schäfer"_s << 120 << normal << true << left << true;
+    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << true;
     QTest::newRow("selected, focus")
-        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus)) << false << left;
+        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus)) << false << left << true;
     QTest::newRow("selected, window inactive")
-        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false << left;
-    QTest::newRow("disabled") << u"Becker"_s << 120 << 0 << false << left;
-    QTest::newRow("too long, elided") << u"Bahnhofstraße 117, Hinterhaus links"_s << 90 << normal << false << left;
-    QTest::newRow("empty") << QString() << 120 << normal << true << left;
-    QTest::newRow("right aligned") << u"02.01.1980"_s << 120 << normal << false << int(Qt::AlignRight | Qt::AlignVCenter);
-    QTest::newRow("mouse over") << u"Koch"_s << 120 << (normal | int(QStyle::State_MouseOver)) << false << left;
+        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false << left << true;
+    QTest::newRow("disabled") << u"Becker"_s << 120 << 0 << false << left << true;
+    QTest::newRow("too long, elided") << u"Bahnhofstraße 117, Hinterhaus links"_s << 90 << normal << false << left << true;
+    QTest::newRow("empty") << QString() << 120 << normal << true << left << true;
+    QTest::newRow("right aligned") << u"02.01.1980"_s << 120 << normal << false << int(Qt::AlignRight | Qt::AlignVCenter) << true;
+    QTest::newRow("mouse over") << u"Koch"_s << 120 << (normal | int(QStyle::State_MouseOver)) << false << left << true;
+    QTest::newRow("elided, several words") << u"Oberer Schlossgarten 12"_s << 70 << normal << false << left << true;
+    QTest::newRow("text area of its own")
+        << u"Schmidt"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << false;
+    QTest::newRow("text area of its own, elided") << u"Großkopf-Wendelstein"_s << 60 << normal << false << left << false;
 }
 
 void tst_CustomerListDelegate::samePixelsAsTheStyle()
@@ -51,6 +56,7 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle()
     QFETCH(int, state);
     QFETCH(bool, alternate);
     QFETCH(int, alignment);
+    QFETCH(bool, wholeCellSelected);
 
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), text);
@@ -63,7 +69,7 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle()
     option.widget = &view;
     option.rect = QRect(0, 0, width, view.fontMetrics().height() + 6);
     option.state = QStyle::State(state);
-    option.showDecorationSelected = true;
+    option.showDecorationSelected = wholeCellSelected;
     option.textElideMode = Qt::ElideRight;
     if (alternate)
         option.features |= QStyleOptionViewItem::Alternate;
