@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <optional>
+#include <vector>
 
 CustomerListFirstLoad::CustomerListFirstLoad(const ConnectionSetting &setting, qint32 pageSize, QObject *parent)
     : QObject(parent)
@@ -37,31 +38,44 @@ bool CustomerListFirstLoad::wait(int milliseconds)
 void CustomerListFirstLoad::read()
 {
     try {
-        // A server takes its time for the start-up step and again for the count of a full
-        // table: the page is read on a connection of its own meanwhile. A file is read after
-        // the step, which may give it the sort keys that make its page quick.
-        std::optional<CustomerDirectory::FirstPage> early;
-        std::unique_ptr<QThread> reader;
-        if (!m_setting.isEmbedded()) {
-            reader.reset(QThread::create([this, &early] {
+        // A server takes its time for the start-up step, and as long again for the page and
+        // the count of a full table one after the other: the two are read on connections of
+        // their own meanwhile. A file is read after the step, which may give it the sort keys
+        // that make its page quick.
+        std::optional<QList<CustomerRow>> earlyRows;
+        std::optional<qint32> earlyTotal;
+        std::vector<std::unique_ptr<QThread>> readers;
+        const auto readEarly = [this, &readers](auto read) {
+            readers.emplace_back(QThread::create([this, read] {
                 try {
                     const std::unique_ptr<Connection> connection = Connection::openBeforeStartUpStep(m_setting);
-                    early = CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
+                    read(CustomerDirectory(*connection));
                     connection->close();
                 } catch (...) {
                     // a new database has no tables before the step; read again after it
                 }
             }));
-            reader->start();
+            readers.back()->start();
+        };
+        if (!m_setting.isEmbedded()) {
+            readEarly([this, &earlyRows](CustomerDirectory directory) {
+                earlyRows = directory.firstRows(Sort, Order, m_pageSize);
+            });
+            readEarly([&earlyTotal](CustomerDirectory directory) { earlyTotal = directory.count(QString()); });
         }
-        const auto joinReader = qScopeGuard([&reader] {
-            if (reader)
+        const auto joinReaders = [&readers] {
+            for (const std::unique_ptr<QThread> &reader : readers)
                 reader->wait();
-        });
+        };
+        const auto joinOnFailure = qScopeGuard(joinReaders);
         const std::unique_ptr<Connection> connection = Connection::prepareAndOpen(m_setting, m_status);
-        if (reader)
-            reader->wait();
-        m_page = early ? std::move(*early) : CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
+        joinReaders();
+        if (earlyRows && earlyTotal) {
+            m_page.total = earlyRows->size() < m_pageSize ? qint32(earlyRows->size()) : *earlyTotal;
+            m_page.rows = std::move(*earlyRows);
+        } else {
+            m_page = CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
+        }
         connection->close();
     } catch (...) {
         m_error = std::current_exception();

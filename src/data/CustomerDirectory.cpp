@@ -135,14 +135,19 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
 
 CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
+    FirstPage page;
+    page.rows = firstRows(sort, order, limit);
+    page.total = page.rows.size() < limit ? qint32(page.rows.size()) : count(QString());
+    return page;
+}
+
+QList<CustomerRow> CustomerDirectory::firstRows(CustomerSort sort, Qt::SortOrder order, qint32 limit)
+{
     const SqlDialect &dialect = m_connection.dialect();
     QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order, storedSortKey(sort)));
     query.bindValue(0, limit);
     m_connection.exec(query);
-    FirstPage page;
-    page.rows = rowsOf(query, dialect, limit);
-    page.total = page.rows.size() < limit ? qint32(page.rows.size()) : count(QString());
-    return page;
+    return rowsOf(query, dialect, limit);
 }
 
 QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)

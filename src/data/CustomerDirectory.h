@@ -59,6 +59,9 @@ public:
         QList<CustomerRow> rows;
     };
     FirstPage firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit);
+    // The page alone, for a count read elsewhere: when it holds fewer rows than the limit,
+    // they are all there are.
+    QList<CustomerRow> firstRows(CustomerSort sort, Qt::SortOrder order, qint32 limit);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);
