@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include <optional>
@@ -35,6 +36,27 @@ bool CustomerListFirstLoad::wait(int milliseconds)
     return m_thread->wait(QDeadlineTimer(milliseconds));
 }
 
+QString CustomerListFirstLoad::charactersOf(const QList<CustomerRow> &rows)
+{
+    QSet<QChar> seen;
+    QString characters;
+    const auto add = [&](const QString &text) {
+        for (const QChar c : text) {
+            if (!seen.contains(c)) {
+                seen.insert(c);
+                characters.append(c);
+            }
+        }
+    };
+    for (const CustomerRow &row : rows) {
+        for (const QString *text : { &row.nachname, &row.vorname, &row.strasse, &row.plz, &row.ort, &row.telefonnummer })
+            add(*text);
+        if (row.geburtsdatum)
+            add(row.geburtsdatum->toText());
+    }
+    return characters;
+}
+
 void CustomerListFirstLoad::read()
 {
     try {
@@ -60,6 +82,9 @@ void CustomerListFirstLoad::read()
         if (!m_setting.isEmbedded()) {
             readEarly([this, &earlyRows](CustomerDirectory directory) {
                 earlyRows = directory.firstRows(Sort, Order, m_pageSize);
+                QMetaObject::invokeMethod(this, [this, characters = charactersOf(*earlyRows)] {
+                    Q_EMIT charactersReadAhead(characters);
+                }, Qt::QueuedConnection);
             });
             readEarly([&earlyTotal](CustomerDirectory directory) { earlyTotal = directory.count(QString()); });
         }

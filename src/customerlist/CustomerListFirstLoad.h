@@ -41,9 +41,16 @@ public:
     DatabaseStatus status() const { return m_status; }
     CustomerDirectory::FirstPage takeFirstPage() { return std::move(m_page); }
 
+    // Each character of the texts of the rows once, in their order.
+    static QString charactersOf(const QList<CustomerRow> &rows);
+
 Q_SIGNALS:
     // In the thread of this object, once the reading is done, failed or not.
     void finished();
+    // In the thread of this object, when a server's page was read before its start-up step
+    // ended: each character of the page's texts once, so that the window can prepare the
+    // glyphs while it waits. Nothing of the page itself may be shown before finished().
+    void charactersReadAhead(const QString &characters);
 
 private:
     void read();

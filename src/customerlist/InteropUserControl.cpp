@@ -9,10 +9,12 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -224,6 +226,32 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
     }
     showConnecting();
     connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this, &InteropUserControl::firstLoadDone);
+    connect(m_firstLoad.get(), &CustomerListFirstLoad::charactersReadAhead, this, &InteropUserControl::prepareGlyphs);
+}
+
+// While the server ends its start-up step, the list's font renders the characters of the page
+// where nobody sees them: the first paint of the rows then finds its glyphs ready. Drawn at
+// each quarter of a pixel, as the glyph cache keeps each such position apart.
+void InteropUserControl::prepareGlyphs(const QString &characters)
+{
+    if (characters.isEmpty() || !m_firstLoad)
+        return;
+    const QFont font = m_view->font();
+    const QFontMetricsF metrics(font, m_view);
+    const qreal ratio = m_view->devicePixelRatioF();
+    const QSizeF size(metrics.horizontalAdvance(characters) + 1, metrics.height());
+    QImage image((size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    // the font's pixel size follows the device's resolution
+    constexpr double InchesPerMeter = 1 / 0.0254;
+    image.setDotsPerMeterX(qRound(m_view->logicalDpiX() * InchesPerMeter));
+    image.setDotsPerMeterY(qRound(m_view->logicalDpiY() * InchesPerMeter));
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(m_view->palette().color(QPalette::Text));
+    for (int quarter = 0; quarter < 4; ++quarter)
+        painter.drawText(QPointF(quarter / 4.0, metrics.ascent()), characters);
 }
 
 void InteropUserControl::firstLoadDone()

@@ -75,6 +75,7 @@ private:
     void showConnecting();
     void startProbe();
     void firstLoadDone();
+    void prepareGlyphs(const QString &characters);
     void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
     void updateCount();

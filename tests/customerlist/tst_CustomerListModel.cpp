@@ -764,8 +764,20 @@ void tst_CustomerListModel::readAheadFirstPage()
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
     CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
+    QSignalSpy characters(&firstLoad, &CustomerListFirstLoad::charactersReadAhead);
     QVERIFY(firstLoad.wait(20'000));
     QVERIFY(!firstLoad.error());
+    // A server's page is read beside the start-up step; its characters come once each, for the
+    // window to prepare while it waits.
+    if (engine == Engine::SQLite) {
+        QCoreApplication::processEvents();
+        QCOMPARE(characters.size(), 0);
+    } else {
+        QTRY_COMPARE(characters.size(), 1);
+        const QString readAhead = characters.constFirst().constFirst().toString();
+        for (const QChar c : u"Kunde 0123456789Nr."_s)
+            QCOMPARE(readAhead.count(c), 1);
+    }
 
     CustomerListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
