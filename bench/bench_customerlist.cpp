@@ -4,7 +4,8 @@
 //  - End, Ctrl+End and the scroll bar dragged to the end, painted: under 50 ms;
 //  - a key typed in the filter, painted, from the end of the typing pause: under 50 ms;
 //  - start-up of the program to the first painted list: at most 1.1x the start on an empty
-//    table (each start a process of its own).
+//    table (each start a process of its own; at least StartUpPairs pairs, as a single start
+//    varies by a fifth on a quiet machine and the two differ by a few milliseconds).
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
 // empty starts there work in a schema of the benchmark's own, dropped at the end.
@@ -119,12 +120,17 @@ struct Spread
 };
 
 // Milliseconds against a ceiling, or a ratio against a ceiling.
+// Starts of the empty and of the full table behind the start-up figure, whatever --runs says.
+constexpr int StartUpPairs = 21;
+
 void report(const char *what, const Spread &spread, double goal, const char *unit)
 {
     const bool met = spread.median() < goal || (unit[0] == 'x' && spread.median() <= goal);
-    std::printf("  %-44s min %8.2f / median %8.2f / max %8.2f %s   goal: %s %.2f %s, %s\n", what,
-        spread.min(), spread.median(), spread.max(), unit, unit[0] == 'x' ? "at most" : "under", goal,
-        unit, met ? "met" : "MISSED");
+    // ratios to three places, so that one just over its goal does not read as the goal itself
+    const char *format = unit[0] == 'x' ? "  %-44s min %8.3f / median %8.3f / max %8.3f %s   goal: %s %.2f %s, %s\n"
+                                        : "  %-44s min %8.2f / median %8.2f / max %8.2f %s   goal: %s %.2f %s, %s\n";
+    std::printf(format, what, spread.min(), spread.median(), spread.max(), unit,
+        unit[0] == 'x' ? "at most" : "under", goal, unit, met ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -299,9 +305,20 @@ int main(int argc, char *argv[])
         // the first start on the new schema makes its tables
         if (!setting.isEmbedded())
             startupOnce(program, argsFor(empty), emptySearchPath);
-        for (int run = 0; run < runs; ++run) {
-            const double e = startupOnce(program, argsFor(empty), emptySearchPath);
-            const double f = startupOnce(program, argsFor(setting));
+        const int pairs = std::max(runs, StartUpPairs);
+        std::printf("  start-up: %d pairs\n", pairs);
+        for (int run = 0; run < pairs; ++run) {
+            // each goes first in every other pair, as the start that follows another one may
+            // fare differently
+            double e = 0;
+            double f = 0;
+            if (run % 2 == 0) {
+                e = startupOnce(program, argsFor(empty), emptySearchPath);
+                f = startupOnce(program, argsFor(setting));
+            } else {
+                f = startupOnce(program, argsFor(setting));
+                e = startupOnce(program, argsFor(empty), emptySearchPath);
+            }
             startEmpty.values << e;
             startFull.values << f;
             startRatio.values << f / e;
