@@ -8,15 +8,7 @@
 
 #include <algorithm>
 
-namespace {
-
-struct Failure
-{
-    QString message;
-    QString details;
-};
-
-Failure failureText(const std::exception_ptr &error)
+CustomerListModel::Failure CustomerListModel::failureOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -28,8 +20,6 @@ Failure failureText(const std::exception_ptr &error)
         return { CustomerListModel::tr("Unbekannter Fehler."), QString() };
     }
 }
-
-} // namespace
 
 CustomerListModel::CustomerListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -88,7 +78,7 @@ bool CustomerListModel::openConnection(const ConnectionSetting &setting)
     try {
         directory();
     } catch (...) {
-        const Failure failure = failureText(std::current_exception());
+        const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
         return false;
     }
@@ -215,7 +205,7 @@ void CustomerListModel::recount(bool withTotal)
         m_pages.clear();
         m_count = 0;
         endResetModel();
-        const Failure failure = failureText(std::current_exception());
+        const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
         return;
     }
@@ -280,7 +270,7 @@ void CustomerListModel::failLater(const std::exception_ptr &error) const
 {
     m_fetchFailed = true;
     auto *self = const_cast<CustomerListModel *>(this);
-    const Failure failure = failureText(error);
+    const Failure failure = failureOf(error);
     QMetaObject::invokeMethod(
         self, [self, failure] { self->fail(failure.message, failure.details); }, Qt::QueuedConnection);
 }
@@ -336,7 +326,7 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
     try {
         ensureKeys();
     } catch (...) {
-        const Failure failure = failureText(std::current_exception());
+        const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
         return std::nullopt;
     }

@@ -68,6 +68,14 @@ public:
 
     static CustomerSort sortKey(int column);
 
+    // The German sentence and what the database said, for an error the list reports.
+    struct Failure
+    {
+        QString message;
+        QString details;
+    };
+    static Failure failureOf(const std::exception_ptr &error);
+
 Q_SIGNALS:
     void loaded();
     // message: the German sentence; details: what the database said.

@@ -4,7 +4,6 @@
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
-#include "data/KundoraError.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -266,13 +265,8 @@ void InteropUserControl::firstLoadDone()
         return;
     }
     if (const std::exception_ptr error = firstLoad->error()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const KundoraError &kundoraError) {
-            showFailure(kundoraError.message(), kundoraError.details());
-        } catch (...) {
-            showFailure(tr("Unbekannter Fehler."), QString());
-        }
+        const CustomerListModel::Failure failure = CustomerListModel::failureOf(error);
+        showFailure(failure.message, failure.details);
         return;
     }
     m_model->setFilter(m_filter->text().trimmed());
@@ -302,19 +296,15 @@ void InteropUserControl::startProbe()
     // server answers, then the list opens its own.
     const ConnectionSetting setting = m_setting;
     m_probe.reset(QThread::create([this, setting] {
-        QString message;
-        QString details;
+        CustomerListModel::Failure failure;
         try {
             Connection probe(setting);
             probe.close();
-        } catch (const KundoraError &error) {
-            message = error.message();
-            details = error.details();
         } catch (...) {
-            message = tr("Unbekannter Fehler.");
+            failure = CustomerListModel::failureOf(std::current_exception());
         }
         QMetaObject::invokeMethod(
-            this, [this, setting, message, details] { probeDone(setting, message, details); },
+            this, [this, setting, failure] { probeDone(setting, failure.message, failure.details); },
             Qt::QueuedConnection);
     }));
     m_probe->start();
