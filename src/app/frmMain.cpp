@@ -2,6 +2,7 @@
 
 #include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
+#include "app/PoolThreads.h"
 #include "collection/CustomerSorting.h"
 #include "ui/ErrorReport.h"
 #include "ui/WaitNotice.h"
@@ -23,6 +24,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QThreadPool>
+
+namespace {
+
+QSize openingSize()
+{
+    return Twips::size(10035, 6570);
+}
+
+} // namespace
 
 frmMain::frmMain(QWidget *parent)
     : frmMain(nullptr, parent)
@@ -35,6 +46,11 @@ frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *pare
     , m_firstLoad(std::move(firstLoad))
 {
     setObjectName(QStringLiteral("frmMain"));
+    if (m_firstLoad) {
+        // The program's start: the threads its first paint fills with are made meanwhile. Qt
+        // splits a fill into pieces of 64 lines, so the window's height tells how many.
+        startPoolThreads(*QThreadPool::globalInstance(), openingSize().height() / 64 + 1);
+    }
     WaitNotice::install();
     setWindowTitle(QStringLiteral("Kundora"));
     InteropUserControl1->setObjectName(QStringLiteral("InteropUserControl1"));
@@ -44,7 +60,7 @@ frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *pare
     // hidden behind the status bar.
     setCentralWidget(InteropUserControl1);
     setStatusBar(StatusBar1);
-    resize(Twips::size(10035, 6570));
+    resize(openingSize());
 
     connect(InteropUserControl1, &InteropUserControl::CustomerSelected, this,
         &frmMain::InteropUserControl1_CustomerSelected);
