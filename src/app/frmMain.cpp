@@ -33,6 +33,21 @@ QSize openingSize()
     return Twips::size(10035, 6570);
 }
 
+// At the program's start, other threads prepare the first paint while the window is built:
+// the pool threads Qt fills large areas with, and the texts of as many rows as the window
+// shows at its opening size.
+std::shared_ptr<CustomerListTextAhead> prepareFirstPaint(CustomerListFirstLoad *firstLoad)
+{
+    if (!firstLoad)
+        return nullptr;
+    // Qt splits a fill into pieces of 64 lines, so the window's height tells how many.
+    startPoolThreads(*QThreadPool::globalInstance(), openingSize().height() / 64 + 1);
+    const CustomerListTextAhead::Look look = InteropUserControl::expectedLook();
+    auto textAhead = std::make_shared<CustomerListTextAhead>(look, openingSize().height() / look.rowHeight + 1);
+    firstLoad->whenRowsRead([textAhead](const QList<CustomerRow> &rows) { textAhead->draw(rows); });
+    return textAhead;
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
@@ -41,16 +56,12 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent)
     : QMainWindow(parent)
+    , m_textAhead(prepareFirstPaint(firstLoad.get()))
     , InteropUserControl1(new InteropUserControl(this))
     , StatusBar1(new ClockStatusBar(this))
     , m_firstLoad(std::move(firstLoad))
 {
     setObjectName(QStringLiteral("frmMain"));
-    if (m_firstLoad) {
-        // The program's start: the threads its first paint fills with are made meanwhile. Qt
-        // splits a fill into pieces of 64 lines, so the window's height tells how many.
-        startPoolThreads(*QThreadPool::globalInstance(), openingSize().height() / 64 + 1);
-    }
     WaitNotice::install();
     setWindowTitle(QStringLiteral("Kundora"));
     InteropUserControl1->setObjectName(QStringLiteral("InteropUserControl1"));
@@ -61,6 +72,8 @@ frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *pare
     setCentralWidget(InteropUserControl1);
     setStatusBar(StatusBar1);
     resize(openingSize());
+    if (m_textAhead)
+        InteropUserControl1->useTextAhead(std::move(m_textAhead));
 
     connect(InteropUserControl1, &InteropUserControl::CustomerSelected, this,
         &frmMain::InteropUserControl1_CustomerSelected);

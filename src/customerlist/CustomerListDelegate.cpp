@@ -1,9 +1,13 @@
 #include "customerlist/CustomerListDelegate.h"
 
+#include "customerlist/CustomerListTextAhead.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+
+#include <optional>
 
 namespace {
 
@@ -22,7 +26,27 @@ QRect textArea(const QStyle *style, QStyleOptionViewItem &item)
     return style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
 }
 
+// The background under an item's text, where it is a plain colour the delegate knows.
+std::optional<QColor> plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group)
+{
+    if (item.state & (QStyle::State_Selected | QStyle::State_MouseOver)
+        || item.backgroundBrush.style() != Qt::NoBrush)
+        return std::nullopt;
+    const QBrush brush = item.palette.brush(
+        group, (item.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
+    if (brush.style() != Qt::SolidPattern)
+        return std::nullopt;
+    return brush.color();
+}
+
 } // namespace
+
+CustomerListDelegate::~CustomerListDelegate() = default;
+
+void CustomerListDelegate::setTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead)
+{
+    m_textAhead = std::move(textAhead);
+}
 
 void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -46,10 +70,19 @@ void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         QPalette::ColorGroup group = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        painter->setPen(item.palette.color(
-            group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QColor pen = item.palette.color(
+            group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        painter->setPen(pen);
         painter->setFont(item.font);
-        if (item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter) && item.direction == Qt::LeftToRight) {
+        const bool leftToRight = item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter)
+            && item.direction == Qt::LeftToRight;
+        const std::optional<QColor> background = leftToRight && m_textAhead
+                && item.textElideMode == m_textAhead->look().elideMode
+            ? plainBackground(item, group)
+            : std::nullopt;
+        if (background && m_textAhead->paint(painter, textRect, margin, item.text, item.font, pen, *background)) {
+            // copied as drawn ahead
+        } else if (leftToRight) {
             // One line needs no layout: measured once (the text itself when it fits) and
             // placed where the layout puts it.
             const QFontMetricsF metrics(item.font, painter->device());

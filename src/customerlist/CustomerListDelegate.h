@@ -2,6 +2,10 @@
 
 #include <QStyledItemDelegate>
 
+#include <memory>
+
+class CustomerListTextAhead;
+
 // Paints a cell of the customer list as the style's own delegate does, with a single line of
 // text drawn directly instead of through a full text layout: the list holds short one-line
 // texts, and laying each out for wrapping made painting a screenful of rows the largest part
@@ -12,6 +16,14 @@ class CustomerListDelegate : public QStyledItemDelegate
 
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    ~CustomerListDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Texts drawn ahead, copied where they fit (see CustomerListTextAhead); null for none.
+    void setTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead);
+    const CustomerListTextAhead *textAhead() const { return m_textAhead.get(); }
+
+private:
+    std::shared_ptr<const CustomerListTextAhead> m_textAhead;
 };

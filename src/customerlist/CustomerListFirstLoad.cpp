@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 CustomerListFirstLoad::CustomerListFirstLoad(const ConnectionSetting &setting, qint32 pageSize, QObject *parent)
@@ -34,6 +35,18 @@ bool CustomerListFirstLoad::isFinished() const
 bool CustomerListFirstLoad::wait(int milliseconds)
 {
     return m_thread->wait(QDeadlineTimer(milliseconds));
+}
+
+void CustomerListFirstLoad::whenRowsRead(std::function<void(const QList<CustomerRow> &)> handler)
+{
+    QMutexLocker locker(&m_rowsMutex);
+    if (!m_rowsRead) {
+        m_rowsHandler = std::move(handler);
+        return;
+    }
+    const QList<CustomerRow> rows = *m_rowsRead;
+    locker.unlock();
+    handler(rows);
 }
 
 QString CustomerListFirstLoad::charactersOf(const QList<CustomerRow> &rows)
@@ -102,6 +115,13 @@ void CustomerListFirstLoad::read()
             m_page = CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
         }
         connection->close();
+        const QList<CustomerRow> rows = m_page.rows;
+        QMutexLocker locker(&m_rowsMutex);
+        m_rowsRead = rows;
+        const auto handler = std::exchange(m_rowsHandler, nullptr);
+        locker.unlock();
+        if (handler)
+            handler(rows);
     } catch (...) {
         m_error = std::current_exception();
     }

@@ -4,10 +4,13 @@
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
+#include <QMutex>
 #include <QObject>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -41,6 +44,11 @@ public:
     DatabaseStatus status() const { return m_status; }
     CustomerDirectory::FirstPage takeFirstPage() { return std::move(m_page); }
 
+    // Hands the rows of the first page to work that need not wait for the window, as soon as
+    // the start-up step has accepted the database and the page is read: on the reading thread,
+    // or at once on the caller's when they are in already. Not called when the reading fails.
+    void whenRowsRead(std::function<void(const QList<CustomerRow> &)> handler);
+
     // Each character of the texts of the rows once, in their order.
     static QString charactersOf(const QList<CustomerRow> &rows);
 
@@ -61,5 +69,8 @@ private:
     std::exception_ptr m_error;
     DatabaseStatus m_status;
     CustomerDirectory::FirstPage m_page;
+    QMutex m_rowsMutex;
+    std::function<void(const QList<CustomerRow> &)> m_rowsHandler;
+    std::optional<QList<CustomerRow>> m_rowsRead;
     std::unique_ptr<QThread> m_thread;
 };

@@ -359,21 +359,28 @@ QVariant CustomerListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IdRole)
         return customer->id;
-    switch (index.column()) {
+    if (index.column() >= ColumnCount)
+        return {};
+    return displayText(*customer, index.column());
+}
+
+QString CustomerListModel::displayText(const CustomerRow &customer, int column)
+{
+    switch (column) {
     case Name:
-        return customer->nachname;
+        return customer.nachname;
     case Vorname:
-        return customer->vorname;
+        return customer.vorname;
     case Strasse:
-        return customer->strasse;
+        return customer.strasse;
     case Plz:
-        return customer->plz;
+        return customer.plz;
     case Ort:
-        return customer->ort;
+        return customer.ort;
     case Geburtsdatum:
-        return customer->geburtsdatum ? customer->geburtsdatum->toText() : QString();
+        return customer.geburtsdatum ? customer.geburtsdatum->toText() : QString();
     case Telefon:
-        return customer->telefonnummer;
+        return customer.telefonnummer;
     default:
         return {};
     }
@@ -383,7 +390,14 @@ QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return columnTitle(section);
+}
+
+QString CustomerListModel::columnTitle(int column)
+{
+    switch (column) {
     case Name:
         return tr("Name");
     case Vorname:

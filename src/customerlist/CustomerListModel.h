@@ -67,6 +67,10 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     static CustomerSort sortKey(int column);
+    // The title of a column.
+    static QString columnTitle(int column);
+    // What a column shows of a customer.
+    static QString displayText(const CustomerRow &customer, int column);
 
     // The German sentence and what the database said, for an error the list reports.
     struct Failure

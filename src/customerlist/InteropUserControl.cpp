@@ -5,6 +5,7 @@
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
@@ -39,6 +41,19 @@ const char *const ColumnSamples[CustomerListModel::ColumnCount] = {
     "Lindemann", "Sabine", "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000"
 };
 
+// Fixed heights: the view never has to measure rows it has not fetched.
+int rowHeightFor(const QFontMetrics &metrics)
+{
+    return metrics.height() + 6;
+}
+
+int columnWidthFor(const QFontMetrics &metrics, int column)
+{
+    const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ColumnSamples[column])),
+                              metrics.horizontalAdvance(CustomerListModel::columnTitle(column)) + 12); // room for the sort arrow
+    return text + 14;
+}
+
 } // namespace
 
 InteropUserControl::InteropUserControl(QWidget *parent)
@@ -48,6 +63,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_count(new QLabel(this))
     , m_pages(new QStackedWidget(this))
     , m_view(new QTableView(m_pages))
+    , m_delegate(new CustomerListDelegate(m_view))
     , m_failure(new QLabel(m_pages))
     , m_details(new QLabel(m_pages))
     , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))
@@ -66,7 +82,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
 
     m_view->setObjectName(QStringLiteral("lvwKunden"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new CustomerListDelegate(m_view));
+    m_view->setItemDelegate(m_delegate);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -76,20 +92,14 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     m_view->installEventFilter(this);
     QHeaderView *rows = m_view->verticalHeader();
     rows->hide();
-    // Fixed heights: the view never has to measure rows it has not fetched.
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    rows->setDefaultSectionSize(rowHeightFor(m_view->fontMetrics()));
     QHeaderView *columns = m_view->horizontalHeader();
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setStretchLastSection(true);
-    for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
-        const QFontMetrics metrics = m_view->fontMetrics();
-        const QString title = m_model->headerData(column, Qt::Horizontal).toString();
-        const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ColumnSamples[column])),
-                                  metrics.horizontalAdvance(title) + 12); // room for the sort arrow
-        columns->resizeSection(column, text + 14);
-    }
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+        columns->resizeSection(column, columnWidthFor(m_view->fontMetrics(), column));
     columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     m_view->setSortingEnabled(true);
 
@@ -202,6 +212,35 @@ void InteropUserControl::LoadCustomers()
         return;
     }
     loadNow();
+}
+
+CustomerListTextAhead::Look InteropUserControl::expectedLook()
+{
+    // What the view gets from the application when it is made: nothing in the window sets a
+    // font or palette of its own.
+    CustomerListTextAhead::Look look;
+    look.font = QApplication::font("QTableView");
+    const QPalette palette = QApplication::palette("QTableView");
+    look.text = palette.color(QPalette::Active, QPalette::Text);
+    look.base = palette.color(QPalette::Active, QPalette::Base);
+    look.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase);
+    const QFontMetrics metrics(look.font);
+    look.rowHeight = rowHeightFor(metrics);
+    // As the delegate: the style's margin on either side of the text.
+    look.margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+        look.textWidths.append(columnWidthFor(metrics, column) - 2 * look.margin);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        look.dpiX = qRound(screen->logicalDotsPerInchX());
+        look.dpiY = qRound(screen->logicalDotsPerInchY());
+    }
+    return look;
+}
+
+void InteropUserControl::useTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead)
+{
+    m_delegate->setTextAhead(std::move(textAhead));
+    m_view->viewport()->installEventFilter(this);
 }
 
 void InteropUserControl::loadNow()
@@ -456,6 +495,14 @@ void InteropUserControl::reportCurrent(const QModelIndex &current)
 
 bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport()) {
+        // Once the first rows are painted, nothing drawn ahead is of use any more.
+        if (event->type() == QEvent::Paint && m_model->isLoaded()) {
+            m_view->viewport()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { m_delegate->setTextAhead(nullptr); });
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QMutex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void readAheadFirstPage_data();
     void readAheadFirstPage();
     void readAheadFileGoneBeforeNextPage();
+    void readAheadRowsHandedOver_data();
+    void readAheadRowsHandedOver();
     void readAheadMakesANewDatabase_data();
     void readAheadMakesANewDatabase();
 };
@@ -797,6 +800,64 @@ void tst_CustomerListModel::readAheadFirstPage()
     model.sort(CustomerListModel::Name, Qt::DescendingOrder);
     QCOMPARE(nameAt(model, 0), filter.isEmpty() ? u"Kunde 0299"_s : u"Kunde 0042"_s);
     QVERIFY(model.errorText().isEmpty());
+}
+
+void tst_CustomerListModel::readAheadRowsHandedOver_data()
+{
+    engineColumn();
+    QTest::addColumn<bool>("askedAfterwards");
+    QTest::addColumn<bool>("refused");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "asked at once") << false << false;
+        TestSupport::newRow(engine, "asked once read") << true << false;
+        TestSupport::newRow(engine, "database refused") << false << true;
+    }
+}
+
+// Work that need not wait for the window gets the rows of the first page once, as soon as
+// the start-up step has accepted the database; never those of a database it refused.
+void tst_CustomerListModel::readAheadRowsHandedOver()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, askedAfterwards);
+    QFETCH(bool, refused);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    if (refused) {
+        KUNDORA_TRY(TestSupport::rawExec(setting,
+            { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
+                u"CREATE TABLE \"Kunden\" (\"Text\" TEXT)"_s }));
+    } else {
+        KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
+    }
+    CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
+    QMutex mutex;
+    QList<QList<CustomerRow>> handedOver;
+    const auto ask = [&] {
+        firstLoad.whenRowsRead([&](const QList<CustomerRow> &rows) {
+            const QMutexLocker locker(&mutex);
+            handedOver.append(rows);
+        });
+    };
+    if (askedAfterwards) {
+        QVERIFY(firstLoad.wait(20'000));
+        ask();
+        // At once, on the asking thread.
+        QCOMPARE(handedOver.size(), 1);
+    } else {
+        ask();
+        QVERIFY(firstLoad.wait(20'000));
+    }
+    QCOMPARE(bool(firstLoad.error()), refused);
+    const QMutexLocker locker(&mutex);
+    if (refused) {
+        QVERIFY(handedOver.isEmpty());
+        return;
+    }
+    QCOMPARE(handedOver.size(), 1);
+    const QList<CustomerRow> page = firstLoad.takeFirstPage().rows;
+    QCOMPARE(handedOver.constFirst().size(), page.size());
+    QCOMPARE(handedOver.constFirst().constFirst().nachname, u"Kunde 0000"_s);
+    QCOMPARE(handedOver.constFirst().constLast().nachname, page.constLast().nachname);
 }
 
 void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
