@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,19 +27,6 @@ QRect textArea(const QStyle *style, QStyleOptionViewItem &item)
     return style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
 }
 
-// The background under an item's text, where it is a plain colour the delegate knows.
-std::optional<QColor> plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group)
-{
-    if (item.state & (QStyle::State_Selected | QStyle::State_MouseOver)
-        || item.backgroundBrush.style() != Qt::NoBrush)
-        return std::nullopt;
-    const QBrush brush = item.palette.brush(
-        group, (item.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase : QPalette::Base);
-    if (brush.style() != Qt::SolidPattern)
-        return std::nullopt;
-    return brush.color();
-}
-
 } // namespace
 
 CustomerListDelegate::~CustomerListDelegate() = default;
@@ -46,6 +34,49 @@ CustomerListDelegate::~CustomerListDelegate() = default;
 void CustomerListDelegate::setTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead)
 {
     m_textAhead = std::move(textAhead);
+    m_plainBackgrounds.clear();
+}
+
+// The colour under an item's text, where the view and the style paint one plain colour there:
+// tried once for each kind of item, on an image of its size. A style that paints a gradient,
+// a frame or rounded corners gets no copies.
+std::optional<QColor> CustomerListDelegate::plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group) const
+{
+    const bool selected = item.state & QStyle::State_Selected;
+    const bool alternate = item.features & QStyleOptionViewItem::Alternate;
+    // A selection of the text alone would need the text's own area; the mouse may animate.
+    if ((selected && !item.showDecorationSelected) || (item.state & QStyle::State_MouseOver)
+        || item.backgroundBrush.style() != Qt::NoBrush)
+        return std::nullopt;
+    const int kind = int(group) * 4 + (selected ? 2 : 0) + (alternate ? 1 : 0);
+    if (const auto known = m_plainBackgrounds.constFind(kind); known != m_plainBackgrounds.cend())
+        return *known;
+
+    const QColor colour = item.palette.color(
+        group, selected ? QPalette::Highlight : alternate ? QPalette::AlternateBase : QPalette::Base);
+    QStyleOptionViewItem probe = item;
+    probe.rect = QRect(QPoint(0, 0), item.rect.size());
+    probe.text.clear();
+    probe.state &= ~QStyle::State_HasFocus;
+    QImage image(probe.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        // The view's own background, then what the view and the delegate have the style paint.
+        QPainter painter(&image);
+        painter.fillRect(probe.rect, item.palette.brush(group, QPalette::Base));
+        const QWidget *widget = item.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewRow, &probe, &painter, widget);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &probe, &painter, widget);
+    }
+    std::optional<QColor> plain = colour;
+    const QRgb pixel = qPremultiply(colour.rgba());
+    for (int y = 0; plain && y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [pixel](QRgb p) { return p == pixel; }))
+            plain.reset();
+    }
+    m_plainBackgrounds.insert(kind, plain);
+    return plain;
 }
 
 void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <optional>
 
 class CustomerListTextAhead;
 
@@ -25,5 +27,9 @@ public:
     const CustomerListTextAhead *textAhead() const { return m_textAhead.get(); }
 
 private:
+    std::optional<QColor> plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group) const;
+
     std::shared_ptr<const CustomerListTextAhead> m_textAhead;
+    // For each kind of item, the plain colour its style paints under the text, if it does.
+    mutable QHash<int, std::optional<QColor>> m_plainBackgrounds;
 };

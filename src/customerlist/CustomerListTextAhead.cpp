@@ -93,19 +93,17 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
     {
         QRect rect;
         QString shown;
+        QColor pen;
         QColor background;
     };
     QList<Placed> placed;
     QHash<Key, Drawn> drawn;
     QPoint next(0, 0);
     const int columns = int(std::min<qsizetype>(m_look.textWidths.size(), CustomerListModel::ColumnCount));
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        if (m_stopped)
-            return;
-        const QColor background = row % 2 ? m_look.alternateBase : m_look.base;
+    const auto place = [&](const CustomerRow &row, const QColor &pen, const QColor &background) {
         for (int column = 0; column < columns; ++column) {
-            const QString text = CustomerListModel::displayText(rows.at(row), column);
-            const Key key { text, background.rgba() };
+            const QString text = CustomerListModel::displayText(row, column);
+            const Key key { text, pen.rgba(), background.rgba() };
             if (text.isEmpty() || drawn.contains(key))
                 continue;
             const int width = m_look.textWidths.at(column);
@@ -118,9 +116,16 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
                 next = QPoint(0, next.y() + m_look.rowHeight);
             const QRect rect(next, QSize(extent, m_look.rowHeight));
             drawn.insert(key, Drawn { rect, width, shown != text });
-            placed.append(Placed { rect, shown, background });
+            placed.append(Placed { rect, shown, pen, background });
             next.rx() += extent;
         }
+    };
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (m_stopped)
+            return;
+        if (row == m_look.selectedRow)
+            place(rows.at(row), m_look.highlightedText, m_look.highlight);
+        place(rows.at(row), m_look.text, row % 2 ? m_look.alternateBase : m_look.base);
     }
     if (drawn.isEmpty())
         return;
@@ -128,11 +133,11 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
     QImage atlas = imageFor(m_look, QSize(AtlasWidth, next.y() + m_look.rowHeight));
     QPainter painter(&atlas);
     painter.setFont(m_look.font);
-    painter.setPen(m_look.text);
     for (const Placed &text : std::as_const(placed)) {
         if (m_stopped)
             return;
         painter.fillRect(text.rect, text.background);
+        painter.setPen(text.pen);
         painter.drawText(QPointF(text.rect.left() + m_look.margin, text.rect.top() + baseline), text.shown);
     }
     painter.end();
@@ -145,7 +150,7 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
 bool CustomerListTextAhead::paint(QPainter *painter, const QRect &textArea, int margin, const QString &text,
                                   const QFont &font, const QColor &pen, const QColor &background) const
 {
-    if (!isReady() || margin != m_look.margin || textArea.height() != m_look.rowHeight || pen != m_look.text)
+    if (!isReady() || margin != m_look.margin || textArea.height() != m_look.rowHeight)
         return false;
     // One pixel of the copy is one pixel of the device only at a device pixel ratio of 1.
     const QPaintDevice *device = painter->device();
@@ -160,7 +165,7 @@ bool CustomerListTextAhead::paint(QPainter *painter, const QRect &textArea, int 
         return false;
     if (font != m_look.font)
         return false;
-    const auto found = m_drawn.constFind(Key { text, background.rgba() });
+    const auto found = m_drawn.constFind(Key { text, pen.rgba(), background.rgba() });
     if (found == m_drawn.cend())
         return false;
     // A text shortened for one width is right for that width only; a whole one for any wider.

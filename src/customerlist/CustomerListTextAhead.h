@@ -23,7 +23,8 @@ class QThread;
 //
 // Each text is drawn onto the plain background of its row, with the font, colour and place
 // the list is expected to use, so a copy has the very pixels the list would draw there. The
-// list takes a text only where all of these match and draws it itself otherwise.
+// list takes a text only where all of these match, and where its style paints that plain
+// background under the text, and draws it itself otherwise.
 class CustomerListTextAhead
 {
 public:
@@ -34,6 +35,10 @@ public:
         // The backgrounds of the first row and of every other row after it.
         QColor base;
         QColor alternateBase;
+        // The row that is selected, drawn in these colours as well; -1 for none.
+        int selectedRow = -1;
+        QColor highlight;
+        QColor highlightedText;
         // The height of a row, which is the height of its text's area.
         int rowHeight = 0;
         // The room for the text in each column: a longer text is shortened to it.
@@ -62,9 +67,9 @@ public:
     // Blocks until the drawing is done or will not happen; for tests.
     void waitUntilDone();
 
-    // Copies the text as drawn ahead to its area, when it was drawn for this area, font,
-    // colour, margin and background and the painter copies pixels one to one. False when it
-    // was not: the caller draws the text itself then.
+    // Copies the text as drawn ahead to its area, when it was drawn for this area, font, pen,
+    // margin and background and the painter copies pixels one to one. False when it was not:
+    // the caller draws the text itself then.
     bool paint(QPainter *painter, const QRect &textArea, int margin, const QString &text,
                const QFont &font, const QColor &pen, const QColor &background) const;
     // How many texts paint() copied.
@@ -74,9 +79,13 @@ private:
     struct Key
     {
         QString text;
+        QRgb pen;
         QRgb background;
         friend bool operator==(const Key &, const Key &) = default;
-        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.background); }
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.pen, key.background);
+        }
     };
     struct Drawn
     {

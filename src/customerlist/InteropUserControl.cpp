@@ -224,6 +224,10 @@ CustomerListTextAhead::Look InteropUserControl::expectedLook()
     look.text = palette.color(QPalette::Active, QPalette::Text);
     look.base = palette.color(QPalette::Active, QPalette::Base);
     look.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase);
+    // The list has the focus at start, so its first row is the selected one.
+    look.selectedRow = 0;
+    look.highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    look.highlightedText = palette.color(QPalette::Active, QPalette::HighlightedText);
     const QFontMetrics metrics(look.font);
     look.rowHeight = rowHeightFor(metrics);
     // As the delegate: the style's margin on either side of the text.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -20,6 +21,7 @@ class tst_CustomerListDelegate : public QObject
 private Q_SLOTS:
     void samePixelsAsTheStyle_data();
     void samePixelsAsTheStyle();
+    void noCopiesOnAPatternedBackground();
     void textAheadStopsWithoutRows();
 };
 
@@ -38,11 +40,11 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle_data()
     const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
     QTest::newRow("plain") << u"Müller"_s << 120 << normal << false << left << true << true;
     QTest::newRow("alternate row") << u"Schäfer"_s << 120 << normal << true << left << true << true;
-    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << true << false;
+    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << true << true;
     QTest::newRow("selected, focus")
-        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus)) << false << left << true << false;
+        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus)) << false << left << true << true;
     QTest::newRow("selected, window inactive")
-        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false << left << true << false;
+        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false << left << true << true;
     QTest::newRow("window inactive") << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled) << false << left << true << true;
     QTest::newRow("disabled") << u"Becker"_s << 120 << 0 << false << left << true << false;
     QTest::newRow("too long, elided") << u"Bahnhofstraße 117, Hinterhaus links"_s << 90 << normal << false << left << true << true;
@@ -102,6 +104,9 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle()
     look.text = option.palette.color(QPalette::Active, QPalette::Text);
     look.base = option.palette.color(QPalette::Active, QPalette::Base);
     look.alternateBase = option.palette.color(QPalette::Active, QPalette::AlternateBase);
+    look.selectedRow = 0;
+    look.highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
+    look.highlightedText = option.palette.color(QPalette::Active, QPalette::HighlightedText);
     look.rowHeight = option.rect.height();
     look.margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     look.textWidths = { width - 2 * look.margin };
@@ -128,6 +133,51 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle()
         QVERIFY2(copy == expected, "the cell copied from the text drawn ahead looks different");
     }
     QCOMPARE(textAhead->copies(), copied ? 1 : 0);
+}
+
+// Under the text lies what the view paints: where that is no plain colour, a copy drawn on
+// one would show as a box.
+void tst_CustomerListDelegate::noCopiesOnAPatternedBackground()
+{
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), u"Müller"_s);
+    QTableView view;
+    QPalette palette = view.palette();
+    QLinearGradient gradient(0, 0, 0, 20);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, QColor(200, 220, 255));
+    palette.setBrush(QPalette::Base, gradient);
+    view.setPalette(palette);
+    view.setModel(&model);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.widget = &view;
+    option.rect = QRect(0, 0, 120, view.fontMetrics().height() + 6);
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    CustomerListTextAhead::Look look;
+    look.font = option.font;
+    look.text = palette.color(QPalette::Active, QPalette::Text);
+    look.base = palette.color(QPalette::Active, QPalette::Base);
+    look.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase);
+    look.rowHeight = option.rect.height();
+    look.margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    look.textWidths = { option.rect.width() - 2 * look.margin };
+    look.dpiX = image.logicalDpiX();
+    look.dpiY = image.logicalDpiY();
+    CustomerRow row;
+    row.nachname = u"Müller"_s;
+    const auto textAhead = std::make_shared<CustomerListTextAhead>(look, 1);
+    textAhead->draw({ row });
+    textAhead->waitUntilDone();
+    QVERIFY(textAhead->isReady());
+    CustomerListDelegate delegate;
+    delegate.setTextAhead(textAhead);
+    QPainter painter(&image);
+    painter.fillRect(option.rect, palette.brush(QPalette::Base));
+    delegate.paint(&painter, option, model.index(0, 0));
+    QCOMPARE(textAhead->copies(), 0);
 }
 
 void tst_CustomerListDelegate::textAheadStopsWithoutRows()

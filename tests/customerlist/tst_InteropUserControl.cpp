@@ -426,6 +426,9 @@ void tst_InteropUserControl::textsDrawnAheadLookTheSame()
     QVERIFY(drawing.ready());
     ShownControl copying(setting);
     QVERIFY(copying.ready());
+    // As at the program's start, where the list has the focus.
+    for (ShownControl *shown : { &drawing, &copying })
+        shown->list()->setCurrentIndex(shown->control.model()->index(0, 0));
 
     QList<CustomerRow> firstRows;
     KUNDORA_TRY({
@@ -442,8 +445,8 @@ void tst_InteropUserControl::textsDrawnAheadLookTheSame()
     QCoreApplication::processEvents();
     copying.control.useTextAhead(textAhead);
     const QImage copied = copying.list()->viewport()->grab().toImage();
-    // The look was foreseen right: most of the texts on screen are copies.
-    QVERIFY2(textAhead->copies() > 7 * 10, qPrintable(QString::number(textAhead->copies())));
+    // The look was foreseen right: the texts on screen are copies, those of the selected row too.
+    QVERIFY2(textAhead->copies() > 7 * 18, qPrintable(QString::number(textAhead->copies())));
 
     drawing.control.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&drawing.control));
