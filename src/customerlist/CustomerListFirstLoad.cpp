@@ -98,6 +98,7 @@ void CustomerListFirstLoad::read()
                 QMetaObject::invokeMethod(this, [this, characters = charactersOf(*earlyRows)] {
                     Q_EMIT charactersReadAhead(characters);
                 }, Qt::QueuedConnection);
+                handOver(*earlyRows);
             });
             readEarly([&earlyTotal](CustomerDirectory directory) { earlyTotal = directory.count(QString()); });
         }
@@ -115,14 +116,20 @@ void CustomerListFirstLoad::read()
             m_page = CustomerDirectory(*connection).firstPage(Sort, Order, m_pageSize);
         }
         connection->close();
-        const QList<CustomerRow> rows = m_page.rows;
-        QMutexLocker locker(&m_rowsMutex);
-        m_rowsRead = rows;
-        const auto handler = std::exchange(m_rowsHandler, nullptr);
-        locker.unlock();
-        if (handler)
-            handler(rows);
+        handOver(m_page.rows);
     } catch (...) {
         m_error = std::current_exception();
     }
+}
+
+void CustomerListFirstLoad::handOver(const QList<CustomerRow> &rows)
+{
+    QMutexLocker locker(&m_rowsMutex);
+    if (m_rowsRead)
+        return;
+    m_rowsRead = rows;
+    const auto handler = std::exchange(m_rowsHandler, nullptr);
+    locker.unlock();
+    if (handler)
+        handler(rows);
 }

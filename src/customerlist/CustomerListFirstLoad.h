@@ -44,9 +44,11 @@ public:
     DatabaseStatus status() const { return m_status; }
     CustomerDirectory::FirstPage takeFirstPage() { return std::move(m_page); }
 
-    // Hands the rows of the first page to work that need not wait for the window, as soon as
-    // the start-up step has accepted the database and the page is read: on the reading thread,
-    // or at once on the caller's when they are in already. Not called when the reading fails.
+    // Hands the rows of the first page, once, to work that need not wait for the window, as
+    // soon as they are read: on a reading thread, or at once on the caller's when they are in
+    // already. A file's page is read once the start-up step has accepted the database, a
+    // server's may be read beside the step, as above; nothing of it may be shown before
+    // finished() says the step accepted the database. Not called when the reading fails.
     void whenRowsRead(std::function<void(const QList<CustomerRow> &)> handler);
 
     // Each character of the texts of the rows once, in their order.
@@ -62,6 +64,7 @@ Q_SIGNALS:
 
 private:
     void read();
+    void handOver(const QList<CustomerRow> &rows);
 
     const ConnectionSetting m_setting;
     const qint32 m_pageSize;
