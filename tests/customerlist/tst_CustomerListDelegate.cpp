@@ -12,6 +12,29 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// Drawn ahead for the place the delegate gives the text: the whole cell less the margins.
+CustomerListTextAhead::Look lookOf(const QStyleOptionViewItem &option, const QPaintDevice &device)
+{
+    CustomerListTextAhead::Look look;
+    look.font = option.font;
+    look.text = option.palette.color(QPalette::Active, QPalette::Text);
+    look.base = option.palette.color(QPalette::Active, QPalette::Base);
+    look.alternateBase = option.palette.color(QPalette::Active, QPalette::AlternateBase);
+    look.selectedRow = 0;
+    look.highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
+    look.highlightedText = option.palette.color(QPalette::Active, QPalette::HighlightedText);
+    look.rowHeight = option.rect.height();
+    look.margin = option.widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    look.textWidths = { option.rect.width() - 2 * look.margin };
+    look.dpiX = device.logicalDpiX();
+    look.dpiY = device.logicalDpiY();
+    return look;
+}
+
+} // namespace
+
 // The list's delegate must paint every cell exactly as the style's own delegate does; it only
 // takes a shorter way to the same pixels, also where it copies a text drawn ahead.
 class tst_CustomerListDelegate : public QObject
@@ -98,23 +121,9 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle()
     const QImage expected = render(styles);
     const QImage actual = render(ours);
 
-    // Drawn ahead for the place the delegate gives the text: the whole cell less the margins.
-    CustomerListTextAhead::Look look;
-    look.font = option.font;
-    look.text = option.palette.color(QPalette::Active, QPalette::Text);
-    look.base = option.palette.color(QPalette::Active, QPalette::Base);
-    look.alternateBase = option.palette.color(QPalette::Active, QPalette::AlternateBase);
-    look.selectedRow = 0;
-    look.highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
-    look.highlightedText = option.palette.color(QPalette::Active, QPalette::HighlightedText);
-    look.rowHeight = option.rect.height();
-    look.margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-    look.textWidths = { width - 2 * look.margin };
-    look.dpiX = device.logicalDpiX();
-    look.dpiY = device.logicalDpiY();
     CustomerRow row;
     row.nachname = text;
-    const auto textAhead = std::make_shared<CustomerListTextAhead>(look, 2);
+    const auto textAhead = std::make_shared<CustomerListTextAhead>(lookOf(option, device), 2);
     textAhead->draw({ row, row }); // the second on the other background
     textAhead->waitUntilDone();
     QVERIFY(text.isEmpty() || textAhead->isReady());
@@ -156,19 +165,9 @@ void tst_CustomerListDelegate::noCopiesOnAPatternedBackground()
     option.state = QStyle::State_Enabled | QStyle::State_Active;
 
     QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    CustomerListTextAhead::Look look;
-    look.font = option.font;
-    look.text = palette.color(QPalette::Active, QPalette::Text);
-    look.base = palette.color(QPalette::Active, QPalette::Base);
-    look.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase);
-    look.rowHeight = option.rect.height();
-    look.margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-    look.textWidths = { option.rect.width() - 2 * look.margin };
-    look.dpiX = image.logicalDpiX();
-    look.dpiY = image.logicalDpiY();
     CustomerRow row;
     row.nachname = u"Müller"_s;
-    const auto textAhead = std::make_shared<CustomerListTextAhead>(look, 1);
+    const auto textAhead = std::make_shared<CustomerListTextAhead>(lookOf(option, image), 1);
     textAhead->draw({ row });
     textAhead->waitUntilDone();
     QVERIFY(textAhead->isReady());
