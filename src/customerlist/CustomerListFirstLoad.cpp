@@ -1,5 +1,7 @@
 #include "customerlist/CustomerListFirstLoad.h"
 
+#include "customerlist/CustomerListModel.h"
+
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -62,10 +64,8 @@ QString CustomerListFirstLoad::charactersOf(const QList<CustomerRow> &rows)
         }
     };
     for (const CustomerRow &row : rows) {
-        for (const QString *text : { &row.nachname, &row.vorname, &row.strasse, &row.plz, &row.ort, &row.telefonnummer })
-            add(*text);
-        if (row.geburtsdatum)
-            add(row.geburtsdatum->toText());
+        for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+            add(CustomerListModel::displayText(row, column));
     }
     return characters;
 }

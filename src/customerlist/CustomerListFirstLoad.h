@@ -51,7 +51,7 @@ public:
     // finished() says the step accepted the database. Not called when the reading fails.
     void whenRowsRead(std::function<void(const QList<CustomerRow> &)> handler);
 
-    // Each character of the texts of the rows once, in their order.
+    // Each character the rows show in the list once, in their order.
     static QString charactersOf(const QList<CustomerRow> &rows);
 
 Q_SIGNALS:
