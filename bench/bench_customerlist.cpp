@@ -10,6 +10,7 @@
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
 // empty starts there work in a schema of the benchmark's own, dropped at the end.
 
+#include "ServerWipeGuard.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
@@ -18,7 +19,6 @@
 #include "data/CustomerDirectory.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
-#include "ServerWipeGuard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -127,8 +127,9 @@ void report(const char *what, const Spread &spread, double goal, const char *uni
 {
     const bool met = spread.median() < goal || (unit[0] == 'x' && spread.median() <= goal);
     // ratios to three places, so that one just over its goal does not read as the goal itself
-    const char *format = unit[0] == 'x' ? "  %-44s min %8.3f / median %8.3f / max %8.3f %s   goal: %s %.2f %s, %s\n"
-                                        : "  %-44s min %8.2f / median %8.2f / max %8.2f %s   goal: %s %.2f %s, %s\n";
+    const char *format = unit[0] == 'x'
+        ? "  %-44s min %8.3f / median %8.3f / max %8.3f %s   goal: %s %.2f %s, %s\n"
+        : "  %-44s min %8.2f / median %8.2f / max %8.2f %s   goal: %s %.2f %s, %s\n";
     std::printf(format, what, spread.min(), spread.median(), spread.max(), unit,
         unit[0] == 'x' ? "at most" : "under", goal, unit, met ? "met" : "MISSED");
     std::fflush(stdout);
@@ -197,20 +198,23 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
 
 // From starting the process to its report of the first painted list, as a user sees it.
 // searchPath: the server schema the child works in; empty for the login's own.
-double startupOnce(const QString &program, const QStringList &settingArgs, const QString &searchPath = QString())
+double startupOnce(
+    const QString &program, const QStringList &settingArgs, const QString &searchPath = QString())
 {
     QProcess child;
     if (!searchPath.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + searchPath);
+        environment.insert(
+            QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + searchPath);
         child.setProcessEnvironment(environment);
     }
     QElapsedTimer timer;
     timer.start();
     child.start(program, QStringList { QStringLiteral("--startup-child") } + settingArgs);
     if (!child.waitForReadyRead(60000))
-        throw KundoraError::dataAccess(QStringLiteral("start-up child failed: %1")
-                                           .arg(QString::fromLocal8Bit(child.readAllStandardError())));
+        throw KundoraError::dataAccess(
+            QStringLiteral("start-up child failed: %1")
+                .arg(QString::fromLocal8Bit(child.readAllStandardError())));
     const double ms = msSince(timer);
     child.waitForFinished(60000);
     return ms;
@@ -244,7 +248,8 @@ int main(int argc, char *argv[])
         } else if (arg == QStringLiteral("--runs") && hasValue) {
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         } else {
-            std::fprintf(stderr, "usage: bench_customerlist [--server HOST [--port N]] [--runs N]\n");
+            std::fprintf(
+                stderr, "usage: bench_customerlist [--server HOST [--port N]] [--runs N]\n");
             return 2;
         }
     }
@@ -264,7 +269,8 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QString program = QCoreApplication::applicationFilePath();
     const auto argsFor = [&](const ConnectionSetting &s) {
-        return s.isEmbedded() ? QStringList { QStringLiteral("--file"), s.sqliteFile } : settingArgs;
+        return s.isEmbedded() ? QStringList { QStringLiteral("--file"), s.sqliteFile }
+                              : settingArgs;
     };
     ConnectionSetting empty = setting;
     // A screenful of customers and a little more: what a full start costs beyond an empty one
@@ -294,12 +300,14 @@ int main(int argc, char *argv[])
             fill(few, FewCustomers);
         } else {
             emptySearchPath = QLatin1String(EmptySchema);
-            serverCommand(setting, (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
+            serverCommand(setting,
+                (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
             serverCommand(setting, (QByteArray("CREATE SCHEMA ") + EmptySchema).constData());
         }
         const auto dropEmptySchema = qScopeGuard([&] {
             if (!setting.isEmbedded())
-                serverCommand(setting, (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
+                serverCommand(setting,
+                    (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
         });
         fill(setting, Customers);
         // the first start on the new schema makes its tables
@@ -328,15 +336,19 @@ int main(int argc, char *argv[])
                 fullToFew.values << f / s;
             }
         }
-        std::printf("  start-up to the first painted list, empty:   min %8.2f / median %8.2f / max %8.2f ms\n",
+        std::printf("  start-up to the first painted list, empty:   min %8.2f / median %8.2f / max "
+                    "%8.2f ms\n",
             startEmpty.min(), startEmpty.median(), startEmpty.max());
-        std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max %8.2f ms\n",
+        std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max "
+                    "%8.2f ms\n",
             startFull.min(), startFull.median(), startFull.max());
         report("start-up, full / empty (paired)", startRatio, 1.10, "x");
         if (setting.isEmbedded()) {
-            std::printf("  start-up, %d customers:                     min %8.2f / median %8.2f / max %8.2f ms\n",
+            std::printf("  start-up, %d customers:                     min %8.2f / median %8.2f / "
+                        "max %8.2f ms\n",
                 FewCustomers, startFew.min(), startFew.median(), startFew.max());
-            std::printf("  start-up, full / %d customers (paired):    min %8.2f / median %8.2f / max %8.2f x   (no goal: the table's size alone)\n",
+            std::printf("  start-up, full / %d customers (paired):    min %8.2f / median %8.2f / "
+                        "max %8.2f x   (no goal: the table's size alone)\n",
                 FewCustomers, fullToFew.min(), fullToFew.median(), fullToFew.max());
         }
 
@@ -355,7 +367,8 @@ int main(int argc, char *argv[])
         while (!(model.isLoaded() && model.rowCount() > 0) && waiting.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         if (!model.isLoaded())
-            throw KundoraError::program(QStringLiteral("the list did not load: %1").arg(model.errorText()));
+            throw KundoraError::program(
+                QStringLiteral("the list did not load: %1").arg(model.errorText()));
         paint(*view);
 
         QElapsedTimer timer;
@@ -407,7 +420,8 @@ int main(int argc, char *argv[])
                 paint(*view);
                 spread.values << msSince(timer);
                 if (view->rowAt(view->viewport()->height() - 1) < Customers - 40)
-                    throw KundoraError::program(QStringLiteral("%1 did not reach the end").arg(QLatin1String(jump.name)));
+                    throw KundoraError::program(
+                        QStringLiteral("%1 did not reach the end").arg(QLatin1String(jump.name)));
             }
             report(jump.name, spread, 50, "ms");
         }
@@ -448,7 +462,8 @@ int main(int argc, char *argv[])
             fresh.load(setting);
             loads.values << msSince(timer);
         }
-        std::printf("  load of the list (count and first page):     min %8.2f / median %8.2f / max %8.2f ms   (part of the start-up)\n",
+        std::printf("  load of the list (count and first page):     min %8.2f / median %8.2f / max "
+                    "%8.2f ms   (part of the start-up)\n",
             loads.min(), loads.median(), loads.max());
 
         // What the list does after a customer was added or changed.
@@ -469,7 +484,8 @@ int main(int argc, char *argv[])
             if (!found)
                 throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
         }
-        std::printf("  reload and select a customer by key:         min %8.2f / median %8.2f / max %8.2f ms   (no goal set)\n",
+        std::printf("  reload and select a customer by key:         min %8.2f / median %8.2f / max "
+                    "%8.2f ms   (no goal set)\n",
             reloads.min(), reloads.median(), reloads.max());
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

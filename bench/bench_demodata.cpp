@@ -9,6 +9,7 @@
 // taken within each pair, so that a machine shared with other work still compares like with
 // like.
 
+#include "ServerWipeGuard.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/KundoraError.h"
@@ -16,10 +17,9 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
-#include "ServerWipeGuard.h"
-#include "demodata/RowSink.h"
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
+#include "demodata/RowSink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -59,12 +59,16 @@ struct Spread
     QString seconds() const
     {
         return QStringLiteral("min %1 / median %2 / max %3 s")
-            .arg(min(), 0, 'f', 3).arg(median(), 0, 'f', 3).arg(max(), 0, 'f', 3);
+            .arg(min(), 0, 'f', 3)
+            .arg(median(), 0, 'f', 3)
+            .arg(max(), 0, 'f', 3);
     }
     QString ratio() const
     {
         return QStringLiteral("min %1x / median %2x / max %3x")
-            .arg(min(), 0, 'f', 2).arg(median(), 0, 'f', 2).arg(max(), 0, 'f', 2);
+            .arg(min(), 0, 'f', 2)
+            .arg(median(), 0, 'f', 2)
+            .arg(max(), 0, 'f', 2);
     }
 };
 
@@ -281,11 +285,13 @@ void printLine(const QString &text)
 bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
 {
     const DemoDataRun::Counts &counts = size.counts;
-    printLine(QStringLiteral("== SQLite, %1: %2").arg(QLatin1String(size.name), countsText(counts)));
+    printLine(
+        QStringLiteral("== SQLite, %1: %2").arg(QLatin1String(size.name), countsText(counts)));
 
     // A new file numbers from 1.
     GeneratedRows generated;
-    generate(generated, counts, numbersFromOne(counts.kundendaten), numbersFromOne(counts.artikeldaten));
+    generate(
+        generated, counts, numbersFromOne(counts.kundendaten), numbersFromOne(counts.artikeldaten));
 
     Spread run;
     Spread floor;
@@ -340,10 +346,11 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     }
 
     const qint64 rows = generated.count();
-    printLine(QStringLiteral("   rows: %1 Kunden + %2 Artikel + %3 Bestellungen = %4; rows identical: %5")
-                  .arg(number(generated.kunden.rows().size()), number(generated.artikel.rows().size()),
-                      number(generated.bestellungen.rows().size()), number(rows),
-                      same ? QStringLiteral("yes") : QStringLiteral("NO")));
+    printLine(
+        QStringLiteral("   rows: %1 Kunden + %2 Artikel + %3 Bestellungen = %4; rows identical: %5")
+            .arg(number(generated.kunden.rows().size()), number(generated.artikel.rows().size()),
+                number(generated.bestellungen.rows().size()), number(rows),
+                same ? QStringLiteral("yes") : QStringLiteral("NO")));
     printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
                   .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
     printLine(QStringLiteral("   floor, prepared-insert loop:  %1  (median %2 rows/s)")
@@ -351,7 +358,8 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     printLine(QStringLiteral("   run / floor over %1 paired runs: %2   goal: at most 1.00x%3")
                   .arg(runs)
                   .arg(ratio.ratio(),
-                      size.hasGoal ? (ratio.median() <= 1.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED"))
+                      size.hasGoal ? (ratio.median() <= 1.0 ? QStringLiteral(", met")
+                                                            : QStringLiteral(", MISSED"))
                                    : QStringLiteral(" at the largest size; shown for comparison")));
     return same;
 }
@@ -387,7 +395,8 @@ void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &v
     case ColumnType::PostalCode:
         break;
     }
-    const QString text = column.type == ColumnType::PostalCode && value.kind() != FieldValue::Kind::Text
+    const QString text
+        = column.type == ColumnType::PostalCode && value.kind() != FieldValue::Kind::Text
         ? QString::number(qint64(value.toDouble()))
         : value.toText();
     for (const char c : text.toUtf8()) {
@@ -464,7 +473,8 @@ public:
             fail(sql.constData());
         constexpr qsizetype Chunk = 1 << 16;
         for (qsizetype at = 0; at < data.size(); at += Chunk) {
-            if (PQputCopyData(m_conn, data.constData() + at, int(qMin(Chunk, data.size() - at))) != 1)
+            if (PQputCopyData(m_conn, data.constData() + at, int(qMin(Chunk, data.size() - at)))
+                != 1)
                 fail("COPY data");
         }
         if (PQputCopyEnd(m_conn, nullptr) != 1)
@@ -481,8 +491,8 @@ public:
 private:
     [[noreturn]] void fail(const char *what)
     {
-        throw KundoraError::dataAccess(
-            QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(PQerrorMessage(m_conn))));
+        throw KundoraError::dataAccess(QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(what), QString::fromUtf8(PQerrorMessage(m_conn))));
     }
 
     PGconn *m_conn = nullptr;
@@ -505,8 +515,8 @@ struct Timing
 
 // The floor: one transaction that empties the tables like the run and writes the same rows,
 // with the run's keys, by COPY.
-Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect, const GeneratedRows &rows,
-    const QList<QList<qint32>> &keys)
+Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
+    const GeneratedRows &rows, const QList<QList<qint32>> &keys)
 {
     const QList<QByteArray> data { copyData(rows.kunden, keys[0]), copyData(rows.artikel, keys[1]),
         copyData(rows.bestellungen, keys[2]) };
@@ -523,9 +533,10 @@ Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect, co
         QStringList columns;
         for (const Column &column : Schema::table(table).columns)
             columns << dialect.quote(column.name);
-        pg.copy(QStringLiteral("COPY %1 (%2) FROM STDIN")
-                    .arg(dialect.quote(Schema::table(table).name), columns.join(QStringLiteral(", ")))
-                    .toUtf8(),
+        pg.copy(
+            QStringLiteral("COPY %1 (%2) FROM STDIN")
+                .arg(dialect.quote(Schema::table(table).name), columns.join(QStringLiteral(", ")))
+                .toUtf8(),
             data[index++]);
     }
     pg.exec("COMMIT");
@@ -594,12 +605,16 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
         floorRows.values << copyTime.rows;
         rowsRatio.values << runTime.rows / copyTime.rows;
     }
-    const QString goal = size.hasGoal ? QStringLiteral("goal: at most 3.00x") : QStringLiteral("(goal at the largest size)");
+    const QString goal = size.hasGoal ? QStringLiteral("goal: at most 3.00x")
+                                      : QStringLiteral("(goal at the largest size)");
     const auto verdict = [&size](const Spread &spread) {
-        return size.hasGoal ? (spread.median() <= 3.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED")) : QString();
+        return size.hasGoal
+            ? (spread.median() <= 3.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED"))
+            : QString();
     };
-    printLine(QStringLiteral("   rows: %1 (the wipe before them deletes as many); rows identical: %2")
-                  .arg(number(rowCount), same ? QStringLiteral("yes") : QStringLiteral("NO")));
+    printLine(
+        QStringLiteral("   rows: %1 (the wipe before them deletes as many); rows identical: %2")
+            .arg(number(rowCount), same ? QStringLiteral("yes") : QStringLiteral("NO")));
     printLine(QStringLiteral("   demo-data run, wipe and rows:  %1").arg(run.seconds()));
     printLine(QStringLiteral("   floor, same wipe and COPY:     %1").arg(floor.seconds()));
     printLine(QStringLiteral("   demo-data run, rows alone:     %1  (median %2 rows/s)")
@@ -607,9 +622,11 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     printLine(QStringLiteral("   floor, COPY alone:             %1  (median %2 rows/s)")
                   .arg(floorRows.seconds(), number(qint64(double(rowCount) / floorRows.median()))));
     printLine(QStringLiteral("   whole run / whole floor over %1 paired runs: %2   %3%4")
-                  .arg(runs).arg(ratio.ratio(), goal, verdict(ratio)));
+                  .arg(runs)
+                  .arg(ratio.ratio(), goal, verdict(ratio)));
     printLine(QStringLiteral("   rows alone / COPY alone over %1 paired runs: %2   %3%4")
-                  .arg(runs).arg(rowsRatio.ratio(), goal, verdict(rowsRatio)));
+                  .arg(runs)
+                  .arg(rowsRatio.ratio(), goal, verdict(rowsRatio)));
     return same;
 }
 

@@ -8,8 +8,12 @@
 namespace {
 
 constexpr std::array<AddressStore::Field, AddressStore::FieldCount> AllFields {
-    AddressStore::Field::Nachname, AddressStore::Field::Vorname, AddressStore::Field::Strasse,
-    AddressStore::Field::Plz, AddressStore::Field::Ort, AddressStore::Field::Geburtsdatum,
+    AddressStore::Field::Nachname,
+    AddressStore::Field::Vorname,
+    AddressStore::Field::Strasse,
+    AddressStore::Field::Plz,
+    AddressStore::Field::Ort,
+    AddressStore::Field::Geburtsdatum,
     AddressStore::Field::Telefonnummer,
 };
 
@@ -108,7 +112,7 @@ std::optional<CustomerRow> AddressStore::findDuplicate(const Texts &texts)
 {
     CustomerStore customers(*cnAdresse);
     return customers.findDuplicate(text(texts, Field::Nachname), text(texts, Field::Vorname),
-                                   text(texts, Field::Plz), m_new ? 0 : m_key);
+        text(texts, Field::Plz), m_new ? 0 : m_key);
 }
 
 std::optional<AddressStore::Failure> AddressStore::save()
@@ -118,8 +122,9 @@ std::optional<AddressStore::Failure> AddressStore::save()
         m_key = rsAdresse->field(QStringLiteral("IDKunde")).toInt32();
         rsAdresse->close();
     } catch (const KundoraError &error) {
-        const auto kind = error.number() == KundoraError::ChangedElsewhere ? Failure::Kind::ChangedElsewhere
-                                                                           : Failure::Kind::Database;
+        const auto kind = error.number() == KundoraError::ChangedElsewhere
+            ? Failure::Kind::ChangedElsewhere
+            : Failure::Kind::Database;
         return Failure { kind, std::nullopt, error.message() };
     }
     m_new = false;
@@ -138,7 +143,7 @@ void AddressStore::close()
 QString AddressStore::notFoundMessage(qint32 key)
 {
     return QCoreApplication::translate("AddressStore",
-                                       "Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er "
-                                       "inzwischen gelöscht.")
-            .arg(key);
+        "Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er "
+        "inzwischen gelöscht.")
+        .arg(key);
 }

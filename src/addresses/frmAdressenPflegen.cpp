@@ -59,7 +59,9 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, 
 class EndsUse
 {
 public:
-    explicit EndsUse(frmAdressenPflegen &dialog) : m_dialog(dialog) { }
+    explicit EndsUse(frmAdressenPflegen &dialog)
+        : m_dialog(dialog)
+    { }
     ~EndsUse() { m_dialog.endUse(); }
     EndsUse(const EndsUse &) = delete;
     EndsUse &operator=(const EndsUse &) = delete;
@@ -78,10 +80,12 @@ QString duplicateQuestion(const CustomerRow &match)
     QStringList place;
     if (!match.strasse.trimmed().isEmpty())
         place << match.strasse.trimmed();
-    const QString town = QStringList({ match.plz.trimmed(), match.ort.trimmed() }).join(u' ').trimmed();
+    const QString town
+        = QStringList({ match.plz.trimmed(), match.ort.trimmed() }).join(u' ').trimmed();
     if (!town.isEmpty())
         place << town;
-    QString text = frmAdressenPflegen::tr("Es gibt bereits einen Kunden „%1“").arg(names.join(QStringLiteral(", ")));
+    QString text = frmAdressenPflegen::tr("Es gibt bereits einen Kunden „%1“")
+                       .arg(names.join(QStringLiteral(", ")));
     if (!place.isEmpty())
         text += QStringLiteral(", ") + place.join(QStringLiteral(", "));
     return text + frmAdressenPflegen::tr(". Trotzdem anlegen?");
@@ -182,8 +186,8 @@ bool frmAdressenPflegen::beginEdit(qint32 IDKunde)
         }
         m_store.close();
     }
-    MessageBox::information(parentWidget(), AddressStore::notFoundMessage(IDKunde), QString(),
-        QMessageBox::Warning);
+    MessageBox::information(
+        parentWidget(), AddressStore::notFoundMessage(IDKunde), QString(), QMessageBox::Warning);
     return false;
 }
 
@@ -242,7 +246,8 @@ bool frmAdressenPflegen::storeEntries()
         }
         if (m_store.isNew()) {
             if (const auto match = m_store.findDuplicate(texts)) {
-                if (MessageBox::question(this, duplicateQuestion(*match), QString(), QMessageBox::No)
+                if (MessageBox::question(
+                        this, duplicateQuestion(*match), QString(), QMessageBox::No)
                     != QMessageBox::Yes)
                     return false;
             }
@@ -263,11 +268,13 @@ void frmAdressenPflegen::reportFailure(const AddressStore::Failure &failure)
 {
     switch (failure.kind) {
     case AddressStore::Failure::Kind::Input:
-        MessageBox::information(this, tr("Es sind Eingabefehler in der Maske!"), tr("Eingabefehler!"));
+        MessageBox::information(
+            this, tr("Es sind Eingabefehler in der Maske!"), tr("Eingabefehler!"));
         break;
     case AddressStore::Failure::Kind::ChangedElsewhere:
         MessageBox::information(this,
-            tr("Der Kunde wurde inzwischen an anderer Stelle geändert oder gelöscht. Ihre Änderungen "
+            tr("Der Kunde wurde inzwischen an anderer Stelle geändert oder gelöscht. Ihre "
+               "Änderungen "
                "wurden nicht gespeichert, damit sie die anderen nicht überschreiben.\n\n"
                "Brechen Sie ab und öffnen Sie den Kunden erneut."),
             QString(), QMessageBox::Warning);
@@ -320,7 +327,8 @@ void frmAdressenPflegen::holdSizeBand()
     // the frame is taken off. Constraints let dragging stop at the limits instead of snapping.
     const QSize frame = frameGeometry().size() - size();
     const int minimum = std::max(Twips::toPixels(AddressLayout::MinimumWidth) - frame.width(), 1);
-    const int maximum = std::max(Twips::toPixels(AddressLayout::MaximumWidth) - frame.width(), minimum);
+    const int maximum
+        = std::max(Twips::toPixels(AddressLayout::MaximumWidth) - frame.width(), minimum);
     const int height = std::max(Twips::toPixels(AddressLayout::Height) - frame.height(), 1);
     if (minimumWidth() != minimum || maximumWidth() != maximum || minimumHeight() != height
         || maximumHeight() != height) {
@@ -345,7 +353,8 @@ void frmAdressenPflegen::Form_Resize()
                 Twips::toPixels(fitted.height()) - frame.height());
         }
     }
-    const AddressLayout::Columns columns = AddressLayout::forClientWidth(Twips::fromPixels(width()));
+    const AddressLayout::Columns columns
+        = AddressLayout::forClientWidth(Twips::fromPixels(width()));
     const auto setWidth = [](QWidget *widget, double twips) {
         widget->resize(Twips::toPixels(twips), widget->height());
     };

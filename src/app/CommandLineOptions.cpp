@@ -116,10 +116,9 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString &name = unknown.constFirst();
-            return fail(
-                translated("Unbekannte Option „%1%2“.")
-                    .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
-                        KundoraError::echo(name)));
+            return fail(translated("Unbekannte Option „%1%2“.")
+                            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                                KundoraError::echo(name)));
         }
         for (const OptionText &text : optionTexts()) {
             const QString flag = QStringLiteral("--") + text.names.constLast();
@@ -128,8 +127,10 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             if (!text.valueName) {
                 for (const QString &name : text.names) {
                     const QString prefix = QStringLiteral("--") + name + u'=';
-                    if (std::any_of(ours.cbegin() + 1, ours.cend(),
-                            [&prefix](const QString &argument) { return argument.startsWith(prefix); }))
+                    if (std::any_of(
+                            ours.cbegin() + 1, ours.cend(), [&prefix](const QString &argument) {
+                                return argument.startsWith(prefix);
+                            }))
                         return fail(translated("Die Option --%1 erlaubt keinen Wert.").arg(name));
                 }
             }
@@ -154,9 +155,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         bool ok = false;
         const int port = text.trimmed().toInt(&ok);
         if (!ok || port < 1 || port > 65535)
-            return fail(
-                translated("Ungültige Portnummer „%1“: erlaubt sind 1 bis 65535.")
-                    .arg(KundoraError::echo(text)));
+            return fail(translated("Ungültige Portnummer „%1“: erlaubt sind 1 bis 65535.")
+                            .arg(KundoraError::echo(text)));
         result.m_port = port;
     }
     if (parser.isSet(options.at(4))) {

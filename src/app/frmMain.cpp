@@ -4,9 +4,6 @@
 #include "app/ClockStatusBar.h"
 #include "app/PoolThreads.h"
 #include "collection/CustomerSorting.h"
-#include "ui/ErrorReport.h"
-#include "ui/WaitNotice.h"
-#include "ui/MessageBox.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/InteropUserControl.h"
@@ -16,6 +13,9 @@
 #include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "orders/frmNeueBestellung.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+#include "ui/WaitNotice.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -43,7 +43,8 @@ std::shared_ptr<CustomerListTextAhead> prepareFirstPaint(CustomerListFirstLoad *
     // Qt splits a fill into pieces of 64 lines, so the window's height tells how many.
     startPoolThreads(*QThreadPool::globalInstance(), openingSize().height() / 64 + 1);
     const CustomerListTextAhead::Look look = InteropUserControl::expectedLook();
-    auto textAhead = std::make_shared<CustomerListTextAhead>(look, openingSize().height() / look.rowHeight + 1);
+    auto textAhead = std::make_shared<CustomerListTextAhead>(
+        look, openingSize().height() / look.rowHeight + 1);
     firstLoad->whenRowsRead([textAhead](const QList<CustomerRow> &rows) { textAhead->draw(rows); });
     return textAhead;
 }
@@ -104,9 +105,8 @@ void frmMain::createMenus()
     QMenu *mnuBearbeiten = newMenu(QStringLiteral("mnuBearbeiten"), tr("&Bearbeiten"));
     QAction *mnuNeueAdresse = addEntry(mnuBearbeiten, QStringLiteral("mnuNeueAdresse"),
         tr("&Neue Adresse"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    QAction *mnuAdresseBearbeiten = addEntry(mnuBearbeiten,
-        QStringLiteral("mnuAdresseBearbeiten"), tr("&Adresse &bearbeiten"),
-        QKeySequence(Qt::CTRL | Qt::Key_B));
+    QAction *mnuAdresseBearbeiten = addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseBearbeiten"),
+        tr("&Adresse &bearbeiten"), QKeySequence(Qt::CTRL | Qt::Key_B));
     QAction *mnuAdresseLoeschen = addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseLoeschen"),
         tr("&Adresse &löschen"), QKeySequence(Qt::CTRL | Qt::Key_L));
 
@@ -187,13 +187,15 @@ void frmMain::Form_Load()
     // is shown.
     const ConnectionSetting setting = ConnectionSetting::current();
     std::unique_ptr<CustomerListFirstLoad> firstLoad;
-    if (m_firstLoad && m_firstLoad->setting() == setting && (!setting.isEmbedded() || m_firstLoad->wait(500)))
+    if (m_firstLoad && m_firstLoad->setting() == setting
+        && (!setting.isEmbedded() || m_firstLoad->wait(500)))
         firstLoad = std::move(m_firstLoad);
     try {
         if (setting.isEmbedded()) {
             if (firstLoad && firstLoad->error())
                 std::rethrow_exception(firstLoad->error());
-            const DatabaseStatus status = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
+            const DatabaseStatus status
+                = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
             StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
         }
     } catch (...) {
@@ -326,8 +328,8 @@ void frmMain::mnuAdresseLoeschen_Click()
     const auto customer = customers.find(key);
     if (!customer) {
         connection.close();
-        MessageBox::information(this, AddressStore::notFoundMessage(key), QString(),
-            QMessageBox::Warning);
+        MessageBox::information(
+            this, AddressStore::notFoundMessage(key), QString(), QMessageBox::Warning);
         showRemoved();
         return;
     }
@@ -357,8 +359,8 @@ void frmMain::mnuAdresseLoeschen_Click()
         refuse(result.orders);
         break;
     case CustomerStore::Removal::NotFound:
-        MessageBox::information(this, AddressStore::notFoundMessage(key), QString(),
-            QMessageBox::Warning);
+        MessageBox::information(
+            this, AddressStore::notFoundMessage(key), QString(), QMessageBox::Warning);
         showRemoved();
         break;
     }

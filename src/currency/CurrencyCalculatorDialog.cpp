@@ -234,7 +234,8 @@ void CurrencyCalculatorDialog::recalculate()
     m_rateLine->setText(rateLine(from, to, locale()));
 
     m_result.reset();
-    const NumberParser::Result<Currency> amount = NumberParser::toCurrency(m_amount->text(), locale());
+    const NumberParser::Result<Currency> amount
+        = NumberParser::toCurrency(m_amount->text(), locale());
     if (!amount) {
         const QString example = exampleAmount(locale());
         switch (amount.refusal()) {

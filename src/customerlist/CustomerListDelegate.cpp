@@ -40,7 +40,8 @@ void CustomerListDelegate::setTextAhead(std::shared_ptr<const CustomerListTextAh
 // The colour under an item's text, where the view and the style paint one plain colour there:
 // tried once for each kind of item, on an image of its size. A style that paints a gradient,
 // a frame or rounded corners gets no copies.
-std::optional<QColor> CustomerListDelegate::plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group) const
+std::optional<QColor> CustomerListDelegate::plainBackground(
+    const QStyleOptionViewItem &item, QPalette::ColorGroup group) const
 {
     const bool selected = item.state & QStyle::State_Selected;
     const bool alternate = item.features & QStyleOptionViewItem::Alternate;
@@ -52,8 +53,10 @@ std::optional<QColor> CustomerListDelegate::plainBackground(const QStyleOptionVi
     if (const auto known = m_plainBackgrounds.constFind(kind); known != m_plainBackgrounds.cend())
         return *known;
 
-    const QColor colour = item.palette.color(
-        group, selected ? QPalette::Highlight : alternate ? QPalette::AlternateBase : QPalette::Base);
+    const QColor colour = item.palette.color(group,
+        selected        ? QPalette::Highlight
+            : alternate ? QPalette::AlternateBase
+                        : QPalette::Base);
     QStyleOptionViewItem probe = item;
     probe.rect = QRect(QPoint(0, 0), item.rect.size());
     probe.text.clear();
@@ -79,13 +82,15 @@ std::optional<QColor> CustomerListDelegate::plainBackground(const QStyleOptionVi
     return plain;
 }
 
-void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CustomerListDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     // Anything beyond plain text is the style's business.
-    if (item.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
-                         | QStyleOptionViewItem::WrapText)) {
+    if (item.features
+        & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+            | QStyleOptionViewItem::WrapText)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -98,30 +103,36 @@ void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         // The margins and colours the style uses for the text of an item.
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect textRect = textArea(style, item).adjusted(margin, 0, -margin, 0);
-        QPalette::ColorGroup group = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        QPalette::ColorGroup group
+            = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QColor pen = item.palette.color(
-            group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        const QColor pen = item.palette.color(group,
+            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
         painter->setPen(pen);
         painter->setFont(item.font);
         const bool leftToRight = item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter)
             && item.direction == Qt::LeftToRight;
-        const std::optional<QColor> background = leftToRight && m_textAhead
-                && item.textElideMode == m_textAhead->look().elideMode
+        const std::optional<QColor> background
+            = leftToRight && m_textAhead && item.textElideMode == m_textAhead->look().elideMode
             ? plainBackground(item, group)
             : std::nullopt;
-        if (background && m_textAhead->paint(painter, textRect, margin, item.text, item.font, pen, *background)) {
+        if (background
+            && m_textAhead->paint(
+                painter, textRect, margin, item.text, item.font, pen, *background)) {
             // copied as drawn ahead
         } else if (leftToRight) {
             // One line needs no layout: measured once (the text itself when it fits) and
             // placed where the layout puts it.
             const QFontMetricsF metrics(item.font, painter->device());
-            const QString text = metrics.elidedText(item.text, item.textElideMode, textRect.width());
-            const qreal top = textRect.top() + (textRect.height() - (metrics.ascent() + metrics.descent())) / 2;
+            const QString text
+                = metrics.elidedText(item.text, item.textElideMode, textRect.width());
+            const qreal top
+                = textRect.top() + (textRect.height() - (metrics.ascent() + metrics.descent())) / 2;
             painter->drawText(QPointF(textRect.left(), top + metrics.ascent()), text);
         } else {
-            const QString text = item.fontMetrics.elidedText(item.text, item.textElideMode, textRect.width());
+            const QString text
+                = item.fontMetrics.elidedText(item.text, item.textElideMode, textRect.width());
             painter->drawText(textRect, int(item.displayAlignment) | Qt::TextSingleLine, text);
         }
     }
@@ -130,7 +141,8 @@ void CustomerListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         focus.QStyleOption::operator=(item);
         focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, widget);
         focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        const QPalette::ColorGroup group = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorGroup group
+            = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         focus.backgroundColor = item.palette.color(
             group, (item.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);

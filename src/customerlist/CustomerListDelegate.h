@@ -20,14 +20,16 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     ~CustomerListDelegate() override;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
 
     // Texts drawn ahead, copied where they fit (see CustomerListTextAhead); null for none.
     void setTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead);
     const CustomerListTextAhead *textAhead() const { return m_textAhead.get(); }
 
 private:
-    std::optional<QColor> plainBackground(const QStyleOptionViewItem &item, QPalette::ColorGroup group) const;
+    std::optional<QColor> plainBackground(
+        const QStyleOptionViewItem &item, QPalette::ColorGroup group) const;
 
     std::shared_ptr<const CustomerListTextAhead> m_textAhead;
     // For each kind of item, the plain colour its style paints under the text, if it does.

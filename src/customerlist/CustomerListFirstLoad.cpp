@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-CustomerListFirstLoad::CustomerListFirstLoad(const ConnectionSetting &setting, qint32 pageSize, QObject *parent)
+CustomerListFirstLoad::CustomerListFirstLoad(
+    const ConnectionSetting &setting, qint32 pageSize, QObject *parent)
     : QObject(parent)
     , m_setting(setting)
     , m_pageSize(pageSize)
@@ -83,7 +84,8 @@ void CustomerListFirstLoad::read()
         const auto readEarly = [this, &readers](auto read) {
             readers.emplace_back(QThread::create([this, read] {
                 try {
-                    const std::unique_ptr<Connection> connection = Connection::openBeforeStartUpStep(m_setting);
+                    const std::unique_ptr<Connection> connection
+                        = Connection::openBeforeStartUpStep(m_setting);
                     read(CustomerDirectory(*connection));
                     connection->close();
                 } catch (...) {
@@ -95,19 +97,25 @@ void CustomerListFirstLoad::read()
         if (!m_setting.isEmbedded()) {
             readEarly([this, &earlyRows](CustomerDirectory directory) {
                 earlyRows = directory.firstRows(Sort, Order, m_pageSize);
-                QMetaObject::invokeMethod(this, [this, characters = charactersOf(*earlyRows)] {
-                    Q_EMIT charactersReadAhead(characters);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, characters = charactersOf(*earlyRows)] {
+                        Q_EMIT charactersReadAhead(characters);
+                    },
+                    Qt::QueuedConnection);
                 handOver(*earlyRows);
             });
-            readEarly([&earlyTotal](CustomerDirectory directory) { earlyTotal = directory.count(QString()); });
+            readEarly([&earlyTotal](CustomerDirectory directory) {
+                earlyTotal = directory.count(QString());
+            });
         }
         const auto joinReaders = [&readers] {
             for (const std::unique_ptr<QThread> &reader : readers)
                 reader->wait();
         };
         const auto joinOnFailure = qScopeGuard(joinReaders);
-        const std::unique_ptr<Connection> connection = Connection::prepareAndOpen(m_setting, m_status);
+        const std::unique_ptr<Connection> connection
+            = Connection::prepareAndOpen(m_setting, m_status);
         joinReaders();
         if (earlyRows && earlyTotal) {
             m_page.total = earlyRows->size() < m_pageSize ? qint32(earlyRows->size()) : *earlyTotal;

@@ -28,7 +28,8 @@ public:
     static constexpr Qt::SortOrder Order = Qt::AscendingOrder;
 
     // Starts at once.
-    explicit CustomerListFirstLoad(const ConnectionSetting &setting, qint32 pageSize, QObject *parent = nullptr);
+    explicit CustomerListFirstLoad(
+        const ConnectionSetting &setting, qint32 pageSize, QObject *parent = nullptr);
     // Waits for the thread; every wait of a connection is bounded.
     ~CustomerListFirstLoad() override;
     CustomerListFirstLoad(const CustomerListFirstLoad &) = delete;

@@ -15,7 +15,8 @@ CustomerListModel::Failure CustomerListModel::failureOf(const std::exception_ptr
     } catch (const KundoraError &kundoraError) {
         return { kundoraError.message(), kundoraError.details() };
     } catch (const std::exception &other) {
-        return { CustomerListModel::tr("Unerwarteter Fehler."), QString::fromLocal8Bit(other.what()) };
+        return { CustomerListModel::tr("Unerwarteter Fehler."),
+            QString::fromLocal8Bit(other.what()) };
     } catch (...) {
         return { CustomerListModel::tr("Unbekannter Fehler."), QString() };
     }
@@ -38,8 +39,8 @@ void CustomerListModel::load(const ConnectionSetting &setting)
         recount(true);
 }
 
-void CustomerListModel::load(
-    const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order)
+void CustomerListModel::load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first,
+    CustomerSort sort, Qt::SortOrder order)
 {
     m_explicitOrder.reset();
     useSetting(setting);
@@ -272,7 +273,8 @@ void CustomerListModel::failLater(const std::exception_ptr &error) const
     auto *self = const_cast<CustomerListModel *>(this);
     const Failure failure = failureOf(error);
     QMetaObject::invokeMethod(
-        self, [self, failure] { self->fail(failure.message, failure.details); }, Qt::QueuedConnection);
+        self, [self, failure] { self->fail(failure.message, failure.details); },
+        Qt::QueuedConnection);
 }
 
 void CustomerListModel::fail(const QString &message, const QString &details)

@@ -34,7 +34,8 @@ public:
     void load(const ConnectionSetting &setting);
     // The same with the count and first page of the unfiltered list in its first order, read
     // already (CustomerListFirstLoad); reads them anew when the model shows another view.
-    void load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first, CustomerSort sort, Qt::SortOrder order);
+    void load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first,
+        CustomerSort sort, Qt::SortOrder order);
     // Drops the connection and all rows.
     void close();
     bool isLoaded() const { return m_loaded; }

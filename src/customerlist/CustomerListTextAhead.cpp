@@ -86,7 +86,8 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
     const QImage device = imageFor(m_look, QSize(1, 1));
     const QFontMetricsF metrics(m_look.font, &device);
     // The delegate centres the line in the row's height, baseline at a fraction of a pixel.
-    const qreal baseline = (m_look.rowHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    const qreal baseline
+        = (m_look.rowHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
 
     // Where each text goes: in lines of the row's height, one after the other.
     struct Placed
@@ -99,7 +100,8 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
     QList<Placed> placed;
     QHash<Key, Drawn> drawn;
     QPoint next(0, 0);
-    const int columns = int(std::min<qsizetype>(m_look.textWidths.size(), CustomerListModel::ColumnCount));
+    const int columns
+        = int(std::min<qsizetype>(m_look.textWidths.size(), CustomerListModel::ColumnCount));
     const auto place = [&](const CustomerRow &row, const QColor &pen, const QColor &background) {
         for (int column = 0; column < columns; ++column) {
             const QString text = CustomerListModel::displayText(row, column);
@@ -138,7 +140,8 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
             return;
         painter.fillRect(text.rect, text.background);
         painter.setPen(text.pen);
-        painter.drawText(QPointF(text.rect.left() + m_look.margin, text.rect.top() + baseline), text.shown);
+        painter.drawText(
+            QPointF(text.rect.left() + m_look.margin, text.rect.top() + baseline), text.shown);
     }
     painter.end();
 
@@ -147,8 +150,8 @@ void CustomerListTextAhead::render(const QList<CustomerRow> &rows)
     m_ready.store(true, std::memory_order_release);
 }
 
-bool CustomerListTextAhead::paint(QPainter *painter, const QRect &textArea, int margin, const QString &text,
-                                  const QFont &font, const QColor &pen, const QColor &background) const
+bool CustomerListTextAhead::paint(QPainter *painter, const QRect &textArea, int margin,
+    const QString &text, const QFont &font, const QColor &pen, const QColor &background) const
 {
     if (!isReady() || margin != m_look.margin || textArea.height() != m_look.rowHeight)
         return false;

@@ -71,7 +71,7 @@ public:
     // margin and background and the painter copies pixels one to one. False when it was not:
     // the caller draws the text itself then.
     bool paint(QPainter *painter, const QRect &textArea, int margin, const QString &text,
-               const QFont &font, const QColor &pen, const QColor &background) const;
+        const QFont &font, const QColor &pen, const QColor &background) const;
     // How many texts paint() copied.
     int copies() const { return m_copies.load(std::memory_order_relaxed); }
 

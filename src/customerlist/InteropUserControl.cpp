@@ -37,9 +37,8 @@ public:
 };
 
 // Typical contents of each column, so that the widths follow the font in use.
-const char *const ColumnSamples[CustomerListModel::ColumnCount] = {
-    "Lindemann", "Sabine", "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000"
-};
+const char *const ColumnSamples[CustomerListModel::ColumnCount] = { "Lindemann", "Sabine",
+    "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000" };
 
 // Fixed heights: the view never has to measure rows it has not fetched.
 int rowHeightFor(const QFontMetrics &metrics)
@@ -50,7 +49,8 @@ int rowHeightFor(const QFontMetrics &metrics)
 int columnWidthFor(const QFontMetrics &metrics, int column)
 {
     const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ColumnSamples[column])),
-                              metrics.horizontalAdvance(CustomerListModel::columnTitle(column)) + 12); // room for the sort arrow
+        metrics.horizontalAdvance(CustomerListModel::columnTitle(column))
+            + 12); // room for the sort arrow
     return text + 14;
 }
 
@@ -267,8 +267,10 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
         return;
     }
     showConnecting();
-    connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this, &InteropUserControl::firstLoadDone);
-    connect(m_firstLoad.get(), &CustomerListFirstLoad::charactersReadAhead, this, &InteropUserControl::prepareGlyphs);
+    connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this,
+        &InteropUserControl::firstLoadDone);
+    connect(m_firstLoad.get(), &CustomerListFirstLoad::charactersReadAhead, this,
+        &InteropUserControl::prepareGlyphs);
 }
 
 // While the server ends its start-up step, the list's font renders the characters of the page
@@ -282,7 +284,8 @@ void InteropUserControl::prepareGlyphs(const QString &characters)
     const QFontMetricsF metrics(font, m_view);
     const qreal ratio = m_view->devicePixelRatioF();
     const QSizeF size(metrics.horizontalAdvance(characters) + 1, metrics.height());
-    QImage image((size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(
+        (size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     // the font's pixel size follows the device's resolution
     constexpr double InchesPerMeter = 1 / 0.0254;
@@ -313,7 +316,8 @@ void InteropUserControl::firstLoadDone()
         return;
     }
     m_model->setFilter(m_filter->text().trimmed());
-    m_model->load(m_setting, firstLoad->takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    m_model->load(m_setting, firstLoad->takeFirstPage(), CustomerListFirstLoad::Sort,
+        CustomerListFirstLoad::Order);
 }
 
 void InteropUserControl::showConnecting()
@@ -347,7 +351,8 @@ void InteropUserControl::startProbe()
             failure = CustomerListModel::failureOf(std::current_exception());
         }
         QMetaObject::invokeMethod(
-            this, [this, setting, failure] { probeDone(setting, failure.message, failure.details); },
+            this,
+            [this, setting, failure] { probeDone(setting, failure.message, failure.details); },
             Qt::QueuedConnection);
     }));
     m_probe->start();

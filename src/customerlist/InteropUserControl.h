@@ -84,7 +84,8 @@ private:
     void startProbe();
     void firstLoadDone();
     void prepareGlyphs(const QString &characters);
-    void probeDone(const ConnectionSetting &setting, const QString &message, const QString &details);
+    void probeDone(
+        const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
     void updateCount();
     void updateSortIndicator();

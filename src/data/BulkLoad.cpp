@@ -46,9 +46,11 @@ void BulkLoad::commit()
             Recordset violations(m_connection, *steps.violations);
             if (!violations.eof()) {
                 throw KundoraError::dataAccess(
-                    QStringLiteral("Der Datensatz %1 in „%2“ verweist auf einen Datensatz in „%3“, den es nicht gibt. "
+                    QStringLiteral("Der Datensatz %1 in „%2“ verweist auf einen Datensatz in „%3“, "
+                                   "den es nicht gibt. "
                                    "Es wurde nichts gespeichert.")
-                        .arg(violations.field(1).toText(), violations.field(0).toText(), violations.field(2).toText()));
+                        .arg(violations.field(1).toText(), violations.field(0).toText(),
+                            violations.field(2).toText()));
             }
         }
         m_connection.commit();

@@ -47,7 +47,8 @@ struct SqliteWait
         const qint64 elapsed = wait->waited.elapsed();
         if (elapsed >= wait->limitMs)
             return 0;
-        if (elapsed >= wait->noticeMs && (wait->lastNotice < 0 || elapsed - wait->lastNotice >= 200)) {
+        if (elapsed >= wait->noticeMs
+            && (wait->lastNotice < 0 || elapsed - wait->lastNotice >= 200)) {
             wait->noticeShown = true;
             wait->lastNotice = elapsed;
             DatabaseWait::waiting(int(elapsed));
@@ -110,7 +111,8 @@ void rememberPrepared(const ConnectionSetting &setting, DatabaseStatus status)
 void forgetPrepared(const ConnectionSetting &setting)
 {
     const std::lock_guard guard(preparedLock);
-    preparedDatabases().removeIf([&setting](const Prepared &entry) { return entry.setting == setting; });
+    preparedDatabases().removeIf(
+        [&setting](const Prepared &entry) { return entry.setting == setting; });
 }
 
 // No stray -wal and -shm files beside a file we may only read: without a write-ahead log
@@ -130,15 +132,15 @@ QString sqliteUri(const QString &path, const QString &mode, bool readOnly)
 
 Connection::Connection(const ConnectionSetting &setting)
     : Connection(setting, Purpose::Work)
-{
-}
+{ }
 
 Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
-    : m_setting(setting),
-      m_limits(ConnectionLimits::current()),
-      m_name(nextConnectionName()),
-      m_dialect(SqlDialect::create(setting.isEmbedded() ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL)),
-      m_idle(std::make_unique<QObject>())
+    : m_setting(setting)
+    , m_limits(ConnectionLimits::current())
+    , m_name(nextConnectionName())
+    , m_dialect(SqlDialect::create(
+          setting.isEmbedded() ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL))
+    , m_idle(std::make_unique<QObject>())
 {
     if (m_dialect->kind() == SqlDialect::Kind::PostgreSQL)
         m_watchdog = std::make_unique<ReplyWatchdog>();
@@ -166,7 +168,8 @@ DatabaseStatus Connection::prepareDatabase(const ConnectionSetting &setting)
     return status;
 }
 
-std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &setting, DatabaseStatus &status)
+std::unique_ptr<Connection> Connection::prepareAndOpen(
+    const ConnectionSetting &setting, DatabaseStatus &status)
 {
     try {
         std::unique_ptr<Connection> connection(new Connection(setting, Purpose::SchemaStep));
@@ -192,7 +195,8 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(const ConnectionSetting &
 std::unique_ptr<Connection> Connection::openBeforeStartUpStep(const ConnectionSetting &setting)
 {
     if (setting.isEmbedded())
-        throw KundoraError::program(QStringLiteral("Eine SQLite-Datei wird erst nach dem Startschritt gelesen."));
+        throw KundoraError::program(
+            QStringLiteral("Eine SQLite-Datei wird erst nach dem Startschritt gelesen."));
     return std::unique_ptr<Connection>(new Connection(setting, Purpose::BeforeSchemaStep));
 }
 
@@ -211,14 +215,20 @@ void Connection::openDriver(Purpose purpose)
                 // Only the schema step makes a new file; later connections never do, so a file
                 // removed while the program runs is reported instead of silently made anew.
                 if (!QDir().mkpath(file.absolutePath())) {
-                    throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Der Ordner %2 lässt sich nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
-                                                           .arg(m_setting.description(), QDir::toNativeSeparators(file.absolutePath())));
+                    throw KundoraError::dataAccess(QStringLiteral(
+                        "Die Datenbank %1 kann nicht geöffnet werden: Der Ordner %2 lässt sich "
+                        "nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
+                                                       .arg(m_setting.description(),
+                                                           QDir::toNativeSeparators(
+                                                               file.absolutePath())));
                 }
                 mode = QStringLiteral("rwc");
             }
         } else if (!file.exists()) {
-            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte stellen Sie sie wieder her oder starten Sie Kundora neu.")
-                                                   .arg(m_setting.description()));
+            throw KundoraError::dataAccess(QStringLiteral(
+                "Die Datenbank %1 kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte "
+                "stellen Sie sie wieder her oder starten Sie Kundora neu.")
+                                               .arg(m_setting.description()));
         }
         db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
     } else {
@@ -250,7 +260,9 @@ void Connection::setUpSession()
     if (m_dialect->kind() == SqlDialect::Kind::SQLite) {
         auto *handle = static_cast<sqlite3 *>(driverHandle("sqlite3*"));
         if (!handle || !SqliteFunctions::install(database()))
-            throw KundoraError::dataAccess(QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten; bitte installieren Sie Kundora neu."));
+            throw KundoraError::dataAccess(
+                QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten; bitte "
+                               "installieren Sie Kundora neu."));
         m_sqliteWait->limitMs = m_limits.busyMilliseconds;
         m_sqliteWait->noticeMs = m_limits.busyNoticeMilliseconds;
         sqlite3_busy_handler(handle, &SqliteWait::handler, m_sqliteWait.get());
@@ -325,7 +337,8 @@ bool Connection::isOpen() const
 QSqlDatabase Connection::database() const
 {
     if (m_name.isEmpty())
-        throw KundoraError::dataAccess(QStringLiteral("Die Verbindung zur Datenbank ist schon geschlossen; bitte versuchen Sie es erneut."));
+        throw KundoraError::dataAccess(QStringLiteral(
+            "Die Verbindung zur Datenbank ist schon geschlossen; bitte versuchen Sie es erneut."));
     return QSqlDatabase::database(m_name, false);
 }
 
@@ -364,7 +377,8 @@ void Connection::beginWait()
     if (!m_inTransaction && isBroken())
         reopen();
     const auto *connection = static_cast<PGconn *>(driverHandle("pg_conn*"));
-    m_watchdog->arm(connection ? PQsocket(connection) : -1, std::chrono::seconds(m_limits.replySeconds));
+    m_watchdog->arm(
+        connection ? PQsocket(connection) : -1, std::chrono::seconds(m_limits.replySeconds));
     // Reading the rows and dropping a statement talk to the server too, after the call that
     // armed the watch: it stands down only when the thread is idle again.
     if (!m_idlePosted && QThread::currentThread()->eventDispatcher()) {

@@ -79,10 +79,12 @@ public:
     // database that is not ours with a German message and changes nothing in it then. Runs
     // each time it is called; the result holds for every connection opened with the setting
     // afterwards.
-    static DatabaseStatus prepareDatabase(const ConnectionSetting &setting = ConnectionSetting::current());
+    static DatabaseStatus prepareDatabase(
+        const ConnectionSetting &setting = ConnectionSetting::current());
     // The same, keeping the step's connection open for a short piece of work that follows it,
     // which saves opening a second one.
-    static std::unique_ptr<Connection> prepareAndOpen(const ConnectionSetting &setting, DatabaseStatus &status);
+    static std::unique_ptr<Connection> prepareAndOpen(
+        const ConnectionSetting &setting, DatabaseStatus &status);
     // A server connection for reading while another one runs the start-up step, which saves
     // waiting for the two one after the other. What it reads counts only once the step has
     // accepted the database; it knows nothing of what the step finds (DatabaseStatus).

@@ -64,7 +64,8 @@ ConnectionSetting ConnectionSetting::fromSettings(const QSettings &settings, QSt
             *problem = QStringLiteral("Die Einstellung „port“ in „%1“ ist keine gültige Portnummer "
                                       "(„%2“); bitte tragen Sie eine Zahl von 1 bis 65535 ein oder "
                                       "lassen Sie die Zeile weg.")
-                           .arg(QDir::toNativeSeparators(settings.fileName()), KundoraError::echo(portText));
+                           .arg(QDir::toNativeSeparators(settings.fileName()),
+                               KundoraError::echo(portText));
     }
     return setting;
 }

@@ -67,7 +67,8 @@ std::optional<Currency> Currency::fromDecimalText(QStringView text)
                 return std::nullopt; // more than four places would round
             continue;
         }
-        if (__builtin_mul_overflow(units, qint64(10), &units) || __builtin_add_overflow(units, digit, &units))
+        if (__builtin_mul_overflow(units, qint64(10), &units)
+            || __builtin_add_overflow(units, digit, &units))
             return std::nullopt;
         if (places >= 0)
             ++places;
@@ -111,7 +112,8 @@ QString Currency::toDecimalText() const
     // via unsigned so that the smallest value has a magnitude too
     const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
     const QString fraction = QStringLiteral("%1").arg(magnitude % Scale, 4, 10, QLatin1Char('0'));
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / Scale) + u'.' + fraction;
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / Scale) + u'.'
+        + fraction;
 }
 
 QString Currency::toString(const QLocale &locale, int decimals) const
@@ -120,7 +122,8 @@ QString Currency::toString(const QLocale &locale, int decimals) const
     qint64 divisor = 1;
     for (int i = decimals; i < 4; ++i)
         divisor *= 10;
-    const qint64 scaled = m_units == MinUnits ? MinUnits / divisor : roundedDivide(m_units, divisor);
+    const qint64 scaled
+        = m_units == MinUnits ? MinUnits / divisor : roundedDivide(m_units, divisor);
     qint64 placesScale = 1;
     for (int i = 0; i < decimals; ++i)
         placesScale *= 10;
@@ -129,7 +132,8 @@ QString Currency::toString(const QLocale &locale, int decimals) const
     QString text = locale.toString(qulonglong(magnitude / quint64(placesScale)));
     if (decimals > 0) {
         text += locale.decimalPoint();
-        text += QStringLiteral("%1").arg(magnitude % quint64(placesScale), decimals, 10, QLatin1Char('0'));
+        text += QStringLiteral("%1").arg(
+            magnitude % quint64(placesScale), decimals, 10, QLatin1Char('0'));
     }
     if (negative)
         text.prepend(locale.negativeSign());

@@ -43,6 +43,8 @@ public:
     friend constexpr bool operator==(Currency, Currency) = default;
 
 private:
-    constexpr explicit Currency(qint64 units) : m_units(units) { }
+    constexpr explicit Currency(qint64 units)
+        : m_units(units)
+    { }
     qint64 m_units = 0;
 };

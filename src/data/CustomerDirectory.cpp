@@ -20,15 +20,14 @@ void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filt
 } // namespace
 
 CustomerDirectory::CustomerDirectory(Connection &connection)
-    : CustomerDirectory(connection, connection.hasCustomerSearchText() ? CustomerFilter::SearchText : CustomerFilter::Columns)
-{
-}
+    : CustomerDirectory(connection,
+        connection.hasCustomerSearchText() ? CustomerFilter::SearchText : CustomerFilter::Columns)
+{ }
 
 CustomerDirectory::CustomerDirectory(Connection &connection, CustomerFilter where)
-    : m_connection(connection),
-      m_where(where)
-{
-}
+    : m_connection(connection)
+    , m_where(where)
+{ }
 
 // A surname written by another program since the start lacks its key; the list is then sorted
 // by the surnames themselves, which gives the same order, only slower.
@@ -46,14 +45,16 @@ CustomerFilter CustomerDirectory::filterFor(const QString &filter) const
     return filter.isEmpty() ? CustomerFilter::None : m_where;
 }
 
-QList<CustomerRow> CustomerDirectory::rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
+QList<CustomerRow> CustomerDirectory::rowsOf(
+    QSqlQuery &query, const SqlDialect &dialect, qsizetype expected)
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
     const QSqlRecord record = query.record();
     const auto columnOf = [&](const QString &name) {
         const int index = record.indexOf(name);
         if (index < 0)
-            throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von Kunden.").arg(name));
+            throw KundoraError::dataAccess(
+                QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von Kunden.").arg(name));
         return index;
     };
     const int id = columnOf(kunden.key().name);
@@ -101,7 +102,8 @@ qint32 CustomerDirectory::count(const QString &filter)
 QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
     const CustomerFilter where = filterFor(filter);
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerKeys(where, sort, order, storedSortKey(sort)));
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().customerKeys(where, sort, order, storedSortKey(sort)));
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
@@ -133,7 +135,8 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
     return result;
 }
 
-CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt::SortOrder order, qint32 limit)
+CustomerDirectory::FirstPage CustomerDirectory::firstPage(
+    CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
     FirstPage page;
     page.rows = firstRows(sort, order, limit);
@@ -141,10 +144,12 @@ CustomerDirectory::FirstPage CustomerDirectory::firstPage(CustomerSort sort, Qt:
     return page;
 }
 
-QList<CustomerRow> CustomerDirectory::firstRows(CustomerSort sort, Qt::SortOrder order, qint32 limit)
+QList<CustomerRow> CustomerDirectory::firstRows(
+    CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
     const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customerFirstPage(sort, order, storedSortKey(sort)));
+    QSqlQuery query
+        = m_connection.prepare(dialect.customerFirstPage(sort, order, storedSortKey(sort)));
     query.bindValue(0, limit);
     m_connection.exec(query);
     return rowsOf(query, dialect, limit);

@@ -70,7 +70,8 @@ public:
 
     // The rows of an executed query that selects every column of Kunden; columns are found by
     // name. expected only reserves room.
-    static QList<CustomerRow> rowsOf(QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
+    static QList<CustomerRow> rowsOf(
+        QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
 
 private:
     CustomerFilter filterFor(const QString &filter) const;

@@ -34,8 +34,8 @@ std::optional<CustomerRow> CustomerStore::find(qint32 key)
     return firstCustomer(m_connection.dialect(), query);
 }
 
-std::optional<CustomerRow> CustomerStore::findDuplicate(const QString &nachname, const QString &vorname,
-                                                        const QString &plz, qint32 exceptKey)
+std::optional<CustomerRow> CustomerStore::findDuplicate(
+    const QString &nachname, const QString &vorname, const QString &plz, qint32 exceptKey)
 {
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerDuplicate());
     query.bindValue(0, comparable(nachname));

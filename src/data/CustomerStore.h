@@ -12,13 +12,15 @@
 class CustomerStore
 {
 public:
-    explicit CustomerStore(Connection &connection) : m_connection(connection) { }
+    explicit CustomerStore(Connection &connection)
+        : m_connection(connection)
+    { }
 
     std::optional<CustomerRow> find(qint32 key);
     // Another customer (not exceptKey) with the same surname, first name and postcode,
     // ignoring case and surrounding blanks.
-    std::optional<CustomerRow> findDuplicate(const QString &nachname, const QString &vorname,
-                                             const QString &plz, qint32 exceptKey = 0);
+    std::optional<CustomerRow> findDuplicate(
+        const QString &nachname, const QString &vorname, const QString &plz, qint32 exceptKey = 0);
     // Orders, not order lines: the distinct order numbers of the customer.
     qint32 orderCount(qint32 key);
 

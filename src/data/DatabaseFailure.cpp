@@ -132,7 +132,8 @@ DatabaseFailure::Kind DatabaseFailure::classify(
     return broken ? Kind::ConnectionLost : Kind::Other;
 }
 
-QString DatabaseFailure::sentence(Kind kind, const ConnectionSetting &setting, const ConnectionLimits &limits)
+QString DatabaseFailure::sentence(
+    Kind kind, const ConnectionSetting &setting, const ConnectionLimits &limits)
 {
     const QString server = serverName(setting);
     const QString file = fileName(setting);
@@ -165,8 +166,9 @@ QString DatabaseFailure::sentence(Kind kind, const ConnectionSetting &setting, c
                               "versuchen Sie es erneut, sobald der Server wieder erreichbar ist.")
             .arg(server);
     case Kind::NoReply:
-        return QStringLiteral("Der Datenbankserver %1 hat %2 Sekunden lang nicht geantwortet und "
-                              "die Verbindung wurde getrennt; bitte versuchen Sie es später erneut.")
+        return QStringLiteral(
+            "Der Datenbankserver %1 hat %2 Sekunden lang nicht geantwortet und "
+            "die Verbindung wurde getrennt; bitte versuchen Sie es später erneut.")
             .arg(server)
             .arg(limits.replySeconds);
     case Kind::StatementTimeout:
@@ -175,8 +177,9 @@ QString DatabaseFailure::sentence(Kind kind, const ConnectionSetting &setting, c
             .arg(server)
             .arg(limits.statementSeconds);
     case Kind::LockTimeout:
-        return QStringLiteral("Die Daten auf dem Datenbankserver %1 waren %2 Sekunden lang von "
-                              "einem anderen Benutzer gesperrt; bitte versuchen Sie es später erneut.")
+        return QStringLiteral(
+            "Die Daten auf dem Datenbankserver %1 waren %2 Sekunden lang von "
+            "einem anderen Benutzer gesperrt; bitte versuchen Sie es später erneut.")
             .arg(server)
             .arg(limits.lockSeconds);
     case Kind::NoPermission:
@@ -250,8 +253,8 @@ QString DatabaseFailure::details(const QSqlError &error)
     return lines.join(QLatin1Char('\n'));
 }
 
-KundoraError DatabaseFailure::error(
-    Kind kind, const ConnectionSetting &setting, const ConnectionLimits &limits, const QString &details)
+KundoraError DatabaseFailure::error(Kind kind, const ConnectionSetting &setting,
+    const ConnectionLimits &limits, const QString &details)
 {
     return KundoraError::dataAccess(sentence(kind, setting, limits), details);
 }

@@ -38,9 +38,11 @@ public:
 
     // From the driver's error. broken: the connection was found dead afterwards; noReply: the
     // program itself gave up waiting for the server.
-    static Kind classify(bool postgres, const QSqlError &error, Phase phase, bool broken, bool noReply);
+    static Kind classify(
+        bool postgres, const QSqlError &error, Phase phase, bool broken, bool noReply);
 
-    static QString sentence(Kind kind, const ConnectionSetting &setting, const ConnectionLimits &limits);
+    static QString sentence(
+        Kind kind, const ConnectionSetting &setting, const ConnectionLimits &limits);
     // The database's own text, one line per line it gave, without the driver's indentation.
     static QString details(const QSqlError &error);
 

@@ -82,7 +82,8 @@ std::optional<DateValue> DateValue::fromText(const QString &text, const QLocale 
     // People type "1.2.1970" as often as "01.02.1970".
     for (qsizetype i = 0, n = formats.size(); i < n; ++i) {
         QString loose = formats.at(i);
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        loose.replace(QStringLiteral("dd"), QStringLiteral("d"))
+            .replace(QStringLiteral("MM"), QStringLiteral("M"));
         if (!formats.contains(loose))
             formats << loose;
     }

@@ -24,7 +24,8 @@ public:
     // A date as the user types it: the locale's short or long format, with two- or four-digit
     // year, or ISO 8601. No text that is not a real calendar date of the years 100 to 9999 is
     // accepted: such a text gives no date.
-    static std::optional<DateValue> fromText(const QString &text, const QLocale &locale = QLocale());
+    static std::optional<DateValue> fromText(
+        const QString &text, const QLocale &locale = QLocale());
 
     constexpr double days() const { return m_days; }
     QDate date() const;
@@ -42,6 +43,8 @@ public:
     friend constexpr bool operator==(DateValue, DateValue) = default;
 
 private:
-    constexpr explicit DateValue(double days) : m_days(days) { }
+    constexpr explicit DateValue(double days)
+        : m_days(days)
+    { }
     double m_days = 0.0;
 };

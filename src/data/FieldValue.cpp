@@ -14,7 +14,8 @@ namespace {
 
 KundoraError nullValue()
 {
-    return KundoraError(KundoraError::InvalidUseOfNull, QStringLiteral("Unzulässige Verwendung von Null"));
+    return KundoraError(
+        KundoraError::InvalidUseOfNull, QStringLiteral("Unzulässige Verwendung von Null"));
 }
 
 // A text that the parser refused, as the error of the conversion.
@@ -22,14 +23,16 @@ KundoraError refusedText(NumberParser::Refusal refusal, const QString &text, con
 {
     if (refusal == NumberParser::Refusal::OutOfRange)
         return KundoraError::overflow();
-    return KundoraError::typeMismatch(QStringLiteral("„%1“ ist %2").arg(KundoraError::echo(text), what));
+    return KundoraError::typeMismatch(
+        QStringLiteral("„%1“ ist %2").arg(KundoraError::echo(text), what));
 }
 
 const QString NoNumber = QStringLiteral("keine Zahl");
 
-template<typename Result, typename FromDouble, typename FromText>
-Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateValue, Currency, QString> &value,
-               FromDouble fromDouble, FromText fromText)
+template <typename Result, typename FromDouble, typename FromText>
+Result toWhole(
+    const std::variant<std::monostate, qint16, qint32, float, DateValue, Currency, QString> &value,
+    FromDouble fromDouble, FromText fromText)
 {
     switch (value.index()) {
     case 0:
@@ -66,12 +69,14 @@ Result toWhole(const std::variant<std::monostate, qint16, qint32, float, DateVal
 
 qint16 FieldValue::toInt16() const
 {
-    return toWhole<qint16>(m_value, [](double v) { return Int16::fromDouble(v); }, NumberParser::toInt16);
+    return toWhole<qint16>(
+        m_value, [](double v) { return Int16::fromDouble(v); }, NumberParser::toInt16);
 }
 
 qint32 FieldValue::toInt32() const
 {
-    return toWhole<qint32>(m_value, [](double v) { return Int32::fromDouble(v); }, NumberParser::toInt32);
+    return toWhole<qint32>(
+        m_value, [](double v) { return Int32::fromDouble(v); }, NumberParser::toInt32);
 }
 
 double FieldValue::toDouble() const
@@ -115,8 +120,8 @@ QString FieldValue::toText() const
         if (!std::isfinite(v))
             return QLocale().toString(double(v));
         std::array<char, 128> digits {};
-        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), v,
-            std::chars_format::fixed);
+        const auto written = std::to_chars(
+            digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
         QString text = QString::fromLatin1(digits.data(), written.ptr - digits.data());
         text.replace(u'.', QLocale().decimalPoint());
         if (text.startsWith(u'-'))
@@ -153,7 +158,8 @@ DateValue FieldValue::toDate() const
         const QString &text = std::get<QString>(m_value);
         if (const auto date = DateValue::fromText(text))
             return *date;
-        throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein Datum").arg(KundoraError::echo(text)));
+        throw KundoraError::typeMismatch(
+            QStringLiteral("„%1“ ist kein Datum").arg(KundoraError::echo(text)));
     }
     default:
         return DateValue::fromDays(toDouble());

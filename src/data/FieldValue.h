@@ -15,12 +15,24 @@ public:
     enum class Kind { Null, Int16, Int32, Single, Date, Currency, Text };
 
     FieldValue() = default;
-    FieldValue(qint16 value) : m_value(value) { }
-    FieldValue(qint32 value) : m_value(value) { }
-    FieldValue(float value) : m_value(value) { }
-    FieldValue(DateValue value) : m_value(value) { }
-    FieldValue(Currency value) : m_value(value) { }
-    FieldValue(const QString &value) : m_value(value) { }
+    FieldValue(qint16 value)
+        : m_value(value)
+    { }
+    FieldValue(qint32 value)
+        : m_value(value)
+    { }
+    FieldValue(float value)
+        : m_value(value)
+    { }
+    FieldValue(DateValue value)
+        : m_value(value)
+    { }
+    FieldValue(Currency value)
+        : m_value(value)
+    { }
+    FieldValue(const QString &value)
+        : m_value(value)
+    { }
     FieldValue(const char *) = delete; // say QStringLiteral, so the text's encoding is clear
 
     Kind kind() const { return Kind(m_value.index()); }

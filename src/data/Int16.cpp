@@ -6,13 +6,13 @@
 
 namespace {
 
-template<typename T>
-T checkedFromDouble(double value)
+template <typename T> T checkedFromDouble(double value)
 {
     if (!std::isfinite(value))
         throw KundoraError::overflow();
     const double rounded = std::nearbyint(value); // default rounding mode: halves to even
-    if (rounded < double(std::numeric_limits<T>::min()) || rounded > double(std::numeric_limits<T>::max()))
+    if (rounded < double(std::numeric_limits<T>::min())
+        || rounded > double(std::numeric_limits<T>::max()))
         throw KundoraError::overflow();
     return T(rounded);
 }

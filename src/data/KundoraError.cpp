@@ -1,9 +1,11 @@
 #include "data/KundoraError.h"
 
 KundoraError::KundoraError(int number, const QString &message, const QString &details)
-    : m_number(number), m_message(message), m_details(details), m_utf8(message.toUtf8())
-{
-}
+    : m_number(number)
+    , m_message(message)
+    , m_details(details)
+    , m_utf8(message.toUtf8())
+{ }
 
 KundoraError KundoraError::prefixed(const QString &context) const
 {
@@ -29,7 +31,8 @@ KundoraError KundoraError::overflow()
 
 KundoraError KundoraError::subscriptOutOfRange()
 {
-    return KundoraError(SubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs"));
+    return KundoraError(
+        SubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs"));
 }
 
 KundoraError KundoraError::typeMismatch(const QString &detail)
@@ -48,7 +51,7 @@ KundoraError KundoraError::dataAccess(const QString &message, const QString &det
 KundoraError KundoraError::changedElsewhere()
 {
     return KundoraError(ChangedElsewhere,
-                        QStringLiteral("Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."));
+        QStringLiteral("Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."));
 }
 
 KundoraError KundoraError::program(const QString &message)

@@ -24,12 +24,15 @@ enum class Refusal {
 
 // Either a value or the reason why the text gave none. Made implicitly, as std::optional is,
 // so that "return value;" and "return Refusal::Empty;" both read plainly.
-template<typename T>
-class Result
+template <typename T> class Result
 {
 public:
-    Result(T value) : m_state(value) { }
-    Result(Refusal refusal) : m_state(refusal) { }
+    Result(T value)
+        : m_state(value)
+    { }
+    Result(Refusal refusal)
+        : m_state(refusal)
+    { }
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }

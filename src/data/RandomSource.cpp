@@ -18,7 +18,8 @@ RandomSource &RandomSource::instance()
     return *current();
 }
 
-RandomSource::Override::Override(RandomSource &source) : m_previous(current())
+RandomSource::Override::Override(RandomSource &source)
+    : m_previous(current())
 {
     current() = &source;
 }

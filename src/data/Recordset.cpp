@@ -12,32 +12,36 @@ namespace {
 
 KundoraError noCurrentRow()
 {
-    return KundoraError::dataAccess(QStringLiteral("Kein aktueller Datensatz: die Datensatzgruppe steht am Ende."));
+    return KundoraError::dataAccess(
+        QStringLiteral("Kein aktueller Datensatz: die Datensatzgruppe steht am Ende."));
 }
 
 KundoraError readOnly()
 {
-    return KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
+    return KundoraError::dataAccess(
+        QStringLiteral("Die Datensatzgruppe kann nicht geändert werden."));
 }
 
 // Null and overflow errors say nothing by themselves; the table and column say where.
 KundoraError inColumn(const TableInfo &table, const Column &column, const KundoraError &error)
 {
-    return error.prefixed(QStringLiteral("Tabelle „%1“, Spalte „%2“: ").arg(table.name, column.name));
+    return error.prefixed(
+        QStringLiteral("Tabelle „%1“, Spalte „%2“: ").arg(table.name, column.name));
 }
 
 } // namespace
 
 Recordset::Recordset(Connection &connection, const TableInfo *table, std::optional<qint32> key)
-    : m_connection(&connection), m_table(table), m_key(key)
+    : m_connection(&connection)
+    , m_table(table)
+    , m_key(key)
 {
     m_row.resize(m_table->columns.size());
 }
 
 Recordset::Recordset(Connection &connection, Table table)
     : Recordset(connection, &Schema::table(table), std::nullopt)
-{
-}
+{ }
 
 Recordset Recordset::byKey(Connection &connection, Table table, qint32 key)
 {
@@ -45,7 +49,8 @@ Recordset Recordset::byKey(Connection &connection, Table table, qint32 key)
 }
 
 Recordset::Recordset(Connection &connection, Statement statement)
-    : m_connection(&connection), m_statement(statement)
+    : m_connection(&connection)
+    , m_statement(statement)
 {
     // A statement's columns are known once it has run.
     ensureQuery();
@@ -78,7 +83,8 @@ void Recordset::ensureQuery()
     if (m_queried)
         return;
     if (m_appendOnly)
-        throw KundoraError::dataAccess(QStringLiteral("Die Datensatzgruppe nimmt nur neue Datensätze auf."));
+        throw KundoraError::dataAccess(
+            QStringLiteral("Die Datensatzgruppe nimmt nur neue Datensätze auf."));
     const SqlDialect &dialect = m_connection->dialect();
     QString sql;
     if (m_statement)
@@ -105,7 +111,9 @@ void Recordset::ensureQuery()
         for (const Column &column : m_table->columns) {
             const int index = record.indexOf(column.name);
             if (index < 0)
-                throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von %2.").arg(column.name, m_table->name));
+                throw KundoraError::dataAccess(
+                    QStringLiteral("Die Spalte „%1“ fehlt im Ergebnis von %2.")
+                        .arg(column.name, m_table->name));
             m_resultIndex << index;
         }
     }
@@ -195,7 +203,8 @@ int Recordset::columnIndex(const QString &name) const
     }
     if (index < 0) {
         const QString source = m_table ? m_table->name : QStringLiteral("dem Ergebnis");
-        throw KundoraError::dataAccess(QStringLiteral("Die Spalte „%1“ gibt es in %2 nicht.").arg(name, source));
+        throw KundoraError::dataAccess(
+            QStringLiteral("Die Spalte „%1“ gibt es in %2 nicht.").arg(name, source));
     }
     return index;
 }
@@ -257,7 +266,8 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
 {
     switch (column.type) {
     case ColumnType::Key:
-        throw KundoraError::dataAccess(QStringLiteral("der Schlüssel wird von der Datenbank vergeben und kann nicht geschrieben werden."));
+        throw KundoraError::dataAccess(QStringLiteral(
+            "der Schlüssel wird von der Datenbank vergeben und kann nicht geschrieben werden."));
     case ColumnType::Text:
     case ColumnType::PostalCode: {
         if (value.isNull())
@@ -266,11 +276,13 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
         const FieldValue::Kind kind = value.kind();
         if (column.type == ColumnType::PostalCode && kind != FieldValue::Kind::Text) {
             if (kind == FieldValue::Kind::Date)
-                throw KundoraError::typeMismatch(QStringLiteral("ein Datum ist keine Postleitzahl"));
+                throw KundoraError::typeMismatch(
+                    QStringLiteral("ein Datum ist keine Postleitzahl"));
             // a number is stored as its digits: 12345, not 12345.0
             const double number = value.toDouble();
             if (number != std::trunc(number) || number < 0)
-                throw KundoraError::typeMismatch(QStringLiteral("%1 ist keine ganze Zahl").arg(value.toText()));
+                throw KundoraError::typeMismatch(
+                    QStringLiteral("%1 ist keine ganze Zahl").arg(value.toText()));
             text = QString::number(qint64(number));
         } else {
             text = value.toText();
@@ -279,9 +291,10 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
         if (text.isNull())
             text = QStringLiteral("");
         if (text.size() > column.maxLength) {
-            throw KundoraError::dataAccess(QStringLiteral("der Text ist %1 Zeichen lang, erlaubt sind höchstens %2; bitte kürzen Sie ihn.")
-                                                   .arg(text.size())
-                                                   .arg(column.maxLength));
+            throw KundoraError::dataAccess(QStringLiteral(
+                "der Text ist %1 Zeichen lang, erlaubt sind höchstens %2; bitte kürzen Sie ihn.")
+                                               .arg(text.size())
+                                               .arg(column.maxLength));
         }
         return FieldValue(text);
     }
@@ -294,11 +307,13 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
                 return FieldValue(); // an empty box means "no date", not a made-up one
             const auto date = DateValue::fromText(text);
             if (!date)
-                throw KundoraError::typeMismatch(QStringLiteral("„%1“ ist kein gültiges Datum").arg(KundoraError::echo(text)));
+                throw KundoraError::typeMismatch(
+                    QStringLiteral("„%1“ ist kein gültiges Datum").arg(KundoraError::echo(text)));
             return FieldValue(DateValue::fromDate(date->date()));
         }
         if (value.kind() != FieldValue::Kind::Date)
-            throw KundoraError::typeMismatch(QStringLiteral("%1 ist kein Datum").arg(value.toText()));
+            throw KundoraError::typeMismatch(
+                QStringLiteral("%1 ist kein Datum").arg(value.toText()));
         return FieldValue(DateValue::fromDate(value.toDate().date()));
     }
     case ColumnType::Currency:
@@ -339,7 +354,8 @@ void Recordset::update()
     };
     if (m_newRow) {
         if (!m_insert)
-            m_insert = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.insert(m_table->table)));
+            m_insert = std::make_unique<QSqlQuery>(
+                m_connection->prepare(dialect.insert(m_table->table)));
         bindValues(*m_insert);
         m_connection->exec(*m_insert);
         QVariant key;
@@ -351,7 +367,8 @@ void Recordset::update()
             key = m_insert->lastInsertId();
         }
         if (!key.isValid())
-            throw KundoraError::dataAccess(QStringLiteral("Die Datenbank hat für den neuen Datensatz keinen Schlüssel gemeldet."));
+            throw KundoraError::dataAccess(QStringLiteral(
+                "Die Datenbank hat für den neuen Datensatz keinen Schlüssel gemeldet."));
         m_row[keyIndex] = dialect.fromStorage(columns.at(keyIndex), key);
         m_newRow = false;
         m_onRow = true;
@@ -360,7 +377,8 @@ void Recordset::update()
     if (m_original.isEmpty())
         return;
     if (!m_change)
-        m_change = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
+        m_change
+            = std::make_unique<QSqlQuery>(m_connection->prepare(dialect.update(m_table->table)));
     const int keyPosition = bindValues(*m_change);
     m_change->bindValue(keyPosition, dialect.toStorage(columns.at(keyIndex), m_row.at(keyIndex)));
     // Optimistic locking: the row is written only while it still holds what was read.

@@ -22,8 +22,7 @@
 
 namespace {
 
-template<typename Handle>
-Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
+template <typename Handle> Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
 {
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
@@ -54,13 +53,17 @@ class SqliteRowWriter final : public RowWriter
 {
 public:
     SqliteRowWriter(Connection &connection, Table table)
-        : m_types(valueColumns(table)), m_setting(connection.setting()), m_limits(connection.limits())
+        : m_types(valueColumns(table))
+        , m_setting(connection.setting())
+        , m_limits(connection.limits())
     {
         m_db = driverHandle<sqlite3>(connection.database(), "sqlite3*");
         if (!m_db)
-            throw KundoraError::dataAccess(QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
+            throw KundoraError::dataAccess(
+                QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
         const QByteArray sql = connection.dialect().bulkInsert(table).toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr)
+            != SQLITE_OK)
             throw failure();
         m_texts.resize(size_t(m_types.size()));
         m_dates.resize(size_t(m_types.size()));
@@ -81,11 +84,13 @@ public:
                 case ColumnType::Date: {
                     QByteArray &date = m_dates[size_t(i)];
                     date = SqlDialect::isoDate(value.toDate().date());
-                    result = sqlite3_bind_text(m_insert, parameter, date.constData(), int(date.size()), SQLITE_STATIC);
+                    result = sqlite3_bind_text(
+                        m_insert, parameter, date.constData(), int(date.size()), SQLITE_STATIC);
                     break;
                 }
                 case ColumnType::Currency:
-                    result = sqlite3_bind_int64(m_insert, parameter, value.toCurrency().tenThousandths());
+                    result = sqlite3_bind_int64(
+                        m_insert, parameter, value.toCurrency().tenThousandths());
                     break;
                 case ColumnType::Int16:
                     result = sqlite3_bind_int(m_insert, parameter, value.toInt16());
@@ -100,7 +105,8 @@ public:
                     // held until the step, so SQLite need not copy it
                     QString &text = m_texts[size_t(i)];
                     text = value.toText();
-                    result = sqlite3_bind_text16(m_insert, parameter, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+                    result = sqlite3_bind_text16(
+                        m_insert, parameter, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
                     break;
                 }
                 }
@@ -123,9 +129,10 @@ private:
     // In the same words as every other database failure, SQLite's own text as the details.
     KundoraError failure() const
     {
-        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)), QSqlError::StatementError,
-            QString::number(sqlite3_errcode(m_db)));
-        const auto kind = DatabaseFailure::classify(false, error, DatabaseFailure::Phase::Statement, false, false);
+        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)),
+            QSqlError::StatementError, QString::number(sqlite3_errcode(m_db)));
+        const auto kind = DatabaseFailure::classify(
+            false, error, DatabaseFailure::Phase::Statement, false, false);
         return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
     }
 
@@ -148,12 +155,16 @@ public:
     static constexpr int SyncEvery = 1000;
 
     PostgresRowWriter(Connection &connection, Table table)
-        : m_types(valueColumns(table)), m_connection(connection), m_setting(connection.setting()),
-          m_limits(connection.limits())
+        : m_types(valueColumns(table))
+        , m_connection(connection)
+        , m_setting(connection.setting())
+        , m_limits(connection.limits())
     {
-        m_conn = driverHandle<PGconn>(connection.database(), "pg_conn*"); // the name of the struct behind PGconn
+        m_conn = driverHandle<PGconn>(
+            connection.database(), "pg_conn*"); // the name of the struct behind PGconn
         if (!m_conn)
-            throw KundoraError::dataAccess(QStringLiteral("Die PostgreSQL-Verbindung gibt keinen Zugriff auf den Server."));
+            throw KundoraError::dataAccess(
+                QStringLiteral("Die PostgreSQL-Verbindung gibt keinen Zugriff auf den Server."));
         if (PQenterPipelineMode(m_conn) != 1)
             throw failure();
         m_wasNonBlocking = PQisnonblocking(m_conn) == 1;
@@ -208,7 +219,9 @@ public:
             }
             m_values[size_t(i)] = text.constData();
         }
-        if (PQsendQueryPrepared(m_conn, "", int(m_types.size()), m_values.data(), nullptr, nullptr, 0) != 1)
+        if (PQsendQueryPrepared(
+                m_conn, "", int(m_types.size()), m_values.data(), nullptr, nullptr, 0)
+            != 1)
             fail(PQerrorMessage(m_conn));
         // Answers are taken in at each sync point only: a look at the socket after every row
         // would cost more than the row itself.
@@ -239,12 +252,13 @@ private:
     // In the same words as every other database failure, the server's own text as the details.
     KundoraError failure(const char *message, const char *state = nullptr) const
     {
-        const QSqlError error(QString(), QString::fromUtf8(message).trimmed(), QSqlError::StatementError,
-            QString::fromLatin1(state ? state : ""));
+        const QSqlError error(QString(), QString::fromUtf8(message).trimmed(),
+            QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
         const bool broken = PQstatus(m_conn) == CONNECTION_BAD;
         // The connection's own watch may have given up first, while the rows were going out.
         const bool noReply = m_noReply || m_connection.gaveUpWaiting();
-        const auto kind = DatabaseFailure::classify(true, error, DatabaseFailure::Phase::Statement, broken, noReply);
+        const auto kind = DatabaseFailure::classify(
+            true, error, DatabaseFailure::Phase::Statement, broken, noReply);
         return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
     }
     KundoraError failure() const { return failure(PQerrorMessage(m_conn)); }

@@ -22,32 +22,35 @@ namespace Schema {
 
 const TableInfo &table(Table table)
 {
-    static const TableInfo kunden { Table::Kunden, QStringLiteral("Kunden"), {
-        { QStringLiteral("IDKunde"), ColumnType::Key },
-        { QStringLiteral("Nachname"), ColumnType::Text, 50 },
-        { QStringLiteral("Vorname"), ColumnType::Text, 50 },
-        { QStringLiteral("Straße"), ColumnType::Text, 100 },
-        { QStringLiteral("PLZ"), ColumnType::PostalCode, 10 },
-        { QStringLiteral("Ort"), ColumnType::Text, 50 },
-        { QStringLiteral("Geburtsdatum"), ColumnType::Date },
-        { QStringLiteral("Telefonnummer"), ColumnType::Text, 30 },
-    } };
-    static const TableInfo artikel { Table::Artikel, QStringLiteral("Artikel"), {
-        { QStringLiteral("IDArtikel"), ColumnType::Key },
-        { QStringLiteral("Artikelname"), ColumnType::Text, 100 },
-        { QStringLiteral("Kategorie"), ColumnType::Text, 50 },
-        { QStringLiteral("Artikelnummer"), ColumnType::Text, 20 },
-        { QStringLiteral("NettoPreis"), ColumnType::Currency },
-        { QStringLiteral("Mwst"), ColumnType::Int16 },
-    } };
-    static const TableInfo bestellungen { Table::Bestellungen, QStringLiteral("Bestellungen"), {
-        { QStringLiteral("IDBestellungen"), ColumnType::Key },
-        { QStringLiteral("IDKunde"), ColumnType::Reference, 0, Table::Kunden },
-        { QStringLiteral("IDArtikel"), ColumnType::Reference, 0, Table::Artikel },
-        { QStringLiteral("BestellungsNr"), ColumnType::Int16 },
-        { QStringLiteral("bestellDatum"), ColumnType::Date },
-        { QStringLiteral("Stück"), ColumnType::WholeNumber },
-    } };
+    static const TableInfo kunden { Table::Kunden, QStringLiteral("Kunden"),
+        {
+            { QStringLiteral("IDKunde"), ColumnType::Key },
+            { QStringLiteral("Nachname"), ColumnType::Text, 50 },
+            { QStringLiteral("Vorname"), ColumnType::Text, 50 },
+            { QStringLiteral("Straße"), ColumnType::Text, 100 },
+            { QStringLiteral("PLZ"), ColumnType::PostalCode, 10 },
+            { QStringLiteral("Ort"), ColumnType::Text, 50 },
+            { QStringLiteral("Geburtsdatum"), ColumnType::Date },
+            { QStringLiteral("Telefonnummer"), ColumnType::Text, 30 },
+        } };
+    static const TableInfo artikel { Table::Artikel, QStringLiteral("Artikel"),
+        {
+            { QStringLiteral("IDArtikel"), ColumnType::Key },
+            { QStringLiteral("Artikelname"), ColumnType::Text, 100 },
+            { QStringLiteral("Kategorie"), ColumnType::Text, 50 },
+            { QStringLiteral("Artikelnummer"), ColumnType::Text, 20 },
+            { QStringLiteral("NettoPreis"), ColumnType::Currency },
+            { QStringLiteral("Mwst"), ColumnType::Int16 },
+        } };
+    static const TableInfo bestellungen { Table::Bestellungen, QStringLiteral("Bestellungen"),
+        {
+            { QStringLiteral("IDBestellungen"), ColumnType::Key },
+            { QStringLiteral("IDKunde"), ColumnType::Reference, 0, Table::Kunden },
+            { QStringLiteral("IDArtikel"), ColumnType::Reference, 0, Table::Artikel },
+            { QStringLiteral("BestellungsNr"), ColumnType::Int16 },
+            { QStringLiteral("bestellDatum"), ColumnType::Date },
+            { QStringLiteral("Stück"), ColumnType::WholeNumber },
+        } };
     switch (table) {
     case Table::Kunden:
         return kunden;

@@ -12,7 +12,8 @@
 
 namespace {
 
-QList<QStringList> rows(Connection &connection, const QString &sql, const QString &parameter = QString())
+QList<QStringList> rows(
+    Connection &connection, const QString &sql, const QString &parameter = QString())
 {
     QSqlQuery query = connection.prepare(sql);
     if (!parameter.isNull())
@@ -48,11 +49,14 @@ void checkShape(Connection &connection, const TableInfo &table)
         if (it == found.constEnd())
             problem = QStringLiteral("Die Spalte „%1“ fehlt.").arg(column.name);
         else if (SqlDialect::normalizedType(*it) != SqlDialect::normalizedType(expected))
-            problem = QStringLiteral("Die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.").arg(column.name, *it, expected);
+            problem = QStringLiteral("Die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.")
+                          .arg(column.name, *it, expected);
         if (!problem.isEmpty()) {
-            throw KundoraError::dataAccess(QStringLiteral("Die Tabelle „%1“ der Datenbank %2 hat nicht die Form, die Kundora braucht: %3")
-                                                   .arg(table.name, connection.setting().description(), problem)
-                                           + unchanged());
+            throw KundoraError::dataAccess(
+                QStringLiteral(
+                    "Die Tabelle „%1“ der Datenbank %2 hat nicht die Form, die Kundora braucht: %3")
+                    .arg(table.name, connection.setting().description(), problem)
+                + unchanged());
         }
     }
 }
@@ -127,17 +131,23 @@ void runOnce(Connection &connection, bool mayRetry)
     }
 
     if (isFile && present.isEmpty() && (!names.isEmpty() || version != 0)) {
-        const QString what = names.isEmpty() ? QStringLiteral("Sie trägt die Versionsnummer eines anderen Programms und keine Tabelle von Kundora")
-                                             : QStringLiteral("Sie enthält andere Tabellen, aber keine von Kundora");
-        throw KundoraError::dataAccess(QStringLiteral("Die Datei %1 ist keine Kundora-Datenbank: %2. Kundora hat nichts an ihr geändert.")
-                                               .arg(where, what));
+        const QString what = names.isEmpty()
+            ? QStringLiteral("Sie trägt die Versionsnummer eines anderen Programms und keine "
+                             "Tabelle von Kundora")
+            : QStringLiteral("Sie enthält andere Tabellen, aber keine von Kundora");
+        throw KundoraError::dataAccess(QStringLiteral(
+            "Die Datei %1 ist keine Kundora-Datenbank: %2. Kundora hat nichts an ihr geändert.")
+                                           .arg(where, what));
     }
     if (version > Schema::Version) {
-        throw KundoraError::dataAccess(QStringLiteral("Die Datenbank %1 stammt von einer neueren Kundora-Version (Schema %2, dieses Programm kennt Schema %3). Bitte verwenden Sie die neuere Version.")
-                                               .arg(where)
-                                               .arg(version)
-                                               .arg(Schema::Version)
-                                       + unchanged());
+        throw KundoraError::dataAccess(
+            QStringLiteral(
+                "Die Datenbank %1 stammt von einer neueren Kundora-Version (Schema %2, dieses "
+                "Programm kennt Schema %3). Bitte verwenden Sie die neuere Version.")
+                .arg(where)
+                .arg(version)
+                .arg(Schema::Version)
+            + unchanged());
     }
     for (Table table : std::as_const(present))
         checkShape(connection, Schema::table(table));
@@ -147,12 +157,15 @@ void runOnce(Connection &connection, bool mayRetry)
         // Only the owner may change a table's shape; the right to create tables does not help.
         const QList<QStringList> owned = rows(connection, dialect.tablesOwned());
         if (owned.isEmpty() || !QVariant(owned.constFirst().value(0)).toBool())
-            return; // the owner's next start records the version; until then the tables serve as they are
+            return; // the owner's next start records the version; until then the tables serve as
+                    // they are
     }
     if (needsWrite && connection.isReadOnly()) {
         if (!missing.isEmpty()) {
-            throw KundoraError::dataAccess(QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und Kundora kann sie nicht anlegen, weil sich die Datei nur lesen lässt.")
-                                                   .arg(where, Schema::table(missing.constFirst()).name));
+            throw KundoraError::dataAccess(
+                QStringLiteral("Der Datenbank %1 fehlt die Tabelle „%2“, und Kundora kann sie "
+                               "nicht anlegen, weil sich die Datei nur lesen lässt.")
+                    .arg(where, Schema::table(missing.constFirst()).name));
         }
         return; // an older file is viewed as it is
     }
@@ -163,13 +176,18 @@ void runOnce(Connection &connection, bool mayRetry)
             if (!missing.isEmpty()) {
                 const QString schema = right.isEmpty() ? QString() : right.constFirst().value(1);
                 if (schema.isEmpty()) {
-                    throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und es ist kein Schema gewählt, in dem sie angelegt werden könnten (search_path).")
-                                                           .arg(where));
+                    throw KundoraError::dataAccess(QStringLiteral(
+                        "In der Datenbank %1 fehlen die Tabellen von Kundora, und es ist kein "
+                        "Schema gewählt, in dem sie angelegt werden könnten (search_path).")
+                                                       .arg(where));
                 }
-                throw KundoraError::dataAccess(QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und Ihnen fehlt das Recht, sie anzulegen "
-                                                              "(das Recht CREATE im Schema „%2“). Bitte lassen Sie Kundora einmal vom Eigentümer der "
-                                                              "Datenbank starten, oder lassen Sie sich dieses Recht geben.")
-                                                       .arg(where, schema));
+                throw KundoraError::dataAccess(
+                    QStringLiteral("In der Datenbank %1 fehlen die Tabellen von Kundora, und Ihnen "
+                                   "fehlt das Recht, sie anzulegen "
+                                   "(das Recht CREATE im Schema „%2“). Bitte lassen Sie Kundora "
+                                   "einmal vom Eigentümer der "
+                                   "Datenbank starten, oder lassen Sie sich dieses Recht geben.")
+                        .arg(where, schema));
             }
             // the owner's next start records the version; until then the tables serve as they are
             return;
@@ -190,7 +208,8 @@ void runOnce(Connection &connection, bool mayRetry)
                     }
                 }
             }
-            for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version; ++from) {
+            for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version;
+                 ++from) {
                 for (const QString &sql : upgrade(dialect, from))
                     connection.run(sql);
             }
@@ -231,7 +250,8 @@ DatabaseStatus run(Connection &connection)
     const QString searchText = connection.dialect().customerSearchTextPresent();
     if (!searchText.isEmpty()) {
         const QList<QStringList> found = rows(connection, searchText);
-        status.customerSearchText = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
+        status.customerSearchText
+            = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
     }
     const QString sortKey = connection.dialect().customerSortKeyPresent();
     if (!sortKey.isEmpty()) {

@@ -60,7 +60,9 @@ public:
         const QString table = quote(tableName(statement));
         switch (statement) {
         case Statement::HighestOrderLineKey:
-            return QStringLiteral("SELECT \"IDBestellungen\" FROM %1 ORDER BY \"IDBestellungen\" DESC LIMIT 1").arg(table);
+            return QStringLiteral(
+                "SELECT \"IDBestellungen\" FROM %1 ORDER BY \"IDBestellungen\" DESC LIMIT 1")
+                .arg(table);
         case Statement::CustomerCount:
         case Statement::ArticleCount:
             return QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
@@ -90,7 +92,9 @@ protected:
     // The statements only one database knows.
     virtual QString sessionStatement(Statement statement) const
     {
-        throw KundoraError::program(QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.").arg(int(statement)));
+        throw KundoraError::program(
+            QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.")
+                .arg(int(statement)));
     }
 };
 
@@ -103,14 +107,19 @@ public:
     // the moment before it is in place.
     QString connectOptions(const ConnectionLimits &limits) const override
     {
-        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(limits.busyMilliseconds);
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI")
+            .arg(limits.busyMilliseconds);
     }
     QStringList sessionSetup() const override
     {
-        return { QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("PRAGMA synchronous = NORMAL") };
+        return { QStringLiteral("PRAGMA foreign_keys = ON"),
+            QStringLiteral("PRAGMA synchronous = NORMAL") };
     }
     // 32 pages keep the inner pages of the indexes a lookup passes through.
-    QStringList shortSessionSetup() const override { return { QStringLiteral("PRAGMA cache_size = 32") }; }
+    QStringList shortSessionSetup() const override
+    {
+        return { QStringLiteral("PRAGMA cache_size = 32") };
+    }
     bool insertReturnsKey() const override { return false; }
     QString statement(Statement statement) const override
     {
@@ -134,12 +143,13 @@ public:
         // their index built once; a rollback brings back the index and the trigger that keeps
         // the keys of this connection's writes.
         return { { Statement::LargePageCache, Statement::ForeignKeysOff },
-                 { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
-                 { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
-                 Statement::ForeignKeyViolations,
-                 { Statement::ForeignKeysOn, Statement::NormalPageCache },
-                 { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndex },
-                 { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndex, Statement::KeepCustomerSortKeyOnInsert } };
+            { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
+            { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
+            Statement::ForeignKeyViolations,
+            { Statement::ForeignKeysOn, Statement::NormalPageCache },
+            { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndex },
+            { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndex,
+                Statement::KeepCustomerSortKeyOnInsert } };
     }
 
     QString declaredType(const Column &column) const override
@@ -161,9 +171,13 @@ public:
 
     QString tableNames() const override
     {
-        return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                              "LIKE 'sqlite\\_%' ESCAPE '\\'");
     }
-    QString tableColumns() const override { return QStringLiteral("SELECT name, type FROM pragma_table_info(?)"); }
+    QString tableColumns() const override
+    {
+        return QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+    }
     QString versionTable() const override { return QString(); }
     QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
     QString versionReadable() const override { return QString(); }
@@ -173,16 +187,22 @@ public:
         return { QStringLiteral("PRAGMA user_version = %1").arg(version) };
     }
     QString createRight() const override { return QString(); }
-    QStringList fileSetup() const override { return { QStringLiteral("PRAGMA journal_mode = WAL") }; }
+    QStringList fileSetup() const override
+    {
+        return { QStringLiteral("PRAGMA journal_mode = WAL") };
+    }
 
     QStringList addCustomerSortKey() const override
     {
         const QString kunden = quote(Schema::table(Table::Kunden).name);
-        return QStringList { QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kunden, customerSortKeyColumn()),
-                             QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
-                                     .arg(kunden, quote(customerSortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
-                                          quote(QStringLiteral("Nachname"))) }
-                + customerSortKeyObjects();
+        return QStringList {
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kunden, customerSortKeyColumn()),
+            QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
+                .arg(kunden, quote(customerSortKeyName()),
+                    QLatin1String(SqliteFunctions::SortKeyFunction),
+                    quote(QStringLiteral("Nachname")))
+        }
+        + customerSortKeyObjects();
     }
     // The trigger names no function of ours, so every program can still write the table. It
     // empties the key of a surname changed without it; a change made here has its key set
@@ -195,41 +215,48 @@ public:
         const QString sortKey = quote(customerSortKeyName());
         const QString nachname = quote(QStringLiteral("Nachname"));
         return { QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
-                         .arg(quote(customerSortKeyIndex()), kunden, sortKey, key),
-                 QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
-                                "WHEN NEW.%2 IS NOT OLD.%2 AND (SELECT %4 FROM %3 WHERE %5 = NEW.%5) IS OLD.%4 "
-                                "BEGIN UPDATE %3 SET %4 = NULL WHERE %5 = NEW.%5; END")
-                         .arg(quote(customerSortKeyTrigger()), nachname, kunden, sortKey, key) };
+                     .arg(quote(customerSortKeyIndex()), kunden, sortKey, key),
+            QStringLiteral(
+                "CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
+                "WHEN NEW.%2 IS NOT OLD.%2 AND (SELECT %4 FROM %3 WHERE %5 = NEW.%5) IS OLD.%4 "
+                "BEGIN UPDATE %3 SET %4 = NULL WHERE %5 = NEW.%5; END")
+                .arg(quote(customerSortKeyTrigger()), nachname, kunden, sortKey, key) };
     }
     QString customerSortKeyPresent() const override
     {
-        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2') "
-                              "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = '%1_%2') "
-                              "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = '%3')")
-                .arg(Schema::table(Table::Kunden).name, customerSortKeyName(), customerSortKeyTrigger());
+        return QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2') "
+            "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = '%1_%2') "
+            "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = '%3')")
+            .arg(
+                Schema::table(Table::Kunden).name, customerSortKeyName(), customerSortKeyTrigger());
     }
     QStringList customerSortKeyUpkeep() const override
     {
         const TableInfo &info = Schema::table(Table::Kunden);
-        const QString set = QStringLiteral("BEGIN UPDATE %1 SET %2 = %3(NEW.%4) WHERE %5 = NEW.%5; END")
-                                    .arg(quote(info.name), quote(customerSortKeyName()),
-                                         QLatin1String(SqliteFunctions::SortKeyFunction), quote(QStringLiteral("Nachname")),
-                                         quote(info.key().name));
+        const QString set
+            = QStringLiteral("BEGIN UPDATE %1 SET %2 = %3(NEW.%4) WHERE %5 = NEW.%5; END")
+                  .arg(quote(info.name), quote(customerSortKeyName()),
+                      QLatin1String(SqliteFunctions::SortKeyFunction),
+                      quote(QStringLiteral("Nachname")), quote(info.key().name));
         return { QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 %3")
-                         .arg(QLatin1String(SortKeyOnInsert), quote(info.name), set),
-                 QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 %4")
-                         .arg(QLatin1String(SortKeyOnUpdate), quote(QStringLiteral("Nachname")), quote(info.name), set) };
+                     .arg(QLatin1String(SortKeyOnInsert), quote(info.name), set),
+            QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 %4")
+                .arg(QLatin1String(SortKeyOnUpdate), quote(QStringLiteral("Nachname")),
+                    quote(info.name), set) };
     }
     QString customerSortKeyMissing() const override
     {
-        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL)")
-                .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()), quote(QStringLiteral("Nachname")));
+        return QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL)")
+            .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()),
+                quote(QStringLiteral("Nachname")));
     }
     QString fillCustomerSortKey() const override
     {
         return QStringLiteral("UPDATE %1 SET %2 = %3(%4) WHERE %2 IS NULL AND %4 IS NOT NULL")
-                .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()),
-                     QLatin1String(SqliteFunctions::SortKeyFunction), quote(QStringLiteral("Nachname")));
+            .arg(quote(Schema::table(Table::Kunden).name), quote(customerSortKeyName()),
+                QLatin1String(SqliteFunctions::SortKeyFunction), quote(QStringLiteral("Nachname")));
     }
 
     FieldValue fromStorage(const Column &column, const QVariant &value) const override
@@ -240,7 +267,9 @@ public:
         case ColumnType::Date: {
             const QDate date = QDate::fromString(value.toString().left(10), Qt::ISODate);
             if (!date.isValid())
-                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Datum").arg(column.name, KundoraError::echo(value.toString())));
+                throw KundoraError::typeMismatch(
+                    QStringLiteral("Spalte „%1“: „%2“ ist kein Datum")
+                        .arg(column.name, KundoraError::echo(value.toString())));
             return DateValue::fromDate(date);
         }
         case ColumnType::Currency:
@@ -277,7 +306,10 @@ protected:
     }
     QVariant storedDate(QDate date) const override { return isoDateText(date); }
     // ten-thousandths as a whole number: exact, no binary fractions
-    QVariant storedCurrency(const Currency &amount) const override { return qlonglong(amount.tenThousandths()); }
+    QVariant storedCurrency(const Currency &amount) const override
+    {
+        return qlonglong(amount.tenThousandths());
+    }
 
     QString sessionStatement(Statement statement) const override
     {
@@ -291,15 +323,18 @@ protected:
         case Statement::ForeignKeysOn:
             return QStringLiteral("PRAGMA foreign_keys = ON");
         case Statement::ForeignKeyViolations:
-            return QStringLiteral("SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
+            return QStringLiteral(
+                "SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
         case Statement::OrderLineIndexes:
-            return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'Bestellungen' ORDER BY name");
+            return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                  "tbl_name = 'Bestellungen' ORDER BY name");
         case Statement::DropCustomerSortKeyIndex:
             return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(customerSortKeyIndex()));
         case Statement::CreateCustomerSortKeyIndex:
             return customerSortKeyObjects().constFirst();
         case Statement::StopCustomerSortKeyOnInsert:
-            return QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(QLatin1String(SortKeyOnInsert));
+            return QStringLiteral("DROP TRIGGER IF EXISTS temp.%1")
+                .arg(QLatin1String(SortKeyOnInsert));
         case Statement::KeepCustomerSortKeyOnInsert:
             return customerSortKeyUpkeep().constFirst();
         case Statement::FillCustomerSortKey:
@@ -316,13 +351,16 @@ protected:
     {
         QStringList tests;
         for (const char *column : { "Nachname", "Vorname", "Ort" })
-            tests << QStringLiteral("%1(%2, ?)").arg(QLatin1String(SqliteFunctions::ContainsFunction), quote(QLatin1String(column)));
+            tests << QStringLiteral("%1(%2, ?)")
+                         .arg(QLatin1String(SqliteFunctions::ContainsFunction),
+                             quote(QLatin1String(column)));
         return QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR "));
     }
     int filterPlaceholders() const override { return 3; }
     QString textSortKey(const QString &column) const override
     {
-        return QStringLiteral("%1(%2)").arg(QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
+        return QStringLiteral("%1(%2)").arg(
+            QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
     }
     QString customerSortKeyColumn() const override
     {
@@ -330,10 +368,14 @@ protected:
     }
     static constexpr const char *SortKeyOnInsert = "kundora_sortierung_neu";
     static constexpr const char *SortKeyOnUpdate = "kundora_sortierung_geaendert";
-    static QString customerSortKeyIndex() { return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName(); }
+    static QString customerSortKeyIndex()
+    {
+        return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName();
+    }
     static QString customerSortKeyTrigger()
     {
-        return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName() + QStringLiteral("_veraltet");
+        return Schema::table(Table::Kunden).name + u'_' + customerSortKeyName()
+            + QStringLiteral("_veraltet");
     }
     QString filterArgument(const QString &text) const override { return text; }
     QString sameValue(const QString &column) const override
@@ -343,7 +385,7 @@ protected:
     QString sameTextIgnoringCase(const QString &column) const override
     {
         return QStringLiteral("%1(trim(coalesce(%2, ''))) = %1(trim(?))")
-                .arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+            .arg(QLatin1String(SqliteFunctions::FoldFunction), quote(column));
     }
 };
 
@@ -379,7 +421,8 @@ public:
     }
     QStringList sessionSetup() const override
     {
-        return { QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET datestyle TO ISO, YMD") };
+        return { QStringLiteral("SET client_min_messages TO warning"),
+            QStringLiteral("SET datestyle TO ISO, YMD") };
     }
     bool insertReturnsKey() const override { return true; }
     QString beginWriteTransaction() const override { return QStringLiteral("BEGIN"); }
@@ -405,7 +448,8 @@ public:
                 placeholders << QStringLiteral("$%1").arg(placeholders.size() + 1);
         }
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quote(Schema::table(table).name), bulkColumns(table), placeholders.join(QStringLiteral(", ")));
+            .arg(quote(Schema::table(table).name), bulkColumns(table),
+                placeholders.join(QStringLiteral(", ")));
     }
 
     QString declaredType(const Column &column) const override
@@ -432,15 +476,18 @@ public:
     QString tableNames() const override
     {
         return QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c "
-                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                              "WHERE n.nspname = current_schema()) "
                               "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')");
     }
     QString tableColumns() const override
     {
-        return QStringLiteral("SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
-                              "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
-                              "AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+        return QStringLiteral(
+            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+            "current_schema()) "
+            "AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
     }
     QString versionTable() const override { return QStringLiteral("KundoraSchema"); }
     QString readVersion() const override
@@ -449,22 +496,26 @@ public:
     }
     QString versionReadable() const override
     {
-        return QStringLiteral("SELECT pg_catalog.has_table_privilege('%1', 'SELECT')").arg(quote(versionTable()));
+        return QStringLiteral("SELECT pg_catalog.has_table_privilege('%1', 'SELECT')")
+            .arg(quote(versionTable()));
     }
     QStringList writeVersion(int version, bool newStore) const override
     {
         const QString table = quote(versionTable());
         if (newStore) {
-            return { QStringLiteral("CREATE TABLE %1 (\"Version\" INTEGER NOT NULL)").arg(table),
-                     QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
+            return {
+                QStringLiteral("CREATE TABLE %1 (\"Version\" INTEGER NOT NULL)").arg(table),
+                QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version)
+            };
         }
         return { QStringLiteral("DELETE FROM %1").arg(table),
-                 QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
+            QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
     }
     QString createRight() const override
     {
-        return QStringLiteral("SELECT COALESCE(pg_catalog.has_schema_privilege(current_schema(), 'CREATE'), false), "
-                              "COALESCE(current_schema(), '')");
+        return QStringLiteral(
+            "SELECT COALESCE(pg_catalog.has_schema_privilege(current_schema(), 'CREATE'), false), "
+            "COALESCE(current_schema(), '')");
     }
     QStringList fileSetup() const override { return {}; }
     QString tablesOwned() const override
@@ -472,31 +523,37 @@ public:
         QStringList names;
         for (Table table : Schema::allTables())
             names << u'\'' + Schema::table(table).name + u'\'';
-        return QStringLiteral("SELECT COALESCE(bool_and(pg_catalog.pg_has_role(c.relowner, 'USAGE')), false) "
-                              "FROM pg_catalog.pg_class c "
-                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
-                              "AND c.relname IN (%1)")
-                .arg(names.join(QStringLiteral(", ")));
+        return QStringLiteral(
+            "SELECT COALESCE(bool_and(pg_catalog.pg_has_role(c.relowner, 'USAGE')), false) "
+            "FROM pg_catalog.pg_class c "
+            "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+            "current_schema()) "
+            "AND c.relname IN (%1)")
+            .arg(names.join(QStringLiteral(", ")));
     }
     // Only a generated column counts: a column of that name the owner made himself is his.
     QString customerSearchTextPresent() const override
     {
-        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) "
-                              "AND c.relname = '%1' AND a.attname = '%2' AND a.attgenerated = 's' AND NOT a.attisdropped "
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN "
+                              "pg_catalog.pg_class c ON c.oid = a.attrelid "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                              "WHERE n.nspname = current_schema()) "
+                              "AND c.relname = '%1' AND a.attname = '%2' AND a.attgenerated = 's' "
+                              "AND NOT a.attisdropped "
                               "AND pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT'))")
-                .arg(Schema::table(Table::Kunden).name, searchColumnName());
+            .arg(Schema::table(Table::Kunden).name, searchColumnName());
     }
     QStringList addCustomerSearchText() const override
     {
         return { QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
-                         .arg(quote(Schema::table(Table::Kunden).name), customerSearchColumn()),
-                 customerOrderIndex() };
+                     .arg(quote(Schema::table(Table::Kunden).name), customerSearchColumn()),
+            customerOrderIndex() };
     }
 
     QString insert(Table table) const override
     {
-        return SqlDialect::insert(table) + QStringLiteral(" RETURNING %1").arg(quote(Schema::table(table).key().name));
+        return SqlDialect::insert(table)
+            + QStringLiteral(" RETURNING %1").arg(quote(Schema::table(table).key().name));
     }
 
     FieldValue fromStorage(const Column &column, const QVariant &value) const override
@@ -509,7 +566,9 @@ public:
         case ColumnType::Currency: {
             const auto amount = Currency::fromDecimalText(value.toString());
             if (!amount)
-                throw KundoraError::typeMismatch(QStringLiteral("Spalte „%1“: „%2“ ist kein Betrag").arg(column.name, KundoraError::echo(value.toString())));
+                throw KundoraError::typeMismatch(
+                    QStringLiteral("Spalte „%1“: „%2“ ist kein Betrag")
+                        .arg(column.name, KundoraError::echo(value.toString())));
             return *amount;
         }
         default:
@@ -538,13 +597,17 @@ protected:
         return QString(); // the declared type holds the range
     }
     QVariant storedDate(QDate date) const override { return date; }
-    QVariant storedCurrency(const Currency &amount) const override { return amount.toDecimalText(); }
+    QVariant storedCurrency(const Currency &amount) const override
+    {
+        return amount.toDecimalText();
+    }
 
     QString sessionStatement(Statement statement) const override
     {
         if (statement == Statement::OrderLineIndexes) {
-            return QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
-                                  "AND tablename = 'Bestellungen' ORDER BY indexname");
+            return QStringLiteral(
+                "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                "AND tablename = 'Bestellungen' ORDER BY indexname");
         }
         return CommonDialect::sessionStatement(statement);
     }
@@ -555,7 +618,8 @@ protected:
     QString customerFilter() const override
     {
         return QStringLiteral(" WHERE concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
-                .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
+            .arg(quote(QStringLiteral("Nachname")), quote(QStringLiteral("Vorname")),
+                quote(QStringLiteral("Ort")));
     }
     // ILIKE lowers both sides on a multibyte encoding and then compares as LIKE does; the
     // search text is lowered once, when the row is written, so only the pattern remains.
@@ -571,15 +635,15 @@ protected:
         for (const char *column : { "Nachname", "Vorname", "Ort" })
             parts << QStringLiteral("coalesce(%1, '')").arg(quote(QLatin1String(column)));
         return QStringLiteral("%1 text GENERATED ALWAYS AS (lower(%2)) STORED")
-                .arg(quote(searchColumnName()), parts.join(QStringLiteral(" || chr(1) || ")));
+            .arg(quote(searchColumnName()), parts.join(QStringLiteral(" || chr(1) || ")));
     }
     // Nulls first, as the list sorts ascending; read backwards it serves the descending order.
     QString customerOrderIndex() const override
     {
         const TableInfo &kunden = Schema::table(Table::Kunden);
         return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 NULLS FIRST, %4)")
-                .arg(quote(kunden.name + QStringLiteral("_Nachname")), quote(kunden.name), quote(QStringLiteral("Nachname")),
-                     quote(kunden.key().name));
+            .arg(quote(kunden.name + QStringLiteral("_Nachname")), quote(kunden.name),
+                quote(QStringLiteral("Nachname")), quote(kunden.key().name));
     }
     int filterPlaceholders() const override { return 1; }
     QString textSortKey(const QString &column) const override { return quote(column); }
@@ -595,7 +659,8 @@ protected:
     }
     QString sameTextIgnoringCase(const QString &column) const override
     {
-        return QStringLiteral("lower(btrim(coalesce(%1, ''))) = lower(btrim(?))").arg(quote(column));
+        return QStringLiteral("lower(btrim(coalesce(%1, ''))) = lower(btrim(?))")
+            .arg(quote(column));
     }
 };
 
@@ -627,12 +692,14 @@ QString SqlDialect::columnList(Table table, bool withKey) const
 
 QString SqlDialect::selectAll(Table table) const
 {
-    return QStringLiteral("SELECT %1 FROM %2").arg(columnList(table, true), quote(Schema::table(table).name));
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(columnList(table, true), quote(Schema::table(table).name));
 }
 
 QString SqlDialect::selectByKey(Table table) const
 {
-    return selectAll(table) + QStringLiteral(" WHERE %1 = ?").arg(quote(Schema::table(table).key().name));
+    return selectAll(table)
+        + QStringLiteral(" WHERE %1 = ?").arg(quote(Schema::table(table).key().name));
 }
 
 QString SqlDialect::insert(Table table) const
@@ -644,7 +711,7 @@ QString SqlDialect::insert(Table table) const
             placeholders << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(quote(info.name), columnList(table, false), placeholders.join(QStringLiteral(", ")));
+        .arg(quote(info.name), columnList(table, false), placeholders.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::update(Table table) const
@@ -659,13 +726,16 @@ QString SqlDialect::update(Table table) const
         }
     }
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-            .arg(quote(info.name), assignments.join(QStringLiteral(", ")), unchanged.join(QStringLiteral(" AND ")));
+        .arg(quote(info.name), assignments.join(QStringLiteral(", ")),
+            unchanged.join(QStringLiteral(" AND ")));
 }
 
 // Length limits as CHECK constraints in characters, so both databases refuse the same texts.
 QString SqlDialect::lengthCheck(const Column &column) const
 {
-    return QStringLiteral(" CHECK (%1(%2) <= %3)").arg(lengthFunction(), quote(column.name)).arg(column.maxLength);
+    return QStringLiteral(" CHECK (%1(%2) <= %3)")
+        .arg(lengthFunction(), quote(column.name))
+        .arg(column.maxLength);
 }
 
 QString SqlDialect::int16Check(const Column &column) const
@@ -687,7 +757,8 @@ QString SqlDialect::createTable(Table table) const
         columns << quote(column.name) + u' ' + declaredType(column) + constraint(column);
     if (table == Table::Kunden && !customerSearchColumn().isEmpty())
         columns << customerSearchColumn();
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(info.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(quote(info.name), columns.join(QStringLiteral(", ")));
 }
 
 QStringList SqlDialect::createIndexes(Table table) const
@@ -715,12 +786,13 @@ QString SqlDialect::createIndex(Table table, const QString &column) const
 {
     const QString name = Schema::table(table).name;
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-            .arg(quote(name + u'_' + column), quote(name), quote(column));
+        .arg(quote(name + u'_' + column), quote(name), quote(column));
 }
 
 QString SqlDialect::dropIndex(Table table, const QString &column) const
 {
-    return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(Schema::table(table).name + u'_' + column));
+    return QStringLiteral("DROP INDEX IF EXISTS %1")
+        .arg(quote(Schema::table(table).name + u'_' + column));
 }
 
 QString SqlDialect::bulkColumns(Table table) const
@@ -786,22 +858,26 @@ QString SqlDialect::orderStatement(OrderStatement statement) const
         return QStringLiteral("SELECT MAX(%1) FROM %2").arg(number, orders);
     case OrderStatement::LowestFreeOrderNumber:
         // 1 when it is free, else the first number above a used one that is free itself.
-        return QStringLiteral("SELECT MIN(n) FROM (SELECT 1 AS n WHERE NOT EXISTS (SELECT 1 FROM %2 WHERE %1 = 1)"
-                              " UNION ALL SELECT b.%1 + 1 FROM %2 b WHERE b.%1 BETWEEN 1 AND 32766"
-                              " AND NOT EXISTS (SELECT 1 FROM %2 c WHERE c.%1 = b.%1 + 1)) free")
-                .arg(number, orders);
+        return QStringLiteral(
+            "SELECT MIN(n) FROM (SELECT 1 AS n WHERE NOT EXISTS (SELECT 1 FROM %2 WHERE %1 = 1)"
+            " UNION ALL SELECT b.%1 + 1 FROM %2 b WHERE b.%1 BETWEEN 1 AND 32766"
+            " AND NOT EXISTS (SELECT 1 FROM %2 c WHERE c.%1 = b.%1 + 1)) free")
+            .arg(number, orders);
     case OrderStatement::OrderNumberUsed:
         return QStringLiteral("SELECT 1 FROM %2 WHERE %1 = ? LIMIT 1").arg(number, orders);
     case OrderStatement::CustomerExists:
         return QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                .arg(quote(Schema::table(Table::Kunden).name), quote(Schema::table(Table::Kunden).key().name));
+            .arg(quote(Schema::table(Table::Kunden).name),
+                quote(Schema::table(Table::Kunden).key().name));
     case OrderStatement::ArticleList: {
         const TableInfo &artikel = Schema::table(Table::Artikel);
         QStringList columns;
-        for (const char *name : { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
+        for (const char *name :
+            { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
             columns << quote(QString::fromLatin1(name));
         return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                .arg(columns.join(QStringLiteral(", ")), quote(artikel.name), quote(artikel.key().name));
+            .arg(
+                columns.join(QStringLiteral(", ")), quote(artikel.name), quote(artikel.key().name));
     }
     case OrderStatement::LockOrderStore:
         break;
@@ -830,13 +906,17 @@ QString SqlDialect::searchTextFilter() const
 
 QString SqlDialect::customerCount(CustomerFilter filter) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name)) + filterClause(filter);
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quote(Schema::table(Table::Kunden).name))
+        + filterClause(filter);
 }
 
-QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
+QString SqlDialect::customerOrder(
+    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
 {
-    const QString direction = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
+    const QString direction
+        = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST")
+                                                      : QStringLiteral("NULLS LAST");
     const QString column = sortColumn(sort);
     QString key;
     if (sort == CustomerSort::Geburtsdatum)
@@ -848,17 +928,21 @@ QString SqlDialect::customerOrder(CustomerSort sort, Qt::SortOrder order, bool s
     else
         key = textSortKey(column);
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2")
-            .arg(key, direction, nulls, quote(Schema::table(Table::Kunden).key().name));
+        .arg(key, direction, nulls, quote(Schema::table(Table::Kunden).key().name));
 }
 
-QString SqlDialect::customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+QString SqlDialect::customerKeys(
+    CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
-    return matchingCustomerKeys(filter) + customerOrder(sort, order, storedSortKey, filter != CustomerFilter::None);
+    return matchingCustomerKeys(filter)
+        + customerOrder(sort, order, storedSortKey, filter != CustomerFilter::None);
 }
 
-QString SqlDialect::customerFirstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+QString SqlDialect::customerFirstPage(
+    CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
-    return selectAll(Table::Kunden) + customerOrder(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
+    return selectAll(Table::Kunden) + customerOrder(sort, order, storedSortKey, false)
+        + QStringLiteral(" LIMIT ?");
 }
 
 QString SqlDialect::customerSortKeyName()
@@ -869,31 +953,35 @@ QString SqlDialect::customerSortKeyName()
 QString SqlDialect::deleteCustomerWithoutOrders() const
 {
     const QString key = quote(Schema::table(Table::Kunden).key().name);
-    return QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.%2 = ?)")
-            .arg(quote(Schema::table(Table::Kunden).name), key, quote(Schema::table(Table::Bestellungen).name));
+    return QStringLiteral(
+        "DELETE FROM %1 WHERE %2 = ? AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.%2 = ?)")
+        .arg(quote(Schema::table(Table::Kunden).name), key,
+            quote(Schema::table(Table::Bestellungen).name));
 }
 
 QString SqlDialect::customerOrderCount() const
 {
     // A line without an order number counts as an order of its own.
     return QStringLiteral("SELECT COUNT(DISTINCT %1) + COUNT(*) - COUNT(%1) FROM %2 WHERE %3 = ?")
-            .arg(quote(QStringLiteral("BestellungsNr")), quote(Schema::table(Table::Bestellungen).name),
-                 quote(Schema::table(Table::Kunden).key().name));
+        .arg(quote(QStringLiteral("BestellungsNr")), quote(Schema::table(Table::Bestellungen).name),
+            quote(Schema::table(Table::Kunden).key().name));
 }
 
 QString SqlDialect::customerDuplicate() const
 {
     const QString key = quote(Schema::table(Table::Kunden).key().name);
     return selectAll(Table::Kunden)
-            + QStringLiteral(" WHERE %1 AND %2 AND %3 AND %4 <> ? ORDER BY %4 LIMIT 1")
-                      .arg(sameTextIgnoringCase(QStringLiteral("Nachname")), sameTextIgnoringCase(QStringLiteral("Vorname")),
-                           sameTextIgnoringCase(QStringLiteral("PLZ")), key);
+        + QStringLiteral(" WHERE %1 AND %2 AND %3 AND %4 <> ? ORDER BY %4 LIMIT 1")
+              .arg(sameTextIgnoringCase(QStringLiteral("Nachname")),
+                  sameTextIgnoringCase(QStringLiteral("Vorname")),
+                  sameTextIgnoringCase(QStringLiteral("PLZ")), key);
 }
 
 QString SqlDialect::customersByKey() const
 {
     return selectAll(Table::Kunden)
-            + QStringLiteral(" ORDER BY %1 LIMIT ?").arg(quote(Schema::table(Table::Kunden).key().name));
+        + QStringLiteral(" ORDER BY %1 LIMIT ?")
+              .arg(quote(Schema::table(Table::Kunden).key().name));
 }
 
 QString SqlDialect::customersWithKeys(int count) const
@@ -902,14 +990,16 @@ QString SqlDialect::customersWithKeys(int count) const
     for (int i = 0; i < count; ++i)
         placeholders << QStringLiteral("?");
     return selectAll(Table::Kunden)
-            + QStringLiteral(" WHERE %1 IN (%2)")
-                      .arg(quote(Schema::table(Table::Kunden).key().name), placeholders.join(QStringLiteral(", ")));
+        + QStringLiteral(" WHERE %1 IN (%2)")
+              .arg(quote(Schema::table(Table::Kunden).key().name),
+                  placeholders.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::matchingCustomerKeys(CustomerFilter filter) const
 {
     const TableInfo &kunden = Schema::table(Table::Kunden);
-    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name)) + filterClause(filter);
+    return QStringLiteral("SELECT %1 FROM %2").arg(quote(kunden.key().name), quote(kunden.name))
+        + filterClause(filter);
 }
 
 QString SqlDialect::containsPattern(const QString &text)

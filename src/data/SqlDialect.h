@@ -19,7 +19,8 @@
 // The statements of order entry. Parameters are bound in the order given.
 enum class OrderStatement {
     HighestOrderNumber, // MAX(BestellungsNr); null when Bestellungen is empty
-    LowestFreeOrderNumber, // the smallest number from 1 up that no order uses; null when none is free
+    LowestFreeOrderNumber, // the smallest number from 1 up that no order uses; null when none is
+                           // free
     OrderNumberUsed, // (BestellungsNr): a row when an order line carries the number
     CustomerExists, // (IDKunde): a row when the customer is there
     ArticleList, // IDArtikel, Artikelnummer, Artikelname, Kategorie, NettoPreis, Mwst by key
@@ -143,9 +144,11 @@ public:
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
     // storedSortKey: by surname through the stored key (see addCustomerSortKey), in the same
     // order.
-    QString customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
+    QString customerKeys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey = false) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
-    QString customerFirstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
+    QString customerFirstPage(
+        CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
     // Binds the key twice; deletes nothing when the customer has order lines.
     QString deleteCustomerWithoutOrders() const;
     // The number of orders (order numbers) of the customer with the bound key.
@@ -211,6 +214,7 @@ protected:
 
 private:
     QString columnList(Table table, bool withKey) const;
-    QString customerOrder(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
+    QString customerOrder(
+        CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
     QString filterClause(CustomerFilter filter) const;
 };

@@ -36,7 +36,8 @@ const Latin1Folding &latin1Folding()
         Latin1Folding t;
         for (char16_t c = 0; c < 256; ++c) {
             const QString folded = QString(QChar(c)).toCaseFolded();
-            t.unit[c] = folded.size() == 1 && !folded.at(0).isSurrogate() ? folded.at(0).unicode() : NotInTable;
+            t.unit[c] = folded.size() == 1 && !folded.at(0).isSurrogate() ? folded.at(0).unicode()
+                                                                          : NotInTable;
         }
         return t;
     }();
@@ -167,7 +168,7 @@ void sortKey(sqlite3_context *context, int argc, sqlite3_value **argv)
     }
     if (Units folded, original; foldLatin1(argv[0], folded, &original)) {
         resultSortKey(context, QStringView(folded.constData(), folded.size()),
-                      QStringView(original.constData(), original.size()));
+            QStringView(original.constData(), original.size()));
         return;
     }
     const QString text = textOf(argv[0]);
@@ -189,7 +190,8 @@ bool containsFolded(sqlite3_value *text, const QString &needle)
 
 void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL
+        || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(context, 0);
         return;
     }
@@ -203,7 +205,8 @@ void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_set_auxdata(context, 1, needle.release(), deleteText);
 }
 
-int compareCaseInsensitive(void *, int leftBytes, const void *left, int rightBytes, const void *right)
+int compareCaseInsensitive(
+    void *, int leftBytes, const void *left, int rightBytes, const void *right)
 {
     const QStringView a(static_cast<const QChar *>(left), leftBytes / qsizetype(sizeof(QChar)));
     const QStringView b(static_cast<const QChar *>(right), rightBytes / qsizetype(sizeof(QChar)));
@@ -229,11 +232,18 @@ bool install(const QSqlDatabase &database)
         return false;
     // The functions read SQLite's UTF-8 first; the collation is handed UTF-16.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_function_v2(connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_create_function_v2(connection, SortKeyFunction, 1, flags, nullptr, sortKey, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_create_function_v2(connection, ContainsFunction, 2, flags, nullptr, contains, nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_create_collation_v2(connection, CaseInsensitiveCollation, SQLITE_UTF16, nullptr,
-                                           compareCaseInsensitive, nullptr) == SQLITE_OK;
+    return sqlite3_create_function_v2(
+               connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_function_v2(
+               connection, SortKeyFunction, 1, flags, nullptr, sortKey, nullptr, nullptr, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_function_v2(
+               connection, ContainsFunction, 2, flags, nullptr, contains, nullptr, nullptr, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_collation_v2(connection, CaseInsensitiveCollation, SQLITE_UTF16, nullptr,
+               compareCaseInsensitive, nullptr)
+        == SQLITE_OK;
 }
 
 } // namespace SqliteFunctions

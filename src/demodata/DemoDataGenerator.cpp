@@ -321,15 +321,16 @@ void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
             const int day = wholeNumber(draw(), 31, 0);
             const DateValue date = orderDate(now, i, day);
             const qint32 customer = customerKeys[pickKey(draw(), customerKeys.size())];
-            const qint16 lines
-                = Int16::add(Int16::fromDouble(std::floor(singleProduct(draw(), linesPerOrder))), 1);
+            const qint16 lines = Int16::add(
+                Int16::fromDouble(std::floor(singleProduct(draw(), linesPerOrder))), 1);
             // Counted up before use rather than after, so the 32767th order does not fail on
             // a number nobody uses; an order without lines still takes its number.
             if (orderNumber == Int16::Max)
                 throw KundoraError(KundoraError::Overflow,
-                    QStringLiteral("Tabelle „Bestellungen“, Spalte „BestellungsNr“: Für mehr als 32767 "
-                                   "Bestellungen reichen die Nummern nicht; bitte weniger Bestellungen "
-                                   "im Monat oder weniger Monate eingeben."));
+                    QStringLiteral(
+                        "Tabelle „Bestellungen“, Spalte „BestellungsNr“: Für mehr als 32767 "
+                        "Bestellungen reichen die Nummern nicht; bitte weniger Bestellungen "
+                        "im Monat oder weniger Monate eingeben."));
             orderNumber = Int16::add(orderNumber, 1);
             for (int line = 1; line <= lines; ++line) {
                 rows.addNew();

@@ -1,11 +1,11 @@
 #include "demodata/frmTestdatenGenerieren.h"
 
-#include "ui/ErrorReport.h"
-#include "ui/MessageBox.h"
-#include "ui/WaitNotice.h"
 #include "data/Connection.h"
 #include "data/Twips.h"
 #include "demodata/DemoDataGenerator.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+#include "ui/WaitNotice.h"
 
 #include <QApplication>
 #include <QCloseEvent>

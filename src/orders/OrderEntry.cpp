@@ -24,8 +24,8 @@ OrderEntry::Field OrderEntry::Result::field() const
 
 std::optional<qint16> OrderEntry::parseOrderNumber(const QString &text, const QLocale &locale)
 {
-    const std::optional<qint32> number
-        = OrderDraft::parseWholeNumber(text, OrderBook::FirstOrderNumber, qint32(Int16::Max), locale);
+    const std::optional<qint32> number = OrderDraft::parseWholeNumber(
+        text, OrderBook::FirstOrderNumber, qint32(Int16::Max), locale);
     if (!number)
         return std::nullopt;
     return qint16(*number);

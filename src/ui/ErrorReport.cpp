@@ -1,7 +1,7 @@
 #include "ui/ErrorReport.h"
 
-#include "ui/MessageBox.h"
 #include "data/KundoraError.h"
+#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 

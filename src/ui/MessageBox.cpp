@@ -19,21 +19,27 @@ TestState &testState()
 
 } // namespace
 
-void MessageBox::information(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
+void MessageBox::information(
+    QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
 {
-    show(parent, { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString() }, QMessageBox::Ok);
+    show(parent, { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString() },
+        QMessageBox::Ok);
 }
 
-void MessageBox::error(QWidget *parent, const QString &text, const QString &title, const QString &details)
+void MessageBox::error(
+    QWidget *parent, const QString &text, const QString &title, const QString &details)
 {
-    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details }, QMessageBox::Ok);
+    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details },
+        QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text, const QString &title,
-                                                 QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString &text,
+    const QString &title, QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton, QString() },
-                defaultButton);
+    return show(parent,
+        { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton,
+            QString() },
+        defaultButton);
 }
 
 void MessageBox::setTestMode(bool enabled)
@@ -55,7 +61,8 @@ QList<MessageBox::Record> MessageBox::takeShown()
 std::unique_ptr<QMessageBox> MessageBox::build(QWidget *parent, const Record &record)
 {
     const QString caption = record.title.isEmpty() ? QStringLiteral("Kundora") : record.title;
-    auto box = std::make_unique<QMessageBox>(record.icon, caption, record.text, record.buttons, parent);
+    auto box
+        = std::make_unique<QMessageBox>(record.icon, caption, record.text, record.buttons, parent);
     box->setObjectName(QStringLiteral("MessageBox"));
     // Plain text: a database's text may hold angle brackets.
     box->setTextFormat(Qt::PlainText);
@@ -64,8 +71,8 @@ std::unique_ptr<QMessageBox> MessageBox::build(QWidget *parent, const Record &re
     return box;
 }
 
-QMessageBox::StandardButton MessageBox::show(QWidget *parent, const Record &record,
-                                             QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton MessageBox::show(
+    QWidget *parent, const Record &record, QMessageBox::StandardButton defaultButton)
 {
     TestState &state = testState();
     if (state.enabled) {

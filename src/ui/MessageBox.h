@@ -25,14 +25,14 @@ public:
 
     // OK only. Without a title the program's title "Kundora" is shown.
     static void information(QWidget *parent, const QString &text, const QString &title = QString(),
-                            QMessageBox::Icon icon = QMessageBox::NoIcon);
+        QMessageBox::Icon icon = QMessageBox::NoIcon);
     // The details, if any, are shown only on request (the database's own text).
     static void error(QWidget *parent, const QString &text, const QString &title = QString(),
-                      const QString &details = QString());
+        const QString &details = QString());
     // Yes and No with the question icon; Yes is the default unless another is given.
     static QMessageBox::StandardButton question(QWidget *parent, const QString &text,
-                                                const QString &title = QString(),
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+        const QString &title = QString(),
+        QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
     // Tests: boxes are recorded instead of shown; each is answered with the next queued answer,
     // or with its default button when none is queued.
@@ -44,6 +44,6 @@ public:
     static std::unique_ptr<QMessageBox> build(QWidget *parent, const Record &record);
 
 private:
-    static QMessageBox::StandardButton show(QWidget *parent, const Record &record,
-                                            QMessageBox::StandardButton defaultButton);
+    static QMessageBox::StandardButton show(
+        QWidget *parent, const Record &record, QMessageBox::StandardButton defaultButton);
 };

@@ -30,7 +30,9 @@ QDialog *makeBox()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *icon = new QLabel(dialog);
     const int size = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-    icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog).pixmap(size));
+    icon->setPixmap(dialog->style()
+                        ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog)
+                        .pixmap(size));
     auto *label = new QLabel(dialog);
     label->setObjectName(QStringLiteral("lblWarten"));
     label->setWordWrap(true);
@@ -50,7 +52,9 @@ void observe(int waitedMilliseconds)
     }
     if (!box())
         box() = makeBox();
-    box()->findChild<QLabel *>(QStringLiteral("lblWarten"))->setText(WaitNotice::text(waitedMilliseconds));
+    box()
+        ->findChild<QLabel *>(QStringLiteral("lblWarten"))
+        ->setText(WaitNotice::text(waitedMilliseconds));
     box()->show();
     // The statement still waits, so no input is taken; painting the box is all that happens.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

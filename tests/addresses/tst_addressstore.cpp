@@ -17,11 +17,11 @@ Q_DECLARE_METATYPE(AddressStore::Field)
 
 namespace {
 
-AddressStore::Texts texts(const QString &nachname = u"Lindemann"_s,
-    const QString &geburtsdatum = u"01.12.1990"_s)
+AddressStore::Texts texts(
+    const QString &nachname = u"Lindemann"_s, const QString &geburtsdatum = u"01.12.1990"_s)
 {
-    return { nachname, u"Sabine"_s, u"Bahnhofstraße 7"_s, u"01234"_s, u"Düsseldorf"_s,
-        geburtsdatum, u"0211/445566"_s };
+    return { nachname, u"Sabine"_s, u"Bahnhofstraße 7"_s, u"01234"_s, u"Düsseldorf"_s, geburtsdatum,
+        u"0211/445566"_s };
 }
 
 QString &at(AddressStore::Texts &values, Field field)
@@ -118,7 +118,8 @@ void tst_addressstore::birthDates_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored"); // empty: refused
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "two-digit day and month") << u"01.12.1990"_s << u"01.12.1990"_s;
+        TestSupport::newRow(engine, "two-digit day and month")
+            << u"01.12.1990"_s << u"01.12.1990"_s;
         TestSupport::newRow(engine, "one-digit day and month") << u"1.2.1990"_s << u"01.02.1990"_s;
         TestSupport::newRow(engine, "two-digit year") << u"1.2.90"_s << u"01.02.1990"_s;
         TestSupport::newRow(engine, "blanks around") << u" 24.12.1975 "_s << u"24.12.1975"_s;
@@ -272,8 +273,8 @@ void tst_addressstore::nullColumnsLoadEmpty()
     QVERIFY(!store.assign(expected));
     QVERIFY(!store.save());
     QCOMPARE(row(setting, key),
-        QStringList({ u"Nur Name"_s, QString(), QString(), QString(), QString(), u"NULL"_s,
-            QString() }));
+        QStringList(
+            { u"Nur Name"_s, QString(), QString(), QString(), QString(), u"NULL"_s, QString() }));
 }
 
 void tst_addressstore::unknownKey()
@@ -329,7 +330,8 @@ void tst_addressstore::changedElsewhereIsNotOverwritten()
     const auto failure = mine.save();
     QVERIFY(failure);
     QCOMPARE(failure->kind, Kind::ChangedElsewhere);
-    QCOMPARE(failure->detail, u"Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."_s);
+    QCOMPARE(failure->detail,
+        u"Der Datensatz wurde inzwischen an anderer Stelle geändert oder gelöscht."_s);
     QVERIFY(mine.isOpen());
     QCOMPARE(row(setting, key), theirs);
     // A retry does not force it through either.

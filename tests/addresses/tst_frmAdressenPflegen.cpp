@@ -172,10 +172,12 @@ void tst_frmAdressenPflegen::startLayout_data()
     QTest::newRow("txtStrasse") << u"txtStrasse"_s << QString() << QRectF(2160, 1080, 0, 375);
     QTest::newRow("txtPlz") << u"txtPlz"_s << QString() << QRectF(2160, 1560, 1095, 375);
     QTest::newRow("txtOrt") << u"txtOrt"_s << QString() << QRectF(3360, 1560, 0, 375);
-    QTest::newRow("txtGeburtsdatum") << u"txtGeburtsdatum"_s << QString() << QRectF(2160, 2040, 0, 375);
+    QTest::newRow("txtGeburtsdatum")
+        << u"txtGeburtsdatum"_s << QString() << QRectF(2160, 2040, 0, 375);
     QTest::newRow("txtTelefon") << u"txtTelefon"_s << QString() << QRectF(2160, 2520, 0, 375);
     QTest::newRow("btnOK") << u"btnOK"_s << u"OK"_s << QRectF(0, 3120, 1095, 375);
-    QTest::newRow("btnAbbrechen") << u"btnAbbrechen"_s << u"Abbrechen"_s << QRectF(0, 3120, 1095, 375);
+    QTest::newRow("btnAbbrechen") << u"btnAbbrechen"_s << u"Abbrechen"_s
+                                  << QRectF(0, 3120, 1095, 375);
 }
 
 void tst_frmAdressenPflegen::startLayout()
@@ -204,8 +206,10 @@ void tst_frmAdressenPflegen::startLayout()
         QCOMPARE(qobject_cast<QPushButton *>(widget)->text(), text);
     }
     // The first client size, 7230 twips wide, gives an outer width below the band.
-    QCOMPARE(dialog.frameGeometry().size(), Twips::size(AddressLayout::MinimumWidth, AddressLayout::Height));
-    const AddressLayout::Columns columns = AddressLayout::forClientWidth(Twips::fromPixels(dialog.width()));
+    QCOMPARE(dialog.frameGeometry().size(),
+        Twips::size(AddressLayout::MinimumWidth, AddressLayout::Height));
+    const AddressLayout::Columns columns
+        = AddressLayout::forClientWidth(Twips::fromPixels(dialog.width()));
     QRectF expected = twips;
     if (name == u"txtOrt"_s)
         expected.setWidth(columns.ortWidth);
@@ -232,7 +236,8 @@ void tst_frmAdressenPflegen::captionsFitAndLabelsStandBesideTheirBoxes()
     };
     const QList<Caption> captions { { "Label1", "Name:", "txtName", 240 },
         { "Label2", "Vorname:", "txtVorname", 720 }, { "Label5", "Straße:", "txtStrasse", 1200 },
-        { "Label3", "PLZ/Ort:", "txtPlz", 1680 }, { "Label4", "Geburtsdatum:", "txtGeburtsdatum", 2160 },
+        { "Label3", "PLZ/Ort:", "txtPlz", 1680 },
+        { "Label4", "Geburtsdatum:", "txtGeburtsdatum", 2160 },
         { "LabelHandy", "Telefon/Handy:", "txtTelefon", 2640 } };
     frmAdressenPflegen dialog;
     for (const Caption &caption : captions) {
@@ -344,7 +349,8 @@ void tst_frmAdressenPflegen::okStoresAndReturnsTheKey()
     const QStringList rows = customers(setting);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.last(),
-        QString::number(key) + u"|Neumann|Sabine|Bahnhofstraße 7|01234|Düsseldorf|03.04.1955|0211/445566"_s);
+        QString::number(key)
+            + u"|Neumann|Sabine|Bahnhofstraße 7|01234|Düsseldorf|03.04.1955|0211/445566"_s);
 }
 
 void tst_frmAdressenPflegen::enterPressesOk()
@@ -430,8 +436,10 @@ void tst_frmAdressenPflegen::refusedEntries_data()
     QTest::addColumn<QString>("corrected");
     QTest::addColumn<QString>("stored");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "no date") << 5 << u"gestern"_s << u"1.12.1990"_s << u"01.12.1990"_s;
-        TestSupport::newRow(engine, "no such day") << 5 << u"30.02.1990"_s << QString() << u"NULL"_s;
+        TestSupport::newRow(engine, "no date")
+            << 5 << u"gestern"_s << u"1.12.1990"_s << u"01.12.1990"_s;
+        TestSupport::newRow(engine, "no such day")
+            << 5 << u"30.02.1990"_s << QString() << u"NULL"_s;
         TestSupport::newRow(engine, "postcode too long")
             << 3 << u"12345678901"_s << u"1234567890"_s << u"1234567890"_s;
         TestSupport::newRow(engine, "surname too long")
@@ -484,7 +492,8 @@ void tst_frmAdressenPflegen::editing()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    addCustomer(setting, { u"Erster"_s, QString(), QString(), QString(), QString(), QString(), QString() });
+    addCustomer(
+        setting, { u"Erster"_s, QString(), QString(), QString(), QString(), QString(), QString() });
     const qint32 key = addCustomer(setting, lindemann());
     const QStringList before = customers(setting);
     const int connections = openConnections();
@@ -538,7 +547,8 @@ void tst_frmAdressenPflegen::editingUnknownCustomer()
         const QList<MessageBox::Record> boxes = MessageBox::takeShown();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).text,
-            u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s.arg(key));
+            u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s
+                .arg(key));
         QCOMPARE(openConnections(), connections);
     }
     QTest::qWait(30);

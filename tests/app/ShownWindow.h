@@ -19,7 +19,8 @@ public:
     // readAhead: the list's first page is read while the window is built, as at the
     // program's start.
     explicit ShownWindow(bool readAhead = false)
-        : window(readAhead ? std::make_unique<CustomerListFirstLoad>(ConnectionSetting::current(), CustomerListModel::PageSize)
+        : window(readAhead ? std::make_unique<CustomerListFirstLoad>(
+                     ConnectionSetting::current(), CustomerListModel::PageSize)
                            : nullptr)
     {
         window.show();

@@ -95,9 +95,8 @@ void tst_CommandLine::parse_data()
         << QStringList({ u"-x"_s }) << Action::Fail << saved << u"Unbekannte Option „-x“."_s;
     QTest::newRow("stray argument") << QStringList({ u"Kunden.sqlite"_s }) << Action::Fail << saved
                                     << u"Unerwartetes Argument: „Kunden.sqlite“"_s;
-    QTest::newRow("long stray argument echoed shortened")
-        << QStringList({ QString(60, u'k') }) << Action::Fail << saved
-        << u"„"_s + QString(40, u'k') + u"…“"_s;
+    QTest::newRow("long stray argument echoed shortened") << QStringList(
+        { QString(60, u'k') }) << Action::Fail << saved << u"„"_s + QString(40, u'k') + u"…“"_s;
     QTest::newRow("long port echoed shortened")
         << QStringList({ u"--port"_s, QString(50, u'9') }) << Action::Fail << saved
         << u"„"_s + QString(40, u'9') + u"…“"_s;
@@ -110,32 +109,29 @@ void tst_CommandLine::parse_data()
     QTest::newRow("-v") << QStringList({ u"-v"_s }) << Action::ShowVersion << saved << QString();
     QTest::newRow("help wins over a bad port")
         << QStringList({ u"--port=x"_s, u"--help"_s }) << Action::ShowHelp << saved << QString();
-    QTest::newRow("help after others")
-        << QStringList({ u"--server"_s, u"x"_s, u"--help"_s }) << Action::ShowHelp << saved
-        << QString();
+    QTest::newRow("help after others") << QStringList({ u"--server"_s, u"x"_s, u"--help"_s })
+                                       << Action::ShowHelp << saved << QString();
     QTest::newRow("a server named --help")
         << QStringList({ u"--server"_s, u"--help"_s }) << Action::Run << helpServer << QString();
-    QTest::newRow("switch with a value")
-        << QStringList({ u"--version=2"_s }) << Action::Fail << saved
-        << u"Die Option --version erlaubt keinen Wert."_s;
-    QTest::newRow("port 99999") << QStringList({ u"--port"_s, u"99999"_s }) << Action::Fail
-                                << saved << u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
+    QTest::newRow("switch with a value") << QStringList({ u"--version=2"_s }) << Action::Fail
+                                         << saved << u"Die Option --version erlaubt keinen Wert."_s;
+    QTest::newRow("port 99999") << QStringList({ u"--port"_s, u"99999"_s }) << Action::Fail << saved
+                                << u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
 
     // Qt's own options are Qt's: they are neither errors nor taken for ours.
     QTest::newRow("Qt option and help")
-        << QStringList({ u"-platform"_s, u"offscreen"_s, u"--help"_s }) << Action::ShowHelp
-        << saved << QString();
+        << QStringList({ u"-platform"_s, u"offscreen"_s, u"--help"_s }) << Action::ShowHelp << saved
+        << QString();
     QTest::newRow("Qt options with two dashes")
         << QStringList({ u"--platform"_s, u"xcb"_s, u"--style"_s, u"Fusion"_s }) << Action::Run
         << saved << QString();
-    QTest::newRow("Qt options around ours")
-        << QStringList({ u"-style=Fusion"_s, u"--server"_s, u"zentrale"_s, u"-reverse"_s,
-               u"-qwindowgeometry"_s, u"800x600"_s })
-        << Action::Run << otherServer << QString();
+    QTest::newRow("Qt options around ours") << QStringList({ u"-style=Fusion"_s, u"--server"_s,
+        u"zentrale"_s, u"-reverse"_s, u"-qwindowgeometry"_s, u"800x600"_s })
+                                            << Action::Run << otherServer << QString();
     QTest::newRow("the value of a Qt option is no argument")
         << QStringList({ u"-qwindowtitle"_s, u"Kunden"_s }) << Action::Run << saved << QString();
-    QTest::newRow("Qt option at the end") << QStringList({ u"-platform"_s }) << Action::Run
-                                          << saved << QString();
+    QTest::newRow("Qt option at the end")
+        << QStringList({ u"-platform"_s }) << Action::Run << saved << QString();
 }
 
 void tst_CommandLine::parse()
@@ -237,7 +233,8 @@ void tst_CommandLine::optionErrorsOnStderr_data()
 
     const QString bogus = u"Unbekannte Option „--bogus“."_s;
     const QString port = u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s;
-    for (const QString &environment : { u"no display"_s, u"unreachable display"_s, u"offscreen"_s }) {
+    for (const QString &environment :
+        { u"no display"_s, u"unreachable display"_s, u"offscreen"_s }) {
         QTest::addRow("--bogus, %s", qPrintable(environment))
             << QStringList { u"--bogus"_s } << environment << bogus;
         QTest::addRow("--port 99999, %s", qPrintable(environment))
@@ -271,7 +268,8 @@ void tst_CommandLine::runWithoutDisplay()
 {
     const Finished finished = runKundora({}, withoutDisplay());
     QCOMPARE(finished.exitCode, 1);
-    QVERIFY2(finished.err.contains(u"Kundora braucht eine grafische Oberfläche"_s), qPrintable(finished.err));
+    QVERIFY2(finished.err.contains(u"Kundora braucht eine grafische Oberfläche"_s),
+        qPrintable(finished.err));
     QVERIFY2(finished.err.contains(u"xvfb-run"_s), qPrintable(finished.err));
 }
 
@@ -284,8 +282,10 @@ void tst_CommandLine::startupLocale_data()
 
     // 22 December 2026, 1234.56
     QTest::newRow("C: German") << QLocale::c() << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
-    QTest::newRow("POSIX: German") << QLocale(u"POSIX"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
-    QTest::newRow("C.UTF-8: German") << QLocale(u"C.UTF-8"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("POSIX: German")
+        << QLocale(u"POSIX"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
+    QTest::newRow("C.UTF-8: German")
+        << QLocale(u"C.UTF-8"_s) << u"de_DE"_s << u"22.12.26"_s << u"1.234,56"_s;
     QTest::newRow("German stays") << QLocale(QLocale::German, QLocale::Germany) << u"de_DE"_s
                                   << u"22.12.26"_s << u"1.234,56"_s;
     QTest::newRow("Austrian stays") << QLocale(QLocale::German, QLocale::Austria) << u"de_AT"_s

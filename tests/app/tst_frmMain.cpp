@@ -6,7 +6,6 @@
 #include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
 #include "app/KundoraApplication.h"
-#include "ui/MessageBox.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
@@ -16,20 +15,20 @@
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/Twips.h"
+#include "ui/MessageBox.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -238,7 +237,8 @@ void tst_frmMain::silentServerWindowAtOnce()
     QVERIFY(shown.ready());
     auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
     QVERIFY(failure->isVisible());
-    QVERIFY2(failure->text().contains(u"“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s),
+    QVERIFY2(
+        failure->text().contains(u"“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s),
         qPrintable(failure->text()));
     auto *details = control->findChild<QLabel *>(u"lblDetails"_s);
     QVERIFY(!details->isVisible());
@@ -281,7 +281,8 @@ void tst_frmMain::frozenServerDuringReload()
     control->LoadCustomers();
     auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
     QVERIFY(failure->isVisible());
-    QVERIFY2(failure->text().contains(u"“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; "_s),
+    QVERIFY2(failure->text().contains(
+                 u"“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; "_s),
         qPrintable(failure->text()));
     goOn.dismiss();
     ::kill(pid_t(sessions.first()), SIGCONT);
@@ -459,7 +460,8 @@ void tst_frmMain::loadShowsCustomersOfTheSetting_data()
     QTest::addColumn<bool>("readAhead");
     for (const bool readAhead : { false, true }) {
         TestSupport::newRow(Engine::SQLite, readAhead ? "read ahead" : "read at show") << readAhead;
-        TestSupport::newRow(Engine::PostgreSQL, readAhead ? "read ahead" : "read at show") << readAhead;
+        TestSupport::newRow(Engine::PostgreSQL, readAhead ? "read ahead" : "read at show")
+            << readAhead;
     }
 }
 
@@ -519,7 +521,8 @@ void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
     }
     ShownWindow shown(readAhead);
     QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
-    QCOMPARE(shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
+    QCOMPARE(
+        shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
 }
 
 void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone_data()
@@ -545,7 +548,8 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
         QVERIFY(shown.window.findChild<QLabel *>(u"lblFehler"_s)->isVisible());
         const QList<MessageBox::Record> boxes = MessageBox::takeShown();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.at(0).text.contains(u"ist keine Kundora-Datenbank"_s), qPrintable(boxes.at(0).text));
+        QVERIFY2(boxes.at(0).text.contains(u"ist keine Kundora-Datenbank"_s),
+            qPrintable(boxes.at(0).text));
         QVERIFY(shown.window.isVisible());
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -661,7 +665,8 @@ void tst_frmMain::editAndDeleteWithoutSelectionDoNothing_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("customers");
-    QTest::newRow("Adresse bearbeiten, empty list") << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 0;
+    QTest::newRow("Adresse bearbeiten, empty list")
+        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 0;
     QTest::newRow("Adresse löschen, empty list") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << 0;
     QTest::newRow("Adresse bearbeiten, nothing selected")
         << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 2;
@@ -681,7 +686,7 @@ void tst_frmMain::editAndDeleteWithoutSelectionDoNothing()
     shown.list()->selectionModel()->clearSelection();
     const qsizetype windows = QApplication::topLevelWidgets().size();
     QSignalSpy triggered(shown.entry(entry), &QAction::triggered);
-    ModalCloser closer([](QWidget *) { });
+    ModalCloser closer([](QWidget *) {});
 
     QTest::keyClick(shown.list(), Qt::Key(key), Qt::ControlModifier);
     QTest::keyClick(shown.list(), Qt::Key_Return);
@@ -728,7 +733,8 @@ void tst_frmMain::newAddressReportsItsKeyAndIsSelected()
         QTRY_VERIFY(shown.list()->model()->rowCount() < 41);
     }
     if (sortColumn != 0)
-        shown.list()->sortByColumn(qAbs(sortColumn), sortColumn < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        shown.list()->sortByColumn(
+            qAbs(sortColumn), sortColumn < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 
     EditorAnswer answer([](frmAdressenPflegen &editor) {
         editor.findChild<QLineEdit *>(u"txtName"_s)->setText(u"Neumann"_s);
@@ -809,7 +815,8 @@ void tst_frmMain::editSelectedCustomer()
     QFETCH(QString, how);
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting,
-        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s), customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
+        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
+            customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
             customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
     ShownWindow shown;
     QVERIFY(shown.ready());
@@ -879,7 +886,8 @@ void tst_frmMain::deleteSelectedCustomer()
     QFETCH(QString, selectedAfter);
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting,
-        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s), customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
+        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
+            customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
             customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
     ShownWindow shown;
     QVERIFY(shown.ready());
@@ -892,8 +900,9 @@ void tst_frmMain::deleteSelectedCustomer()
     QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
-    const QString expected = row == 1 ? u"Soll der Kunde „Becker, Bernd“ aus Bonn wirklich gelöscht werden?"_s
-                                      : u"Soll der Kunde „Cramer, Clara“ aus Celle wirklich gelöscht werden?"_s;
+    const QString expected = row == 1
+        ? u"Soll der Kunde „Becker, Bernd“ aus Bonn wirklich gelöscht werden?"_s
+        : u"Soll der Kunde „Cramer, Clara“ aus Celle wirklich gelöscht werden?"_s;
     QCOMPARE(boxes.at(0).text, expected);
     QCOMPARE(boxes.at(0).icon, QMessageBox::Question);
     QCOMPARE(boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
@@ -908,8 +917,8 @@ void tst_frmMain::deleteSelectedCustomer()
     Connection connection(setting);
     QCOMPARE(connection.value(Statement::CustomerCount).toInt32(), namesAfter.size());
     // The customer the window works for is the one selected now, never the deleted one.
-    QCOMPARE(shown.window.AktuelleIDKunde,
-        list->currentIndex().data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(
+        shown.window.AktuelleIDKunde, list->currentIndex().data(CustomerListModel::IdRole).toInt());
     QCOMPARE(list->currentIndex().siblingAtColumn(0).data().toString() == name,
         answer == QMessageBox::No);
 }
@@ -992,7 +1001,8 @@ void tst_frmMain::customerDeletedElsewhere()
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).text,
-        u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s.arg(key));
+        u"Den Kunden mit der ID %1 gibt es nicht; vielleicht wurde er inzwischen gelöscht."_s.arg(
+            key));
     // The list no longer shows what is gone.
     QCOMPARE(list->model()->rowCount(), 2);
 }

@@ -9,12 +9,15 @@
 class ScriptedRandomSource : public RandomSource
 {
 public:
-    explicit ScriptedRandomSource(QList<double> values = {}) : m_values(std::move(values)) { }
+    explicit ScriptedRandomSource(QList<double> values = {})
+        : m_values(std::move(values))
+    { }
     double next() override
     {
         if (m_position >= m_values.size())
             throw KundoraError::program(
-                QStringLiteral("Keine weiteren Zufallswerte vorgegeben (%1 verbraucht)").arg(m_position));
+                QStringLiteral("Keine weiteren Zufallswerte vorgegeben (%1 verbraucht)")
+                    .arg(m_position));
         return m_values.at(m_position++);
     }
     int drawn() const { return m_position; }

@@ -28,7 +28,8 @@ namespace {
 // the program's own ones too.
 QString postgresSchema()
 {
-    QString name = QStringLiteral("kundora_") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toLower();
+    QString name = QStringLiteral("kundora_")
+        + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toLower();
     for (QChar &c : name) {
         if (!(c.isLetterOrNumber() && c.unicode() < 128))
             c = u'_';
@@ -98,7 +99,8 @@ std::optional<ConnectionSetting> emptyDatabase(Engine engine)
     static int counter = 0;
     ConnectionSetting setting;
     if (engine == Engine::SQLite) {
-        setting.sqliteFile = scratchFolder().filePath(QStringLiteral("test-%1.sqlite").arg(++counter));
+        setting.sqliteFile
+            = scratchFolder().filePath(QStringLiteral("test-%1.sqlite").arg(++counter));
     } else {
         setting = postgresSetting();
         if (setting.host.isEmpty())
@@ -107,8 +109,9 @@ std::optional<ConnectionSetting> emptyDatabase(Engine engine)
         try {
             // Our own schema, dropped with everything in it, instead of the tables one by one:
             // a test may leave tables of other shapes behind.
-            rawExec(setting, { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
-                               QStringLiteral("CREATE SCHEMA %1").arg(schema) });
+            rawExec(setting,
+                { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
+                    QStringLiteral("CREATE SCHEMA %1").arg(schema) });
         } catch (const KundoraError &error) {
             qWarning("PostgreSQL test server: %s", error.what());
             return std::nullopt;
@@ -144,7 +147,8 @@ QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &
     QList<QStringList> lastRows;
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(setting.isEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            setting.isEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
         if (setting.isEmbedded()) {
             db.setDatabaseName(setting.sqlitePath());
         } else {
@@ -167,7 +171,8 @@ QList<QStringList> rawExec(const ConnectionSetting &setting, const QStringList &
                 while (query.next()) {
                     QStringList row;
                     for (int i = 0; i < query.record().count(); ++i)
-                        row << (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                        row << (query.isNull(i) ? QStringLiteral("NULL")
+                                                : query.value(i).toString());
                     lastRows << row;
                 }
             }
@@ -209,8 +214,10 @@ ReadOnlyDatabase::ReadOnlyDatabase(Kind kind)
     const QFile::Permissions enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     const bool fileReadOnly = kind == Kind::File;
-    m_valid = QFile::setPermissions(m_folder.path(), readable | enterable | (fileReadOnly ? writable : QFile::Permissions()))
-            && QFile::setPermissions(m_setting.sqliteFile, readable | (fileReadOnly ? QFile::Permissions() : writable));
+    m_valid = QFile::setPermissions(m_folder.path(),
+                  readable | enterable | (fileReadOnly ? writable : QFile::Permissions()))
+        && QFile::setPermissions(
+            m_setting.sqliteFile, readable | (fileReadOnly ? QFile::Permissions() : writable));
 }
 
 ReadOnlyDatabase::~ReadOnlyDatabase()
@@ -274,7 +281,8 @@ QSqlQuery runRaw(QSqlDatabase db, const QString &sql, const QVariantList &values
         done = query.exec();
     }
     if (!done)
-        qWarning("test statement failed: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        qWarning(
+            "test statement failed: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
     return query;
 }
 
@@ -354,7 +362,8 @@ SilentServer::SilentServer()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     // The kernel completes the connections in the backlog; nobody ever reads from them.
-    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+    if (m_socket >= 0
+        && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
         && ::listen(m_socket, 16) == 0
         && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         m_port = ntohs(address.sin_port);
@@ -379,9 +388,12 @@ WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting)
 {
     m_connection->beginTransaction();
     if (setting.isEmbedded())
-        runRaw(m_connection->database(), QStringLiteral("DELETE FROM \"Bestellungen\" WHERE 0 = 1"));
+        runRaw(
+            m_connection->database(), QStringLiteral("DELETE FROM \"Bestellungen\" WHERE 0 = 1"));
     else
-        runRaw(m_connection->database(), QStringLiteral("LOCK TABLE \"Kunden\", \"Artikel\", \"Bestellungen\" IN EXCLUSIVE MODE"));
+        runRaw(m_connection->database(),
+            QStringLiteral(
+                "LOCK TABLE \"Kunden\", \"Artikel\", \"Bestellungen\" IN EXCLUSIVE MODE"));
 }
 
 WriterHoldingLock::~WriterHoldingLock()

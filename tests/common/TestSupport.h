@@ -131,10 +131,12 @@ Q_DECLARE_METATYPE(ConnectionSetting)
 
 // Gives the test a fresh database of the engine, or skips (fails, where the server is
 // required) when the engine is not there.
-#define KUNDORA_FRESH_DATABASE(setting, engine) KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::freshDatabase(engine))
+#define KUNDORA_FRESH_DATABASE(setting, engine)                                                    \
+    KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::freshDatabase(engine))
 
 // The same with a database that has no tables yet.
-#define KUNDORA_EMPTY_DATABASE(setting, engine) KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::emptyDatabase(engine))
+#define KUNDORA_EMPTY_DATABASE(setting, engine)                                                    \
+    KUNDORA_DATABASE_OR_SKIP(setting, TestSupport::emptyDatabase(engine))
 
 #define KUNDORA_DATABASE_OR_SKIP(setting, made)                                                    \
     ConnectionSetting setting;                                                                     \
@@ -143,7 +145,8 @@ Q_DECLARE_METATYPE(ConnectionSetting)
         if (!made_) {                                                                              \
             if (TestSupport::postgresRequired())                                                   \
                 QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");              \
-            QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
+            QSKIP(                                                                                 \
+                "no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
         }                                                                                          \
         setting = *made_;                                                                          \
     } while (false)
@@ -154,7 +157,8 @@ Q_DECLARE_METATYPE(ConnectionSetting)
         try {                                                                                      \
             statement;                                                                             \
         } catch (const KundoraError &error_) {                                                     \
-            QFAIL(qPrintable(QStringLiteral("error %1: %2").arg(error_.number()).arg(error_.message()))); \
+            QFAIL(qPrintable(                                                                      \
+                QStringLiteral("error %1: %2").arg(error_.number()).arg(error_.message())));       \
         }                                                                                          \
     } while (false)
 

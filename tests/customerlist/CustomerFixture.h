@@ -12,7 +12,8 @@
 // fixtures stay quick. A null text (QString()) is stored as NULL.
 inline void addCustomers(const ConnectionSetting &setting, const QList<CustomerRow> &customers)
 {
-    const auto text = [](const QString &value) { return value.isNull() ? FieldValue() : FieldValue(value); };
+    const auto text
+        = [](const QString &value) { return value.isNull() ? FieldValue() : FieldValue(value); };
     Connection connection(setting);
     connection.beginTransaction();
     Recordset kunden(connection, Table::Kunden);

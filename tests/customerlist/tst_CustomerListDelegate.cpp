@@ -26,7 +26,9 @@ CustomerListTextAhead::Look lookOf(const QStyleOptionViewItem &option, const QPa
     look.highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
     look.highlightedText = option.palette.color(QPalette::Active, QPalette::HighlightedText);
     look.rowHeight = option.rect.height();
-    look.margin = option.widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    look.margin
+        = option.widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget)
+        + 1;
     look.textWidths = { option.rect.width() - 2 * look.margin };
     look.dpiX = device.logicalDpiX();
     look.dpiY = device.logicalDpiY();
@@ -63,22 +65,33 @@ void tst_CustomerListDelegate::samePixelsAsTheStyle_data()
     const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
     QTest::newRow("plain") << u"Müller"_s << 120 << normal << false << left << true << true;
     QTest::newRow("alternate row") << u"Schäfer"_s << 120 << normal << true << left << true << true;
-    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << true << true;
+    QTest::newRow("selected") << u"Öztürk"_s << 120 << (normal | int(QStyle::State_Selected))
+                              << false << left << true << true;
     QTest::newRow("selected, focus")
-        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus)) << false << left << true << true;
+        << u"Weiß"_s << 120 << (normal | int(QStyle::State_Selected | QStyle::State_HasFocus))
+        << false << left << true << true;
     QTest::newRow("selected, window inactive")
-        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false << left << true << true;
-    QTest::newRow("window inactive") << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled) << false << left << true << true;
+        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled | QStyle::State_Selected) << false
+        << left << true << true;
+    QTest::newRow("window inactive")
+        << u"Lindqvist"_s << 120 << int(QStyle::State_Enabled) << false << left << true << true;
     QTest::newRow("disabled") << u"Becker"_s << 120 << 0 << false << left << true << false;
-    QTest::newRow("too long, elided") << u"Bahnhofstraße 117, Hinterhaus links"_s << 90 << normal << false << left << true << true;
+    QTest::newRow("too long, elided") << u"Bahnhofstraße 117, Hinterhaus links"_s << 90 << normal
+                                      << false << left << true << true;
     QTest::newRow("empty") << QString() << 120 << normal << true << left << true << false;
-    QTest::newRow("right aligned") << u"02.01.1980"_s << 120 << normal << false << int(Qt::AlignRight | Qt::AlignVCenter) << true << false;
-    QTest::newRow("mouse over") << u"Koch"_s << 120 << (normal | int(QStyle::State_MouseOver)) << false << left << true << false;
-    QTest::newRow("elided, several words") << u"Oberer Schlossgarten 12"_s << 70 << normal << false << left << true << true;
-    QTest::newRow("narrow glyphs at the edges") << u"jfl1"_s << 120 << normal << true << left << true << true;
+    QTest::newRow("right aligned") << u"02.01.1980"_s << 120 << normal << false
+                                   << int(Qt::AlignRight | Qt::AlignVCenter) << true << false;
+    QTest::newRow("mouse over") << u"Koch"_s << 120 << (normal | int(QStyle::State_MouseOver))
+                                << false << left << true << false;
+    QTest::newRow("elided, several words")
+        << u"Oberer Schlossgarten 12"_s << 70 << normal << false << left << true << true;
+    QTest::newRow("narrow glyphs at the edges")
+        << u"jfl1"_s << 120 << normal << true << left << true << true;
     QTest::newRow("text area of its own")
-        << u"Schmidt"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << false << false;
-    QTest::newRow("text area of its own, elided") << u"Großkopf-Wendelstein"_s << 60 << normal << false << left << false << false;
+        << u"Schmidt"_s << 120 << (normal | int(QStyle::State_Selected)) << false << left << false
+        << false;
+    QTest::newRow("text area of its own, elided")
+        << u"Großkopf-Wendelstein"_s << 60 << normal << false << left << false << false;
 }
 
 void tst_CustomerListDelegate::samePixelsAsTheStyle()

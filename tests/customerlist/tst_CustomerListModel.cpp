@@ -275,8 +275,9 @@ void tst_CustomerListModel::filter_data()
     };
     const QList<Case> cases {
         { "no filter", QString(),
-            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s, u"Öztürk"_s,
-                u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s, u"Weber"_s } },
+            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s,
+                u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s,
+                u"Weber"_s } },
         { "surname or town", u"Müll"_s, { u"Müller"_s, u"Schulz"_s } },
         { "letters in other case", u"mülL"_s, { u"Müller"_s, u"Schulz"_s } },
         { "umlaut in other case", u"öztürk"_s, { u"Öztürk"_s } },
@@ -302,8 +303,9 @@ void tst_CustomerListModel::filter_data()
         { "not across a null first name", u"nness"_s, {} },
         { "control character is left out", u"Mül\u0001ler"_s, { u"Müller"_s }, true },
         { "control character alone", u"\u0001"_s,
-            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s, u"Öztürk"_s,
-                u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s, u"Weber"_s },
+            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s,
+                u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s,
+                u"Weber"_s },
             true },
     };
     for (Engine engine : TestSupport::engines()) {
@@ -346,7 +348,8 @@ void tst_CustomerListModel::filter()
         std::sort(found.begin(), found.end());
         std::sort(inColumns.begin(), inColumns.end());
         QCOMPARE(inColumns, found);
-        QCOMPARE(CustomerDirectory(cn, CustomerFilter::Columns).count(filter), qint32(expected.size()));
+        QCOMPARE(
+            CustomerDirectory(cn, CustomerFilter::Columns).count(filter), qint32(expected.size()));
     });
 }
 
@@ -512,9 +515,9 @@ void tst_CustomerListModel::displayedValues()
 QList<CustomerRow> orderFixture(int count)
 {
     const QStringList names { u"Müller"_s, u"müller"_s, u"MÜLLER"_s, u"Mueller"_s, u"Muller"_s,
-        u"Straße"_s, u"Strasse"_s, u"STRASSE"_s, u"Ab"_s, u"abc"_s, u"Abc"_s, u"ABC"_s,
-        u"Öztürk"_s, u"oztürk"_s, u"Zander"_s, u"zander"_s, u"Émile"_s, u"émile"_s, u"Ärger"_s,
-        u"Arger"_s, u"Übel"_s, u"ubel"_s, u"a"_s, u"Z"_s, u"A_b"_s, u"a-b"_s };
+        u"Straße"_s, u"Strasse"_s, u"STRASSE"_s, u"Ab"_s, u"abc"_s, u"Abc"_s, u"ABC"_s, u"Öztürk"_s,
+        u"oztürk"_s, u"Zander"_s, u"zander"_s, u"Émile"_s, u"émile"_s, u"Ärger"_s, u"Arger"_s,
+        u"Übel"_s, u"ubel"_s, u"a"_s, u"Z"_s, u"A_b"_s, u"a-b"_s };
     const QStringList places { u"Köln"_s, u"köln"_s, u"KÖLN"_s, u"Koeln"_s, u"Ulm"_s, u"ulm"_s,
         u"Düsseldorf"_s, u"Dresden"_s };
     QList<CustomerRow> rows;
@@ -566,7 +569,8 @@ QList<qint32> expectedOrder(Engine engine, const QList<CustomerRow> &rows, int c
     QList<CustomerRow> shown;
     const QString needle = filter.toCaseFolded();
     for (const CustomerRow &row : rows) {
-        const auto has = [&needle](const QString &text) { return text.toCaseFolded().contains(needle); };
+        const auto has
+            = [&needle](const QString &text) { return text.toCaseFolded().contains(needle); };
         if (filter.isEmpty() || has(row.nachname) || has(row.vorname) || has(row.ort))
             shown.append(row);
     }
@@ -576,7 +580,9 @@ QList<qint32> expectedOrder(Engine engine, const QList<CustomerRow> &rows, int c
             if (a.geburtsdatum.has_value() != b.geburtsdatum.has_value())
                 result = a.geburtsdatum ? 1 : -1;
             else if (a.geburtsdatum)
-                result = a.geburtsdatum->days() < b.geburtsdatum->days() ? -1 : a.geburtsdatum->days() > b.geburtsdatum->days() ? 1 : 0;
+                result = a.geburtsdatum->days() < b.geburtsdatum->days() ? -1
+                    : a.geburtsdatum->days() > b.geburtsdatum->days()    ? 1
+                                                                         : 0;
         } else {
             const QString x = sortText(a, column);
             const QString y = sortText(b, column);
@@ -605,7 +611,8 @@ void tst_CustomerListModel::sameOrderAsBefore_data()
     CustomerListModel headers;
     for (Engine engine : TestSupport::engines()) {
         for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
-            const QByteArray header = headers.headerData(column, Qt::Horizontal).toString().toUtf8();
+            const QByteArray header
+                = headers.headerData(column, Qt::Horizontal).toString().toUtf8();
             for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
                 for (const QString &filter : { QString(), u"ül"_s }) {
                     const QByteArray name = header
@@ -651,7 +658,8 @@ void tst_CustomerListModel::sameOrderAsBefore()
     model.sort(column, order);
     QCOMPARE(model.rowCount(), int(expected.size()));
     const auto keyAt = [&model](int row) {
-        return model.data(model.index(row, CustomerListModel::Name), CustomerListModel::IdRole).toInt();
+        return model.data(model.index(row, CustomerListModel::Name), CustomerListModel::IdRole)
+            .toInt();
     };
     // End first, as a user who jumps to the last row; then every page from the top.
     QCOMPARE(keyAt(model.rowCount() - 1), expected.last());
@@ -751,7 +759,8 @@ void tst_CustomerListModel::readAheadFirstPage_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("firstNames");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "whole list") << QString() << QStringList { u"Kunde 0000"_s, u"Kunde 0001"_s };
+        TestSupport::newRow(engine, "whole list")
+            << QString() << QStringList { u"Kunde 0000"_s, u"Kunde 0001"_s };
         // A filter typed meanwhile is not what was read ahead.
         TestSupport::newRow(engine, "filtered") << u"0042"_s << QStringList { u"Kunde 0042"_s };
     }
@@ -786,7 +795,8 @@ void tst_CustomerListModel::readAheadFirstPage()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setFilter(filter);
     QSignalSpy loaded(&model, &CustomerListModel::loaded);
-    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort,
+        CustomerListFirstLoad::Order);
     QCOMPARE(loaded.size(), 1);
     QVERIFY(model.isLoaded());
     QCOMPARE(model.totalCount(), 300);
@@ -824,8 +834,8 @@ void tst_CustomerListModel::readAheadRowsHandedOver()
     KUNDORA_FRESH_DATABASE(setting, engine);
     if (refused) {
         KUNDORA_TRY(TestSupport::rawExec(setting,
-            { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
-                u"CREATE TABLE \"Kunden\" (\"Text\" TEXT)"_s }));
+            { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s,
+                u"DROP TABLE \"Kunden\""_s, u"CREATE TABLE \"Kunden\" (\"Text\" TEXT)"_s }));
     } else {
         KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
     }
@@ -872,12 +882,14 @@ void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
     CustomerListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy failed(&model, &CustomerListModel::loadFailed);
-    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort,
+        CustomerListFirstLoad::Order);
     QCOMPARE(nameAt(model, 0), u"Kunde 0000"_s);
     // The next page needs the file: the model says so and empties itself, as for any read.
     QVERIFY(!model.data(model.index(299, 0)).isValid());
     QTRY_COMPARE(failed.size(), 1);
-    QVERIFY2(failed.at(0).at(0).toString().contains(u"nicht mehr da"_s), qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY2(failed.at(0).at(0).toString().contains(u"nicht mehr da"_s),
+        qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(!model.isLoaded());
 }
@@ -905,7 +917,8 @@ void tst_CustomerListModel::readAheadMakesANewDatabase()
         }
     }
     CustomerListModel model;
-    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort,
+        CustomerListFirstLoad::Order);
     QVERIFY(model.isLoaded());
     QCOMPARE(model.rowCount(), 0);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(2)));

@@ -433,9 +433,11 @@ void tst_InteropUserControl::textsDrawnAheadLookTheSame()
     QList<CustomerRow> firstRows;
     KUNDORA_TRY({
         Connection connection(setting);
-        firstRows = CustomerDirectory(connection).firstRows(CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order, 40);
+        firstRows = CustomerDirectory(connection)
+                        .firstRows(CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order, 40);
     });
-    const auto textAhead = std::make_shared<CustomerListTextAhead>(InteropUserControl::expectedLook(), 40);
+    const auto textAhead
+        = std::make_shared<CustomerListTextAhead>(InteropUserControl::expectedLook(), 40);
     textAhead->draw(firstRows);
     textAhead->waitUntilDone();
     QVERIFY(textAhead->isReady());

@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(Table)
 
 namespace {
 
-qint32 addCustomer(Connection &cn, const QString &name, const FieldValue &plz = FieldValue(QStringLiteral("12345")))
+qint32 addCustomer(Connection &cn, const QString &name,
+    const FieldValue &plz = FieldValue(QStringLiteral("12345")))
 {
     Recordset rs(cn, Table::Kunden);
     rs.addNew();
@@ -165,21 +166,54 @@ void tst_database::columnValues_data()
 
     const FieldValue date1970(DateValue::fromDate(QDate(1970, 12, 24)));
     for (auto e : TestSupport::engines()) {
-        TestSupport::newRow(e, "PLZ as text") << Table::Kunden << QStringLiteral("PLZ") << FieldValue(QStringLiteral("01234")) << FieldValue(QStringLiteral("01234"));
-        TestSupport::newRow(e, "PLZ as single") << Table::Kunden << QStringLiteral("PLZ") << FieldValue(12345.0f) << FieldValue(QStringLiteral("12345"));
-        TestSupport::newRow(e, "PLZ as long") << Table::Kunden << QStringLiteral("PLZ") << FieldValue(qint32(39999)) << FieldValue(QStringLiteral("39999"));
-        TestSupport::newRow(e, "Geburtsdatum as date") << Table::Kunden << QStringLiteral("Geburtsdatum") << date1970 << date1970;
-        TestSupport::newRow(e, "Geburtsdatum as German text") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(QStringLiteral("24.12.1970")) << date1970;
-        TestSupport::newRow(e, "Geburtsdatum empty is null") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(QString()) << FieldValue();
-        TestSupport::newRow(e, "Geburtsdatum time dropped") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(DateValue::fromDays(date1970.toDate().days() + 0.75)) << date1970;
-        TestSupport::newRow(e, "umlauts and ß") << Table::Kunden << QStringLiteral("Straße") << FieldValue(QStringLiteral("Bahnhofstraße")) << FieldValue(QStringLiteral("Bahnhofstraße"));
-        TestSupport::newRow(e, "empty text stays text") << Table::Kunden << QStringLiteral("Vorname") << FieldValue(QString(QLatin1String(""))) << FieldValue(QString(QLatin1String("")));
-        TestSupport::newRow(e, "quote in text") << Table::Kunden << QStringLiteral("Nachname") << FieldValue(QStringLiteral("O'Brien\"; DROP TABLE Kunden; --")) << FieldValue(QStringLiteral("O'Brien\"; DROP TABLE Kunden; --"));
-        TestSupport::newRow(e, "price 7.9 exact") << Table::Artikel << QStringLiteral("NettoPreis") << FieldValue(Currency::fromDouble(7.9)) << FieldValue(Currency::fromTenThousandths(79000));
-        TestSupport::newRow(e, "price four places") << Table::Artikel << QStringLiteral("NettoPreis") << FieldValue(Currency::fromTenThousandths(-12345678901234)) << FieldValue(Currency::fromTenThousandths(-12345678901234));
-        TestSupport::newRow(e, "price from German text") << Table::Artikel << QStringLiteral("NettoPreis") << FieldValue(QStringLiteral("1.234,5")) << FieldValue(Currency::fromTenThousandths(12345000));
-        TestSupport::newRow(e, "Mwst 16-bit") << Table::Artikel << QStringLiteral("Mwst") << FieldValue(qint16(-32768)) << FieldValue(qint16(-32768));
-        TestSupport::newRow(e, "Mwst from text") << Table::Artikel << QStringLiteral("Mwst") << FieldValue(QStringLiteral("7")) << FieldValue(qint16(7));
+        TestSupport::newRow(e, "PLZ as text")
+            << Table::Kunden << QStringLiteral("PLZ") << FieldValue(QStringLiteral("01234"))
+            << FieldValue(QStringLiteral("01234"));
+        TestSupport::newRow(e, "PLZ as single")
+            << Table::Kunden << QStringLiteral("PLZ") << FieldValue(12345.0f)
+            << FieldValue(QStringLiteral("12345"));
+        TestSupport::newRow(e, "PLZ as long")
+            << Table::Kunden << QStringLiteral("PLZ") << FieldValue(qint32(39999))
+            << FieldValue(QStringLiteral("39999"));
+        TestSupport::newRow(e, "Geburtsdatum as date")
+            << Table::Kunden << QStringLiteral("Geburtsdatum") << date1970 << date1970;
+        TestSupport::newRow(e, "Geburtsdatum as German text")
+            << Table::Kunden << QStringLiteral("Geburtsdatum")
+            << FieldValue(QStringLiteral("24.12.1970")) << date1970;
+        TestSupport::newRow(e, "Geburtsdatum empty is null")
+            << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(QString())
+            << FieldValue();
+        TestSupport::newRow(e, "Geburtsdatum time dropped")
+            << Table::Kunden << QStringLiteral("Geburtsdatum")
+            << FieldValue(DateValue::fromDays(date1970.toDate().days() + 0.75)) << date1970;
+        TestSupport::newRow(e, "umlauts and ß") << Table::Kunden << QStringLiteral("Straße")
+                                                << FieldValue(QStringLiteral("Bahnhofstraße"))
+                                                << FieldValue(QStringLiteral("Bahnhofstraße"));
+        TestSupport::newRow(e, "empty text stays text")
+            << Table::Kunden << QStringLiteral("Vorname") << FieldValue(QString(QLatin1String("")))
+            << FieldValue(QString(QLatin1String("")));
+        TestSupport::newRow(e, "quote in text")
+            << Table::Kunden << QStringLiteral("Nachname")
+            << FieldValue(QStringLiteral("O'Brien\"; DROP TABLE Kunden; --"))
+            << FieldValue(QStringLiteral("O'Brien\"; DROP TABLE Kunden; --"));
+        TestSupport::newRow(e, "price 7.9 exact")
+            << Table::Artikel << QStringLiteral("NettoPreis")
+            << FieldValue(Currency::fromDouble(7.9))
+            << FieldValue(Currency::fromTenThousandths(79000));
+        TestSupport::newRow(e, "price four places")
+            << Table::Artikel << QStringLiteral("NettoPreis")
+            << FieldValue(Currency::fromTenThousandths(-12345678901234))
+            << FieldValue(Currency::fromTenThousandths(-12345678901234));
+        TestSupport::newRow(e, "price from German text")
+            << Table::Artikel << QStringLiteral("NettoPreis")
+            << FieldValue(QStringLiteral("1.234,5"))
+            << FieldValue(Currency::fromTenThousandths(12345000));
+        TestSupport::newRow(e, "Mwst 16-bit")
+            << Table::Artikel << QStringLiteral("Mwst") << FieldValue(qint16(-32768))
+            << FieldValue(qint16(-32768));
+        TestSupport::newRow(e, "Mwst from text")
+            << Table::Artikel << QStringLiteral("Mwst") << FieldValue(QStringLiteral("7"))
+            << FieldValue(qint16(7));
     }
 }
 
@@ -218,15 +252,33 @@ void tst_database::refusedValues_data()
     QTest::addColumn<int>("error");
 
     for (auto e : TestSupport::engines()) {
-        TestSupport::newRow(e, "no date") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(QStringLiteral("gestern")) << int(KundoraError::TypeMismatch);
-        TestSupport::newRow(e, "30 February") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(QStringLiteral("30.02.1970")) << int(KundoraError::TypeMismatch);
-        TestSupport::newRow(e, "number as date") << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(qint32(5)) << int(KundoraError::TypeMismatch);
-        TestSupport::newRow(e, "surname too long") << Table::Kunden << QStringLiteral("Nachname") << FieldValue(QString(51, u'x')) << int(KundoraError::DataAccess);
-        TestSupport::newRow(e, "PLZ with fraction") << Table::Kunden << QStringLiteral("PLZ") << FieldValue(12345.5f) << int(KundoraError::TypeMismatch);
-        TestSupport::newRow(e, "key is not written") << Table::Kunden << QStringLiteral("IDKunde") << FieldValue(qint32(7)) << int(KundoraError::DataAccess);
-        TestSupport::newRow(e, "unknown column") << Table::Kunden << QStringLiteral("Strasse") << FieldValue(QStringLiteral("x")) << int(KundoraError::DataAccess);
-        TestSupport::newRow(e, "Mwst overflow") << Table::Artikel << QStringLiteral("Mwst") << FieldValue(qint32(32768)) << int(KundoraError::Overflow);
-        TestSupport::newRow(e, "price no number") << Table::Artikel << QStringLiteral("NettoPreis") << FieldValue(QStringLiteral("teuer")) << int(KundoraError::TypeMismatch);
+        TestSupport::newRow(e, "no date")
+            << Table::Kunden << QStringLiteral("Geburtsdatum")
+            << FieldValue(QStringLiteral("gestern")) << int(KundoraError::TypeMismatch);
+        TestSupport::newRow(e, "30 February")
+            << Table::Kunden << QStringLiteral("Geburtsdatum")
+            << FieldValue(QStringLiteral("30.02.1970")) << int(KundoraError::TypeMismatch);
+        TestSupport::newRow(e, "number as date")
+            << Table::Kunden << QStringLiteral("Geburtsdatum") << FieldValue(qint32(5))
+            << int(KundoraError::TypeMismatch);
+        TestSupport::newRow(e, "surname too long")
+            << Table::Kunden << QStringLiteral("Nachname") << FieldValue(QString(51, u'x'))
+            << int(KundoraError::DataAccess);
+        TestSupport::newRow(e, "PLZ with fraction")
+            << Table::Kunden << QStringLiteral("PLZ") << FieldValue(12345.5f)
+            << int(KundoraError::TypeMismatch);
+        TestSupport::newRow(e, "key is not written")
+            << Table::Kunden << QStringLiteral("IDKunde") << FieldValue(qint32(7))
+            << int(KundoraError::DataAccess);
+        TestSupport::newRow(e, "unknown column")
+            << Table::Kunden << QStringLiteral("Strasse") << FieldValue(QStringLiteral("x"))
+            << int(KundoraError::DataAccess);
+        TestSupport::newRow(e, "Mwst overflow")
+            << Table::Artikel << QStringLiteral("Mwst") << FieldValue(qint32(32768))
+            << int(KundoraError::Overflow);
+        TestSupport::newRow(e, "price no number")
+            << Table::Artikel << QStringLiteral("NettoPreis") << FieldValue(QStringLiteral("teuer"))
+            << int(KundoraError::TypeMismatch);
     }
 }
 
@@ -246,7 +298,8 @@ void tst_database::refusedValues()
         QFAIL("the value was taken");
     } catch (const KundoraError &e) {
         QCOMPARE(e.number(), error);
-        QVERIFY2(e.message().contains(column), qPrintable(e.message())); // the message names the column
+        QVERIFY2(
+            e.message().contains(column), qPrintable(e.message())); // the message names the column
     }
     rs.cancelUpdate();
     QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 0);
@@ -367,7 +420,8 @@ void tst_database::unreachableDatabase_data()
     folder.sqliteFile = QStringLiteral("/proc/kundora/none/KundoraSQL.sqlite");
     QTest::newRow("sqlite file in a folder that cannot be made")
         << folder
-        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet werden: Der Ordner ");
+        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet "
+                          "werden: Der Ordner ");
     ConnectionSetting server;
     server.host = QStringLiteral("127.0.0.1");
     server.port = 9; // discard: nothing listens
@@ -421,7 +475,8 @@ void tst_database::moveNextAsFirstCall()
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
     KUNDORA_TRY({
-        for (const QString &name : { QStringLiteral("Erster"), QStringLiteral("Zweiter"), QStringLiteral("Dritter") })
+        for (const QString &name :
+            { QStringLiteral("Erster"), QStringLiteral("Zweiter"), QStringLiteral("Dritter") })
             addCustomer(cn, name);
     });
     QStringList order;

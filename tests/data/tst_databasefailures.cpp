@@ -54,7 +54,9 @@ class EnvironmentOverride
 {
 public:
     EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -76,7 +78,11 @@ private:
 class StoppedProcess
 {
 public:
-    explicit StoppedProcess(qint64 pid) : m_pid(pid) { ::kill(pid_t(pid), SIGSTOP); }
+    explicit StoppedProcess(qint64 pid)
+        : m_pid(pid)
+    {
+        ::kill(pid_t(pid), SIGSTOP);
+    }
     ~StoppedProcess() { ::kill(pid_t(m_pid), SIGCONT); }
 
 private:
@@ -125,48 +131,44 @@ void tst_databasefailures::messageTexts_data()
     QTest::addColumn<QString>("sentence"); // what only this failure's message says
     QTest::addColumn<QString>("driverText"); // found in the details, never in the message
 
-    TestSupport::newRow(Engine::PostgreSQL, "lost server")
-        << Fault([](const ConnectionSetting &setting) {
-               Connection cn(setting);
-               TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
-               addCustomer(cn, u"Abel"_s);
-           })
-        << u"Die Verbindung zum Datenbankserver „"_s << u"terminating connection"_s;
-    TestSupport::newRow(Engine::PostgreSQL, "refused login")
-        << Fault([](const ConnectionSetting &setting) {
-               const EnvironmentOverride user("PGUSER", "kundora_nobody");
-               Connection cn(setting);
-           })
-        << u"“ hat die Anmeldung abgelehnt; "_s << u"kundora_nobody"_s;
-    TestSupport::newRow(Engine::PostgreSQL, "missing rights")
-        << Fault([](const ConnectionSetting &setting) {
-               // A login that reaches the tables but has no rights on them.
-               try {
-                   TestSupport::rawExec(setting, { u"CREATE ROLE kundora_guest LOGIN"_s });
-               } catch (const KundoraError &) {
-                   // there from an earlier run
-               }
-               TestSupport::rawExec(setting,
-                   { u"GRANT USAGE ON SCHEMA %1 TO kundora_guest"_s.arg(TestSupport::postgresSchemaName()) });
-               const EnvironmentOverride user("PGUSER", "kundora_guest");
-               Connection cn(setting);
-               cn.value(Statement::CustomerCount);
-           })
-        << u"Ihr Benutzerkonto hat in der Datenbank „"_s << u"permission denied"_s;
-    TestSupport::newRow(Engine::PostgreSQL, "locked rows")
-        << Fault([](const ConnectionSetting &setting) {
-               const TestSupport::WriterHoldingLock writer(setting);
-               Connection cn(setting);
-               cn.execute(Statement::DeleteOrderLines);
-           })
-        << u"Die Daten auf dem Datenbankserver „"_s << u"lock timeout"_s;
-    TestSupport::newRow(Engine::PostgreSQL, "read-only server")
-        << Fault([](const ConnectionSetting &setting) {
-               Connection cn(setting);
-               runRaw(cn, u"SET default_transaction_read_only = on"_s);
-               addCustomer(cn, u"Abel"_s);
-           })
-        << u"“ lässt sich nur lesen, nicht ändern; "_s << u"read-only transaction"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "lost server") << Fault(
+        [](const ConnectionSetting &setting) {
+            Connection cn(setting);
+            TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
+            addCustomer(cn, u"Abel"_s);
+        }) << u"Die Verbindung zum Datenbankserver „"_s << u"terminating connection"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "refused login") << Fault(
+        [](const ConnectionSetting &setting) {
+            const EnvironmentOverride user("PGUSER", "kundora_nobody");
+            Connection cn(setting);
+        }) << u"“ hat die Anmeldung abgelehnt; "_s << u"kundora_nobody"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "missing rights") << Fault(
+        [](const ConnectionSetting &setting) {
+            // A login that reaches the tables but has no rights on them.
+            try {
+                TestSupport::rawExec(setting, { u"CREATE ROLE kundora_guest LOGIN"_s });
+            } catch (const KundoraError &) {
+                // there from an earlier run
+            }
+            TestSupport::rawExec(setting,
+                { u"GRANT USAGE ON SCHEMA %1 TO kundora_guest"_s.arg(
+                    TestSupport::postgresSchemaName()) });
+            const EnvironmentOverride user("PGUSER", "kundora_guest");
+            Connection cn(setting);
+            cn.value(Statement::CustomerCount);
+        }) << u"Ihr Benutzerkonto hat in der Datenbank „"_s << u"permission denied"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "locked rows") << Fault(
+        [](const ConnectionSetting &setting) {
+            const TestSupport::WriterHoldingLock writer(setting);
+            Connection cn(setting);
+            cn.execute(Statement::DeleteOrderLines);
+        }) << u"Die Daten auf dem Datenbankserver „"_s << u"lock timeout"_s;
+    TestSupport::newRow(Engine::PostgreSQL, "read-only server") << Fault(
+        [](const ConnectionSetting &setting) {
+            Connection cn(setting);
+            runRaw(cn, u"SET default_transaction_read_only = on"_s);
+            addCustomer(cn, u"Abel"_s);
+        }) << u"“ lässt sich nur lesen, nicht ändern; "_s << u"read-only transaction"_s;
     TestSupport::newRow(Engine::SQLite, "locked file")
         << Fault([](const ConnectionSetting &setting) {
                const TestSupport::WriterHoldingLock writer(setting);
@@ -181,24 +183,23 @@ void tst_databasefailures::messageTexts_data()
                addCustomer(cn, u"Abel"_s);
            })
         << u"“ kann nicht geschrieben werden, sie ist nur zum Lesen geöffnet; "_s << u"readonly"_s;
-    TestSupport::newRow(Engine::SQLite, "full disk")
-        << Fault([](const ConnectionSetting &setting) {
-               Connection cn(setting);
-               QSqlQuery pages(cn.database());
-               pages.exec(u"PRAGMA page_count"_s);
-               pages.next();
-               runRaw(cn, u"PRAGMA max_page_count = %1"_s.arg(pages.value(0).toInt()));
-               for (int i = 0; i < 2000; ++i)
-                   addCustomer(cn, QString(40, QLatin1Char('x')));
-           })
-        << u"Für die Datenbank „"_s << u"full"_s;
+    TestSupport::newRow(Engine::SQLite, "full disk") << Fault([](const ConnectionSetting &setting) {
+        Connection cn(setting);
+        QSqlQuery pages(cn.database());
+        pages.exec(u"PRAGMA page_count"_s);
+        pages.next();
+        runRaw(cn, u"PRAGMA max_page_count = %1"_s.arg(pages.value(0).toInt()));
+        for (int i = 0; i < 2000; ++i)
+            addCustomer(cn, QString(40, QLatin1Char('x')));
+    }) << u"Für die Datenbank „"_s << u"full"_s;
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "constraint")
             << Fault([](const ConnectionSetting &setting) {
                    Connection cn(setting);
                    addOrderLineForNobody(cn);
                })
-            << u"“ hat die Änderung abgelehnt, weil sie gegen eine Regel der Tabellen verstößt; "_s << (engine == Engine::SQLite ? u"FOREIGN KEY"_s : u"foreign key"_s);
+            << u"“ hat die Änderung abgelehnt, weil sie gegen eine Regel der Tabellen verstößt; "_s
+            << (engine == Engine::SQLite ? u"FOREIGN KEY"_s : u"foreign key"_s);
     }
 }
 
@@ -217,10 +218,12 @@ void tst_databasefailures::messageTexts()
         QCOMPARE(error.number(), int(KundoraError::DataAccess));
         QVERIFY2(message.contains(sentence), qPrintable(message));
         // One sentence: what failed, then after the semicolon what to do.
-        QVERIFY2(message.contains(u"; bitte "_s) || message.contains(u", bitte "_s), qPrintable(message));
+        QVERIFY2(message.contains(u"; bitte "_s) || message.contains(u", bitte "_s),
+            qPrintable(message));
         QVERIFY2(message.endsWith(u'.') && !message.contains(u". "_s), qPrintable(message));
         QVERIFY2(!message.contains(driverText, Qt::CaseInsensitive), qPrintable(message));
-        QVERIFY2(error.details().contains(driverText, Qt::CaseInsensitive), qPrintable(error.details()));
+        QVERIFY2(
+            error.details().contains(driverText, Qt::CaseInsensitive), qPrintable(error.details()));
         QVERIFY2(!error.details().contains(u'\t') && !error.details().contains(u"()"_s),
             qPrintable(error.details()));
     }
@@ -235,7 +238,8 @@ void tst_databasefailures::echoedTextIsShortened_data()
     QTest::newRow("10,000") << QString(10'000, u'b') << QString(40, u'b') + u"…"_s;
     QTest::newRow("line breaks") << u"zwei\nZeilen"_s << u"zwei Zeilen"_s;
     // A character outside the basic plane is never cut in half.
-    QTest::newRow("surrogate at the cut") << QString(39, u'c') + u"😀😀"_s << QString(39, u'c') + u"…"_s;
+    QTest::newRow("surrogate at the cut")
+        << QString(39, u'c') + u"😀😀"_s << QString(39, u'c') + u"…"_s;
 }
 
 void tst_databasefailures::echoedTextIsShortened()
@@ -302,7 +306,8 @@ void tst_databasefailures::lostTransactionIsReportedAndRolledBack()
         cn.value(Statement::CustomerCount);
         QFAIL("read in a lost transaction");
     } catch (const KundoraError &error) {
-        QVERIFY2(error.message().startsWith(u"Die Verbindung zum Datenbankserver"_s), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith(u"Die Verbindung zum Datenbankserver"_s),
+            qPrintable(error.message()));
     }
     cn.rollback();
     KUNDORA_TRY(QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 1));
@@ -319,9 +324,10 @@ void tst_databasefailures::silentServerEndsAfterConnectLimit()
         Connection cn(setting);
         QFAIL("connected");
     } catch (const KundoraError &error) {
-        QVERIFY2(error.message().startsWith(
-                     u"Der Datenbankserver „127.0.0.1:%1“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s
-                         .arg(setting.port)),
+        QVERIFY2(
+            error.message().startsWith(
+                u"Der Datenbankserver „127.0.0.1:%1“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; "_s
+                    .arg(setting.port)),
             qPrintable(error.message()));
         QVERIFY2(error.details().contains(u"timeout"_s), qPrintable(error.details()));
     }
@@ -339,7 +345,8 @@ void tst_databasefailures::frozenServerEndsAfterReplyLimit()
             cn.value(Statement::CustomerCount);
             QFAIL("a frozen server answered");
         } catch (const KundoraError &error) {
-            QVERIFY2(error.message().contains(u"hat 3 Sekunden lang nicht geantwortet"_s), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(u"hat 3 Sekunden lang nicht geantwortet"_s),
+                qPrintable(error.message()));
         }
     }
     // Once the server goes on, the next read finds its way back.
@@ -358,7 +365,8 @@ void tst_databasefailures::lockedFileWaitsWithNotice()
             addCustomer(cn, u"Abel"_s);
             QFAIL("wrote past the lock");
         } catch (const KundoraError &error) {
-            QVERIFY2(error.message().contains(u"war nach 1,5 Sekunden Warten nicht fertig; es wurde nichts geändert"_s),
+            QVERIFY2(error.message().contains(
+                         u"war nach 1,5 Sekunden Warten nicht fertig; es wurde nichts geändert"_s),
                 qPrintable(error.message()));
         }
     }

@@ -35,7 +35,8 @@ QByteArray referenceKey(const QString &text)
 
 bool referenceContains(const QString &text, const QString &needle)
 {
-    return !text.isNull() && !needle.isNull() && text.toCaseFolded().contains(needle.toCaseFolded());
+    return !text.isNull() && !needle.isNull()
+        && text.toCaseFolded().contains(needle.toCaseFolded());
 }
 
 // The code points, so that a failure among random texts shows which text it was.
@@ -94,7 +95,8 @@ void tst_sqlitefunctions::initTestCase()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     m_connection = std::make_unique<Connection>(setting);
-    KUNDORA_TRY(m_connection->run(u"CREATE TEMP TABLE Texte (Nr INTEGER PRIMARY KEY, Text TEXT, Nadel TEXT)"_s));
+    KUNDORA_TRY(m_connection->run(
+        u"CREATE TEMP TABLE Texte (Nr INTEGER PRIMARY KEY, Text TEXT, Nadel TEXT)"_s));
 }
 
 void tst_sqlitefunctions::cleanupTestCase()
@@ -106,7 +108,8 @@ void tst_sqlitefunctions::store(const QList<std::pair<QString, QString>> &rows)
 {
     m_connection->run(u"DELETE FROM Texte"_s);
     m_connection->beginTransaction();
-    QSqlQuery insert = m_connection->prepare(u"INSERT INTO Texte (Nr, Text, Nadel) VALUES (?, ?, ?)"_s);
+    QSqlQuery insert
+        = m_connection->prepare(u"INSERT INTO Texte (Nr, Text, Nadel) VALUES (?, ?, ?)"_s);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         insert.bindValue(0, int(i));
         insert.bindValue(1, rows.at(i).first);
@@ -118,9 +121,10 @@ void tst_sqlitefunctions::store(const QList<std::pair<QString, QString>> &rows)
 
 QList<Results> tst_sqlitefunctions::fromTable()
 {
-    QSqlQuery query = m_connection->prepare(u"SELECT %1(Text), %2(Text), %3(Text, Nadel) FROM Texte ORDER BY Nr"_s
-            .arg(sqlName(SqliteFunctions::SortKeyFunction), sqlName(SqliteFunctions::FoldFunction),
-                 sqlName(SqliteFunctions::ContainsFunction)));
+    QSqlQuery query = m_connection->prepare(
+        u"SELECT %1(Text), %2(Text), %3(Text, Nadel) FROM Texte ORDER BY Nr"_s.arg(
+            sqlName(SqliteFunctions::SortKeyFunction), sqlName(SqliteFunctions::FoldFunction),
+            sqlName(SqliteFunctions::ContainsFunction)));
     m_connection->exec(query);
     QList<Results> results;
     while (query.next())
@@ -130,9 +134,9 @@ QList<Results> tst_sqlitefunctions::fromTable()
 
 Results tst_sqlitefunctions::fromParameters(const QString &text, const QString &needle)
 {
-    QSqlQuery query = m_connection->prepare(u"SELECT %1(?), %2(?), %3(?, ?)"_s
-            .arg(sqlName(SqliteFunctions::SortKeyFunction), sqlName(SqliteFunctions::FoldFunction),
-                 sqlName(SqliteFunctions::ContainsFunction)));
+    QSqlQuery query = m_connection->prepare(
+        u"SELECT %1(?), %2(?), %3(?, ?)"_s.arg(sqlName(SqliteFunctions::SortKeyFunction),
+            sqlName(SqliteFunctions::FoldFunction), sqlName(SqliteFunctions::ContainsFunction)));
     for (int i = 0; i < 3; ++i)
         query.bindValue(i, text);
     query.bindValue(3, needle);
@@ -238,7 +242,8 @@ void tst_sqlitefunctions::everyLatin1CodePoint()
 void tst_sqlitefunctions::invalidUtf8AsSqliteReadsIt_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("Latin-1 byte of ä, as an import in the wrong encoding leaves it") << "M\xfcller"_ba;
+    QTest::newRow("Latin-1 byte of ä, as an import in the wrong encoding leaves it")
+        << "M\xfcller"_ba;
     QTest::newRow("lead byte at the end") << "Stra\xc3"_ba;
     QTest::newRow("lead byte before ASCII") << "\xc3("_ba;
     QTest::newRow("continuation byte alone") << "a\xa4"_ba;
@@ -253,7 +258,8 @@ void tst_sqlitefunctions::invalidUtf8AsSqliteReadsIt()
     QFETCH(QByteArray, bytes);
     KUNDORA_TRY(m_connection->run(u"DELETE FROM Texte"_s));
     QSqlQuery insert;
-    KUNDORA_TRY(insert = m_connection->prepare(u"INSERT INTO Texte (Nr, Text, Nadel) VALUES (0, CAST(? AS TEXT), 'ä')"_s));
+    KUNDORA_TRY(insert = m_connection->prepare(
+                    u"INSERT INTO Texte (Nr, Text, Nadel) VALUES (0, CAST(? AS TEXT), 'ä')"_s));
     insert.bindValue(0, bytes);
     KUNDORA_TRY(m_connection->exec(insert));
     QSqlQuery read;
@@ -279,8 +285,8 @@ void tst_sqlitefunctions::randomTexts()
             units.append(QChar { c });
         return units;
     }();
-    const QStringList beyond { u"ẞ"_s, u"Ÿ"_s, u"ſ"_s, u"Σ"_s, u"ς"_s, u"μ"_s, u"Ж"_s, u"ё"_s, u"東"_s,
-                               u"\u0301"_s, u"😀"_s, u"𐐀"_s, u"ﬀ"_s, u"İ"_s };
+    const QStringList beyond { u"ẞ"_s, u"Ÿ"_s, u"ſ"_s, u"Σ"_s, u"ς"_s, u"μ"_s, u"Ж"_s, u"ё"_s,
+        u"東"_s, u"\u0301"_s, u"😀"_s, u"𐐀"_s, u"ﬀ"_s, u"İ"_s };
     QRandomGenerator random(20261223);
     // Code points, not units, so that a needle never cuts a surrogate pair in two.
     const auto randomPoints = [&](int length, bool mixed) {
@@ -313,14 +319,15 @@ void tst_sqlitefunctions::randomTexts()
 
     for (const QString &needle : { u"ss"_s, u"ß"_s, u"Ä"_s, u"µ"_s, u"a"_s, u"Σ"_s }) {
         QSqlQuery query;
-        KUNDORA_TRY(query = m_connection->prepare(u"SELECT %1(Text, ?) FROM Texte ORDER BY Nr"_s
-                .arg(sqlName(SqliteFunctions::ContainsFunction))));
+        KUNDORA_TRY(
+            query = m_connection->prepare(u"SELECT %1(Text, ?) FROM Texte ORDER BY Nr"_s.arg(
+                sqlName(SqliteFunctions::ContainsFunction))));
         query.bindValue(0, needle);
         KUNDORA_TRY(m_connection->exec(query));
         for (const auto &[text, unused] : rows) {
             QVERIFY(query.next());
             QVERIFY2(query.value(0).toInt() == (referenceContains(text, needle) ? 1 : 0),
-                     "text " + described(text) + ", needle " + described(needle));
+                "text " + described(text) + ", needle " + described(needle));
         }
         QVERIFY(!query.next());
     }

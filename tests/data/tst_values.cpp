@@ -60,22 +60,39 @@ void tst_values::int16Arithmetic_data()
     QTest::addColumn<qint64>("expected");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("add in range") << Operation([] { return Int16::add(32766, 1); }) << qint64(32767) << -1;
-    QTest::newRow("add overflows") << Operation([] { return Int16::add(32767, 1); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("subtract to minimum") << Operation([] { return Int16::subtract(-32767, 1); }) << qint64(-32768) << -1;
-    QTest::newRow("subtract overflows") << Operation([] { return Int16::subtract(-32768, 1); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("multiply overflows") << Operation([] { return Int16::multiply(16384, 2); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("multiply negative") << Operation([] { return Int16::multiply(-16384, 2); }) << qint64(-32768) << -1;
-    QTest::newRow("divide minimum by -1") << Operation([] { return Int16::divide(-32768, -1); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("divide by zero") << Operation([] { return Int16::divide(1, 0); }) << qint64(0) << int(KundoraError::DivisionByZero);
-    QTest::newRow("wide 32768") << Operation([] { return Int16::fromWide(32768); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("double 2.5 to even") << Operation([] { return Int16::fromDouble(2.5); }) << qint64(2) << -1;
-    QTest::newRow("double 3.5 to even") << Operation([] { return Int16::fromDouble(3.5); }) << qint64(4) << -1;
-    QTest::newRow("double -2.5 to even") << Operation([] { return Int16::fromDouble(-2.5); }) << qint64(-2) << -1;
-    QTest::newRow("double 32767.4") << Operation([] { return Int16::fromDouble(32767.4); }) << qint64(32767) << -1;
-    QTest::newRow("double 32767.5 rounds out") << Operation([] { return Int16::fromDouble(32767.5); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("double nan") << Operation([] { return Int16::fromDouble(std::nan("")); }) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("int32 2^31") << Operation([] { return Int32::fromWide(qint64(1) << 31); }) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("add in range") << Operation([] { return Int16::add(32766, 1); }) << qint64(32767)
+                                  << -1;
+    QTest::newRow("add overflows") << Operation([] { return Int16::add(32767, 1); }) << qint64(0)
+                                   << int(KundoraError::Overflow);
+    QTest::newRow("subtract to minimum")
+        << Operation([] { return Int16::subtract(-32767, 1); }) << qint64(-32768) << -1;
+    QTest::newRow("subtract overflows") << Operation([] { return Int16::subtract(-32768, 1); })
+                                        << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("multiply overflows") << Operation([] { return Int16::multiply(16384, 2); })
+                                        << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("multiply negative")
+        << Operation([] { return Int16::multiply(-16384, 2); }) << qint64(-32768) << -1;
+    QTest::newRow("divide minimum by -1") << Operation([] { return Int16::divide(-32768, -1); })
+                                          << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("divide by zero") << Operation([] { return Int16::divide(1, 0); }) << qint64(0)
+                                    << int(KundoraError::DivisionByZero);
+    QTest::newRow("wide 32768") << Operation([] { return Int16::fromWide(32768); }) << qint64(0)
+                                << int(KundoraError::Overflow);
+    QTest::newRow("double 2.5 to even")
+        << Operation([] { return Int16::fromDouble(2.5); }) << qint64(2) << -1;
+    QTest::newRow("double 3.5 to even")
+        << Operation([] { return Int16::fromDouble(3.5); }) << qint64(4) << -1;
+    QTest::newRow("double -2.5 to even")
+        << Operation([] { return Int16::fromDouble(-2.5); }) << qint64(-2) << -1;
+    QTest::newRow("double 32767.4")
+        << Operation([] { return Int16::fromDouble(32767.4); }) << qint64(32767) << -1;
+    QTest::newRow("double 32767.5 rounds out")
+        << Operation([] { return Int16::fromDouble(32767.5); }) << qint64(0)
+        << int(KundoraError::Overflow);
+    QTest::newRow("double nan") << Operation([] { return Int16::fromDouble(std::nan("")); })
+                                << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("int32 2^31") << Operation([] { return Int32::fromWide(qint64(1) << 31); })
+                                << qint64(0) << int(KundoraError::Overflow);
 }
 
 void tst_values::int16Arithmetic()
@@ -116,11 +133,13 @@ void tst_values::currencyArithmetic()
     const Currency a = Currency::fromDouble(0.1);
     const Currency b = Currency::fromDouble(0.2);
     QCOMPARE((a + b).tenThousandths(), qint64(3000)); // no binary residue
-    QCOMPARE((Currency::fromDouble(48.9999) + Currency::fromWhole(20)).floor(), Currency::fromWhole(68));
+    QCOMPARE(
+        (Currency::fromDouble(48.9999) + Currency::fromWhole(20)).floor(), Currency::fromWhole(68));
     QCOMPARE(Currency::fromDouble(-0.5).floor(), Currency::fromWhole(-1));
     QCOMPARE(Currency::fromWhole(3).floor(), Currency::fromWhole(3));
-    KUNDORA_EXPECT_ERROR(Currency::fromTenThousandths(std::numeric_limits<qint64>::max()) + Currency::fromTenThousandths(1),
-                         KundoraError::Overflow);
+    KUNDORA_EXPECT_ERROR(Currency::fromTenThousandths(std::numeric_limits<qint64>::max())
+            + Currency::fromTenThousandths(1),
+        KundoraError::Overflow);
     KUNDORA_EXPECT_ERROR(Currency::fromDouble(1e300), KundoraError::Overflow);
 }
 
@@ -132,10 +151,14 @@ void tst_values::currencyText_data()
 
     QTest::newRow("zero") << qint64(0) << QStringLiteral("0.0000") << QStringLiteral("0,00");
     QTest::newRow("7.9") << qint64(79000) << QStringLiteral("7.9000") << QStringLiteral("7,90");
-    QTest::newRow("grouping") << qint64(12345000) << QStringLiteral("1234.5000") << QStringLiteral("1.234,50");
-    QTest::newRow("half rounds away") << qint64(50) << QStringLiteral("0.0050") << QStringLiteral("0,01");
-    QTest::newRow("negative") << qint64(-12345) << QStringLiteral("-1.2345") << QStringLiteral("-1,23");
-    QTest::newRow("millions") << qint64(12345678900000) << QStringLiteral("1234567890.0000") << QStringLiteral("1.234.567.890,00");
+    QTest::newRow("grouping") << qint64(12345000) << QStringLiteral("1234.5000")
+                              << QStringLiteral("1.234,50");
+    QTest::newRow("half rounds away")
+        << qint64(50) << QStringLiteral("0.0050") << QStringLiteral("0,01");
+    QTest::newRow("negative") << qint64(-12345) << QStringLiteral("-1.2345")
+                              << QStringLiteral("-1,23");
+    QTest::newRow("millions") << qint64(12345678900000) << QStringLiteral("1234567890.0000")
+                              << QStringLiteral("1.234.567.890,00");
 }
 
 void tst_values::currencyText()
@@ -164,7 +187,8 @@ void tst_values::dateComposition_data()
     QTest::newRow("30 February, common year") << 2007 << 2 << 30 << QDate(2007, 3, 2);
     QTest::newRow("month 0 is December before") << 2008 << 0 << 15 << QDate(2007, 12, 15);
     QTest::newRow("month -11 is January before") << 2008 << -11 << 1 << QDate(2007, 1, 1);
-    QTest::newRow("month -12 is December two years before") << 2008 << -12 << 1 << QDate(2006, 12, 1);
+    QTest::newRow("month -12 is December two years before")
+        << 2008 << -12 << 1 << QDate(2006, 12, 1);
     QTest::newRow("month 13") << 2008 << 13 << 1 << QDate(2009, 1, 1);
     QTest::newRow("month 0 day 0") << 2008 << 0 << 0 << QDate(2007, 11, 30);
 }
@@ -208,8 +232,10 @@ void tst_values::dateText_data()
     QTest::addColumn<double>("days");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("four-digit year") << double(DateValue::fromDate(QDate(1990, 12, 1)).days()) << QStringLiteral("01.12.1990");
-    QTest::newRow("with time") << DateValue::fromDate(QDate(1990, 12, 1)).days() + 0.5 << QStringLiteral("01.12.1990 12:00:00");
+    QTest::newRow("four-digit year")
+        << double(DateValue::fromDate(QDate(1990, 12, 1)).days()) << QStringLiteral("01.12.1990");
+    QTest::newRow("with time") << DateValue::fromDate(QDate(1990, 12, 1)).days() + 0.5
+                               << QStringLiteral("01.12.1990 12:00:00");
     QTest::newRow("epoch: time alone") << 0.25 << QStringLiteral("06:00:00");
     QTest::newRow("before the epoch") << -1.25 << QStringLiteral("29.12.1899 06:00:00");
     QTest::newRow("OLE day 2: 1 January 1900") << 2.0 << QStringLiteral("01.01.1900");
@@ -230,8 +256,10 @@ void tst_values::dateFromText_data()
 
     QTest::newRow("four-digit year") << QStringLiteral("24.12.1970") << QDate(1970, 12, 24);
     QTest::newRow("single digits") << QStringLiteral("1.2.1970") << QDate(1970, 2, 1);
-    QTest::newRow("two-digit year, last century") << QStringLiteral("24.12.70") << QDate(1970, 12, 24);
-    QTest::newRow("two-digit year, this century") << QStringLiteral("24.12.08") << QDate(2008, 12, 24);
+    QTest::newRow("two-digit year, last century")
+        << QStringLiteral("24.12.70") << QDate(1970, 12, 24);
+    QTest::newRow("two-digit year, this century")
+        << QStringLiteral("24.12.08") << QDate(2008, 12, 24);
     QTest::newRow("ISO") << QStringLiteral("1970-12-24") << QDate(1970, 12, 24);
     QTest::newRow("blanks around") << QStringLiteral(" 24.12.1970 ") << QDate(1970, 12, 24);
     QTest::newRow("30 February") << QStringLiteral("30.02.1970") << QDate();
@@ -265,14 +293,17 @@ void tst_values::fieldToInt16_data()
     QTest::newRow("int32 32768") << FieldValue(qint32(32768)) << 0 << int(KundoraError::Overflow);
     QTest::newRow("int32 -32769") << FieldValue(qint32(-32769)) << 0 << int(KundoraError::Overflow);
     QTest::newRow("text digits") << FieldValue(QStringLiteral("123")) << 123 << -1;
-    QTest::newRow("text 32768") << FieldValue(QStringLiteral("32768")) << 0 << int(KundoraError::Overflow);
-    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << 0 << int(KundoraError::TypeMismatch);
+    QTest::newRow("text 32768") << FieldValue(QStringLiteral("32768")) << 0
+                                << int(KundoraError::Overflow);
+    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << 0
+                              << int(KundoraError::TypeMismatch);
     QTest::newRow("text 2,5 to even") << FieldValue(QStringLiteral("2,5")) << 2 << -1;
     QTest::newRow("single 3.5 to even") << FieldValue(3.5f) << 4 << -1;
     QTest::newRow("currency 2.5 to even") << FieldValue(Currency::fromDouble(2.5)) << 2 << -1;
     QTest::newRow("currency 2.5001 up") << FieldValue(Currency::fromDouble(2.5001)) << 3 << -1;
     QTest::newRow("currency -3.5 to even") << FieldValue(Currency::fromDouble(-3.5)) << -4 << -1;
-    QTest::newRow("date") << FieldValue(DateValue::fromDays(5)) << 0 << int(KundoraError::TypeMismatch);
+    QTest::newRow("date") << FieldValue(DateValue::fromDays(5)) << 0
+                          << int(KundoraError::TypeMismatch);
     QTest::newRow("null") << FieldValue() << 0 << int(KundoraError::InvalidUseOfNull);
 }
 
@@ -295,10 +326,14 @@ void tst_values::fieldToInt32_data()
     QTest::addColumn<int>("error");
 
     QTest::newRow("int16") << FieldValue(qint16(-5)) << qint64(-5) << -1;
-    QTest::newRow("text 2147483647") << FieldValue(QStringLiteral("2147483647")) << qint64(2147483647) << -1;
-    QTest::newRow("text 2147483648") << FieldValue(QStringLiteral("2147483648")) << qint64(0) << int(KundoraError::Overflow);
-    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << qint64(0) << int(KundoraError::TypeMismatch);
-    QTest::newRow("single too large") << FieldValue(3e9f) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("text 2147483647")
+        << FieldValue(QStringLiteral("2147483647")) << qint64(2147483647) << -1;
+    QTest::newRow("text 2147483648")
+        << FieldValue(QStringLiteral("2147483648")) << qint64(0) << int(KundoraError::Overflow);
+    QTest::newRow("text abc") << FieldValue(QStringLiteral("abc")) << qint64(0)
+                              << int(KundoraError::TypeMismatch);
+    QTest::newRow("single too large")
+        << FieldValue(3e9f) << qint64(0) << int(KundoraError::Overflow);
     QTest::newRow("null") << FieldValue() << qint64(0) << int(KundoraError::InvalidUseOfNull);
 }
 
@@ -321,7 +356,8 @@ void tst_values::fieldToText_data()
 
     QTest::newRow("int16") << FieldValue(qint16(-32768)) << QStringLiteral("-32768");
     QTest::newRow("int32") << FieldValue(qint32(100000)) << QStringLiteral("100000");
-    QTest::newRow("whole single: no decimal point") << FieldValue(12345.0f) << QStringLiteral("12345");
+    QTest::newRow("whole single: no decimal point")
+        << FieldValue(12345.0f) << QStringLiteral("12345");
     QTest::newRow("fractional single") << FieldValue(2.5f) << QStringLiteral("2,5");
     QTest::newRow("single: shortest digits") << FieldValue(0.1f) << QStringLiteral("0,1");
     // the single nearest to 1.5e20, digit for digit
@@ -329,8 +365,10 @@ void tst_values::fieldToText_data()
         << FieldValue(1.5e20f) << QStringLiteral("150000003006131601408");
     QTest::newRow("small single") << FieldValue(-1.25e-6f) << QStringLiteral("-0,00000125");
     QTest::newRow("currency") << FieldValue(Currency::fromDouble(7.9)) << QStringLiteral("7,9");
-    QTest::newRow("date") << FieldValue(DateValue::fromDate(QDate(2008, 4, 9))) << QStringLiteral("09.04.2008");
-    QTest::newRow("text") << FieldValue(QStringLiteral("Düsseldorf")) << QStringLiteral("Düsseldorf");
+    QTest::newRow("date") << FieldValue(DateValue::fromDate(QDate(2008, 4, 9)))
+                          << QStringLiteral("09.04.2008");
+    QTest::newRow("text") << FieldValue(QStringLiteral("Düsseldorf"))
+                          << QStringLiteral("Düsseldorf");
 }
 
 void tst_values::fieldToText()
@@ -381,13 +419,17 @@ void tst_values::errorNumbers_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("overflow") << KundoraError::overflow().number() << 6 << KundoraError::overflow().message();
-    QTest::newRow("subscript") << KundoraError::subscriptOutOfRange().number() << 9 << KundoraError::subscriptOutOfRange().message();
-    QTest::newRow("type mismatch") << KundoraError::typeMismatch().number() << 13 << KundoraError::typeMismatch().message();
-    QTest::newRow("program") << KundoraError::program(QStringLiteral("x")).number() << 65000 << QStringLiteral("x");
+    QTest::newRow("overflow") << KundoraError::overflow().number() << 6
+                              << KundoraError::overflow().message();
+    QTest::newRow("subscript") << KundoraError::subscriptOutOfRange().number() << 9
+                               << KundoraError::subscriptOutOfRange().message();
+    QTest::newRow("type mismatch")
+        << KundoraError::typeMismatch().number() << 13 << KundoraError::typeMismatch().message();
+    QTest::newRow("program") << KundoraError::program(QStringLiteral("x")).number() << 65000
+                             << QStringLiteral("x");
     QTest::newRow("data access keeps the database's text")
-            << KundoraError::dataAccess(QStringLiteral("no such table: Kunden")).number() << 3000
-            << QStringLiteral("no such table: Kunden");
+        << KundoraError::dataAccess(QStringLiteral("no such table: Kunden")).number() << 3000
+        << QStringLiteral("no such table: Kunden");
 }
 
 void tst_values::errorNumbers()
@@ -439,10 +481,13 @@ void tst_values::settingsPort()
     if (problem.isEmpty()) {
         QCOMPARE(message, QString());
     } else {
-        QVERIFY2(message.startsWith(QStringLiteral("Die Einstellung „port“ in „%1“ ist keine gültige Portnummer ").arg(file)),
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("Die Einstellung „port“ in „%1“ ist keine gültige Portnummer ")
+                         .arg(file)),
             qPrintable(message));
         QVERIFY2(message.contains(problem), qPrintable(message));
-        QVERIFY(message.endsWith(QStringLiteral("bitte tragen Sie eine Zahl von 1 bis 65535 ein oder lassen Sie die Zeile weg.")));
+        QVERIFY(message.endsWith(QStringLiteral(
+            "bitte tragen Sie eine Zahl von 1 bis 65535 ein oder lassen Sie die Zeile weg.")));
     }
 }
 

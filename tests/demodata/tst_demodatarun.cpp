@@ -73,13 +73,15 @@ bool sortKeysInPlace(Connection &cn)
 {
     if (!cn.hasCustomerSortKey())
         return true;
-    QSqlQuery index = cn.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = 'Kunden_NachnameSortierung'"));
+    QSqlQuery index = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = "
+                                                "'index' AND name = 'Kunden_NachnameSortierung'"));
     cn.exec(index);
-    QSqlQuery wrong = cn.prepare(QStringLiteral(
-        "SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NOT kundora_sortkey(\"Nachname\")"));
+    QSqlQuery wrong
+        = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" "
+                                    "IS NOT kundora_sortkey(\"Nachname\")"));
     cn.exec(wrong);
-    return index.next() && index.value(0).toInt() == 1 && wrong.next() && wrong.value(0).toInt() == 0;
+    return index.next() && index.value(0).toInt() == 1 && wrong.next()
+        && wrong.value(0).toInt() == 0;
 }
 
 // The order dates hang on today's month; the tests fix it.
@@ -353,8 +355,12 @@ void tst_DemoDataRun::serverTroubleDuringRunRollsBack_data()
 {
     QTest::addColumn<QString>("trouble");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("frozen server") << QStringLiteral("frozen") << QStringLiteral("“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; ");
-    QTest::newRow("lost server") << QStringLiteral("lost") << QStringLiteral("Die Verbindung zum Datenbankserver „");
+    QTest::newRow("frozen server")
+        << QStringLiteral("frozen")
+        << QStringLiteral(
+               "“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; ");
+    QTest::newRow("lost server") << QStringLiteral("lost")
+                                 << QStringLiteral("Die Verbindung zum Datenbankserver „");
 }
 
 // The server stops answering, or drops the connection, while the run writes: the run ends

@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 
-#include "ui/MessageBox.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
@@ -10,6 +9,7 @@
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -549,7 +549,8 @@ void tst_frmTestdatenGenerieren::unreachableServer_data()
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("sentence");
     // Nothing listens on port 1.
-    QTest::newRow("nobody there") << false << QStringLiteral("“ ist nicht erreichbar; bitte prüfen");
+    QTest::newRow("nobody there") << false
+                                  << QStringLiteral("“ ist nicht erreichbar; bitte prüfen");
     // A server that takes the connection and never answers ends after the connection limit.
     QTest::newRow("silent server")
         << true << QStringLiteral("“ hat sich beim Verbinden 2 Sekunden lang nicht gemeldet; ");
@@ -575,7 +576,8 @@ void tst_frmTestdatenGenerieren::unreachableServer()
     const QList<MessageBox::Record> shown = MessageBox::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).icon, QMessageBox::Critical);
-    QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("Fehler 3000: Der Datenbankserver „127.0.0.1:")),
+    QVERIFY2(
+        shown.at(0).text.startsWith(QStringLiteral("Fehler 3000: Der Datenbankserver „127.0.0.1:")),
         qPrintable(shown.at(0).text));
     QVERIFY2(shown.at(0).text.contains(sentence), qPrintable(shown.at(0).text));
     QVERIFY(!shown.at(0).detailedText.isEmpty());
@@ -609,8 +611,9 @@ void tst_frmTestdatenGenerieren::lockedFileShowsWaitThenMessage()
     look.stop();
 
     QVERIFY(!notices.isEmpty());
-    QVERIFY2(notices.constLast().startsWith(QStringLiteral(
-                 "Ein anderes Programm schreibt gerade in die Datenbank; Kundora wartet, bis es fertig ist (seit ")),
+    QVERIFY2(notices.constLast().startsWith(
+                 QStringLiteral("Ein anderes Programm schreibt gerade in die Datenbank; Kundora "
+                                "wartet, bis es fertig ist (seit ")),
         qPrintable(notices.constLast()));
     const QList<MessageBox::Record> shown = MessageBox::takeShown();
     QCOMPARE(shown.size(), 2); // the question, then the failure

@@ -1,5 +1,5 @@
-#include "OrderFixture.h"
 #include "GuiTestSupport.h"
+#include "OrderFixture.h"
 #include "TestSupport.h"
 
 #include "app/frmMain.h"
@@ -974,8 +974,7 @@ void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     const QStringList boxes = boxTexts();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().contains(QStringLiteral("nicht erreichbar")),
-        qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(QStringLiteral("nicht erreichbar")), qPrintable(boxes.first()));
     QVERIFY(open.dialog.isVisible());
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
     // Back again, the same order is stored.

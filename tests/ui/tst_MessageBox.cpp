@@ -49,12 +49,13 @@ void tst_MessageBox::errorReportCarriesDetails_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("details");
     QTest::addColumn<QString>("text");
-    QTest::newRow("database") << int(KundoraError::DataAccess)
-                              << u"Die Verbindung ist abgebrochen; bitte erneut versuchen."_s
-                              << u"server closed the connection unexpectedly"_s
-                              << u"Fehler 3000: Die Verbindung ist abgebrochen; bitte erneut versuchen."_s;
-    QTest::newRow("program's own") << int(KundoraError::Overflow) << u"Überlauf"_s << QString()
-                                   << u"Fehler 6: Überlauf"_s;
+    QTest::newRow("database")
+        << int(KundoraError::DataAccess)
+        << u"Die Verbindung ist abgebrochen; bitte erneut versuchen."_s
+        << u"server closed the connection unexpectedly"_s
+        << u"Fehler 3000: Die Verbindung ist abgebrochen; bitte erneut versuchen."_s;
+    QTest::newRow("program's own")
+        << int(KundoraError::Overflow) << u"Überlauf"_s << QString() << u"Fehler 6: Überlauf"_s;
 }
 
 void tst_MessageBox::errorReportCarriesDetails()
@@ -100,7 +101,8 @@ void tst_MessageBox::boxesLookRight()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QString, details);
-    const auto box = MessageBox::build(nullptr, { QString(), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details });
+    const auto box = MessageBox::build(nullptr,
+        { QString(), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details });
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QCOMPARE(box->windowTitle(), u"Kundora"_s);
