@@ -4,7 +4,7 @@
 
 ARGS ?=
 
-.PHONY: all build run test check bench clean deps
+.PHONY: all build program run test check bench package install uninstall clean deps
 
 all: build
 
@@ -14,8 +14,27 @@ deps:
 build: deps
 	bash scripts/build.sh release
 
-run: build
+# The program alone, without the tests and benchmarks.
+program: deps
+	bash scripts/build.sh release kundora
+
+run: program
 	build/kundora $(ARGS)
+
+# build/kundora_<version>_amd64.deb, to install with apt install ./build/kundora_*.deb
+package: deps
+	bash scripts/package.sh
+
+# Into /usr/local (PREFIX=...); make uninstall removes what it put there.
+PREFIX ?= /usr/local
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+install: program
+	$(SUDO) cmake --install build --prefix $(PREFIX) --strip
+
+uninstall:
+	@test -f build/install_manifest.txt || { echo "uninstall: nothing installed from build/"; exit 1; }
+	xargs -d '\n' $(SUDO) rm -f -- < build/install_manifest.txt
 
 # Both trees, the sanitizer one too: what CI runs.
 test:

@@ -2,10 +2,16 @@
 # Configures and builds one of the two build trees:
 #   scripts/build.sh release   -> build/       optimised with debug info, warnings are errors
 #   scripts/build.sh asan      -> build-asan/  Debug with AddressSanitizer and UBSan
+#   scripts/build.sh release kundora   only the given targets (here the program alone)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:-release}
+shift || true
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
 
 case "$kind" in
 release)
@@ -30,4 +36,4 @@ if [[ -f "$cache" ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; th
 fi
 
 cmake -S "$root" -B "$dir" -G Ninja "${options[@]}"
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

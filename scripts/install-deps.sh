@@ -39,6 +39,8 @@ test_packages=(
     # A virtual display, for screenshots without a desktop.
     xvfb
     xauth
+    # Checks the Debian package that the tests build.
+    lintian
 )
 
 case "$set_name" in

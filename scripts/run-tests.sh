@@ -69,13 +69,18 @@ if [[ "$trees" == all ]]; then
         run_ctest "$root/build-asan" || asan_status=$?
 fi
 
+# The Debian package of the optimised tree: built, checked by lintian, its files listed.
+echo "run-tests: Debian package"
+package_status=0
+"$root/scripts/package.sh" check || package_status=$?
+
 if ((release_status != 0 || asan_status != 0)); then
     echo
     echo "run-tests: last lines of the PostgreSQL server log:"
     tail -n 30 "$log_file" || true
 fi
 
-verdict() { if (($1 == 0)); then echo passed; else echo "FAILED (ctest exit $1)"; fi; }
+verdict() { if (($1 == 0)); then echo passed; else echo "FAILED (exit $1)"; fi; }
 echo
 echo "=== Kundora test summary (PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') and SQLite) ==="
 echo "build/       optimised:       $(verdict "$release_status")"
@@ -84,6 +89,7 @@ if [[ "$trees" == all ]]; then
 else
     echo "build-asan/  ASan and UBSan:  not run (make test runs it)"
 fi
+echo "Debian package (lintian):    $(verdict "$package_status")"
 echo "time: $((SECONDS - started)) s"
 
-((release_status == 0 && asan_status == 0))
+((release_status == 0 && asan_status == 0 && package_status == 0))
