@@ -3,41 +3,9 @@
 #include "data/KundoraError.h"
 #include "data/NumberParser.h"
 
-#include <QMap>
-
-namespace {
-
-// Ten-thousandths to whole cents, halves away from zero, as invoices round.
-Currency toCents(qint64 units)
+PricedLine OrderLine::priced() const
 {
-    qint64 rounded = 0;
-    if (__builtin_add_overflow(units, units < 0 ? -50 : 50, &rounded))
-        throw KundoraError::overflow();
-    return Currency::fromTenThousandths(rounded / 100 * 100);
-}
-
-Currency times(Currency amount, qint64 factor)
-{
-    qint64 units = 0;
-    if (qMulOverflow(amount.tenThousandths(), factor, &units))
-        throw KundoraError::overflow();
-    return Currency::fromTenThousandths(units);
-}
-
-} // namespace
-
-Currency OrderLine::netto() const
-{
-    return times(article.nettoPreis.value_or(Currency()), stueck);
-}
-
-Currency OrderSums::steuerFor(qint16 rate) const
-{
-    for (const Rate &entry : rates) {
-        if (entry.rate == rate)
-            return entry.steuer;
-    }
-    return Currency();
+    return { article.nettoPreis.value_or(Currency()), stueck, article.mwst.value_or(0) };
 }
 
 const QList<qint16> &OrderDraft::standardRates()
@@ -133,26 +101,11 @@ OrderSums OrderDraft::sums() const
 
 OrderSums OrderDraft::sumsOf(const QList<OrderLine> &lines, const OrderLine *extra)
 {
-    QMap<qint16, Currency> netByRate;
-    for (qint16 rate : standardRates())
-        netByRate.insert(rate, Currency());
+    QList<PricedLine> priced;
+    priced.reserve(lines.size() + 1);
     for (const OrderLine &line : lines)
-        netByRate[line.article.mwst.value_or(0)] += line.netto();
+        priced.append(line.priced());
     if (extra)
-        netByRate[extra->article.mwst.value_or(0)] += extra->netto();
-
-    OrderSums sums;
-    Currency taxes;
-    for (auto it = netByRate.cbegin(); it != netByRate.cend(); ++it) {
-        OrderSums::Rate entry;
-        entry.rate = it.key();
-        entry.netto = toCents(it.value().tenThousandths());
-        // The net sum is whole cents, so rate per cent of it is exact in ten-thousandths.
-        entry.steuer = toCents(times(entry.netto, it.key()).tenThousandths() / 100);
-        sums.netto += entry.netto;
-        taxes += entry.steuer;
-        sums.rates.append(entry);
-    }
-    sums.brutto = sums.netto + taxes;
-    return sums;
+        priced.append(extra->priced());
+    return OrderSums::of(priced, standardRates());
 }

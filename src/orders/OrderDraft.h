@@ -2,6 +2,7 @@
 
 #include "data/Currency.h"
 #include "data/OrderBook.h"
+#include "orders/OrderSums.h"
 
 #include <QList>
 #include <QLocale>
@@ -16,25 +17,11 @@ struct OrderLine
     qint32 stueck = 0;
     qint16 pos = 0; // 1, 2, … in the order's sequence
 
-    // Net price times quantity; fails with the overflow error beyond the currency's range.
-    Currency netto() const;
-};
-
-// What the order comes to: per tax rate its net sum and tax, both to the cent, and the totals.
-struct OrderSums
-{
-    struct Rate
-    {
-        qint16 rate = 0;
-        Currency netto;
-        Currency steuer;
-    };
-
-    Currency netto;
-    QList<Rate> rates; // ascending; 7 % and 19 % always, further rates when a line has one
-    Currency brutto;
-
-    Currency steuerFor(qint16 rate) const;
+    // As the sums reckon it: the article's price and rate as shown.
+    PricedLine priced() const;
+    // Net price times quantity, to the cent; fails with the overflow error beyond the
+    // currency's range.
+    Currency netto() const { return priced().netto(); }
 };
 
 // The lines of an order being entered, before it is stored.
@@ -68,6 +55,7 @@ public:
     qsizetype size() const { return m_lines.size(); }
     bool isEmpty() const { return m_lines.isEmpty(); }
 
+    // 7 % and 19 % always, further rates when a line has one.
     OrderSums sums() const;
 
 private:

@@ -159,6 +159,11 @@ void tst_OrderDraft::sums_data()
     QTest::newRow("rate of the sum")
         << QList<DraftLine> { { 0.05, 19, 1 }, { 0.05, 19, 1 }, { 0.05, 19, 1 } } << u"0,15"_s
         << u"0,00"_s << u"0,03"_s << u"0,18"_s;
+    // The dialog reckons by the one rule (OrderSums): 19 % of 0,09 is 0,0171, and 7 % of 1,50
+    // is 0,105, away from zero.
+    QTest::newRow("same rule as the invoice")
+        << QList<DraftLine> { { 0.03, 19, 1 }, { 0.03, 19, 1 }, { 0.03, 19, 1 }, { 1.5, 7, 1 } }
+        << u"1,59"_s << u"0,11"_s << u"0,02"_s << u"1,72"_s;
     QTest::newRow("free article") << QList<DraftLine> { { 0, 19, 5 } } << u"0,00"_s << u"0,00"_s
                                   << u"0,00"_s << u"0,00"_s;
     QTest::newRow("largest quantity")
