@@ -41,6 +41,8 @@ test_packages=(
     xauth
     # Checks the Debian package that the tests build.
     lintian
+    # pdftotext and pdftoppm, to read back and look at the order confirmation's PDF.
+    poppler-utils
 )
 
 case "$set_name" in

@@ -14,6 +14,8 @@ rows=(
     "test libqt6sql6-psql       yes"
     "test postgresql            yes"
     "test xvfb                  yes"
+    "run  poppler-utils         no"
+    "test poppler-utils         yes"
 )
 
 failed=0
