@@ -1,9 +1,9 @@
 #include "addresses/frmAdressenPflegen.h"
 
 #include "addresses/AddressLayout.h"
-#include "data/Twips.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/ClockStatusBar.h"
 
 #include "data/DateValue.h"
-#include "data/Twips.h"
+#include "ui/Twips.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -10,11 +10,11 @@
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/CustomerStore.h"
-#include "data/Twips.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 #include "ui/WaitNotice.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "demodata/frmTestdatenGenerieren.h"
 
 #include "data/Connection.h"
-#include "data/Twips.h"
 #include "demodata/DemoDataGenerator.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 #include "ui/WaitNotice.h"
 
 #include <QApplication>

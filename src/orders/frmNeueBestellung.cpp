@@ -2,12 +2,12 @@
 
 #include "data/Connection.h"
 #include "data/OrderBook.h"
-#include "data/Twips.h"
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
 #include "orders/OrderLinesModel.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QDate>
 #include <QFontMetrics>

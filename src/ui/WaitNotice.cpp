@@ -1,7 +1,7 @@
 #include "ui/WaitNotice.h"
 
 #include "data/DatabaseWait.h"
-#include "data/Twips.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -5,8 +5,8 @@
 #include "addresses/frmAdressenPflegen.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "data/Twips.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QDir>

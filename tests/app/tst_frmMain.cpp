@@ -14,8 +14,8 @@
 #include "data/CustomerStore.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
-#include "data/Twips.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QAction>
 #include <QDialog>

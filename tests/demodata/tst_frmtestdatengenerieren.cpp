@@ -5,11 +5,11 @@
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
-#include "data/Twips.h"
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QLabel>

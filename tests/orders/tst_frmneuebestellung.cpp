@@ -4,11 +4,11 @@
 
 #include "app/frmMain.h"
 #include "data/Connection.h"
-#include "data/Twips.h"
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QAction>
 #include <QApplication>
