@@ -4,7 +4,7 @@
 
 ARGS ?=
 
-.PHONY: all build program run test check bench package install uninstall clean deps
+.PHONY: all build program run test check format lint bench package install uninstall clean deps
 
 all: build
 
@@ -43,6 +43,18 @@ test:
 # The optimised tree only, for the edit-compile-test loop.
 check:
 	bash scripts/run-tests.sh release
+
+# Rewrites every C++ file that differs from .clang-format (Debian 12's clang-format 14); the
+# tests fail on such a file.
+format:
+	bash scripts/install-deps.sh test
+	bash scripts/format.sh
+
+# clang-tidy (.clang-tidy) and clazy's Qt checks on every source file of build/, as the tests do.
+lint:
+	bash scripts/install-deps.sh test
+	bash scripts/build.sh release
+	bash scripts/lint.sh
 
 bench:
 	bash scripts/bench.sh

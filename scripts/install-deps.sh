@@ -43,6 +43,11 @@ test_packages=(
     lintian
     # pdftotext and pdftoppm, to read back and look at the order confirmation's PDF.
     poppler-utils
+    # Format and lint, which the tests run too: clang-format 14 (the version .clang-format is
+    # checked with), clang-tidy and clazy's Qt checks.
+    clang-format
+    clang-tidy
+    clazy
 )
 
 case "$set_name" in

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both trees and runs every test twice (optimised build, then ASan/UBSan build), against
-# SQLite and against a throwaway PostgreSQL server that lives only as long as this script.
+# Checks the format of every C++ file, builds both trees and runs every test twice (optimised
+# build, then ASan/UBSan build), against SQLite and against a throwaway PostgreSQL server that
+# lives only as long as this script.
 #   scripts/run-tests.sh          both trees (make test, CI)
 #   scripts/run-tests.sh release  the optimised tree only (make check, the edit-compile-test loop)
 set -euo pipefail
@@ -17,6 +18,9 @@ all | release) ;;
 esac
 
 "$root/scripts/install-deps.sh" test
+# First, as it takes seconds; a file that differs fails the run, but the tests still run.
+format_status=0
+"$root/scripts/format.sh" --check || format_status=$?
 "$root/scripts/build.sh" release
 if [[ "$trees" == all ]]; then
     "$root/scripts/build.sh" asan
@@ -83,6 +87,11 @@ fi
 verdict() { if (($1 == 0)); then echo passed; else echo "FAILED (exit $1)"; fi; }
 echo
 echo "=== Kundora test summary (PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') and SQLite) ==="
+if ((format_status == 0)); then
+    echo "format:                       passed"
+else
+    echo "format:                       FAILED (make format rewrites the files named above)"
+fi
 echo "build/       optimised:       $(verdict "$release_status")"
 if [[ "$trees" == all ]]; then
     echo "build-asan/  ASan and UBSan:  $(verdict "$asan_status")"
@@ -92,4 +101,4 @@ fi
 echo "Debian package (lintian):    $(verdict "$package_status")"
 echo "time: $((SECONDS - started)) s"
 
-((release_status == 0 && asan_status == 0 && package_status == 0))
+((format_status == 0 && release_status == 0 && asan_status == 0 && package_status == 0))

@@ -16,6 +16,10 @@ rows=(
     "test xvfb                  yes"
     "run  poppler-utils         no"
     "test poppler-utils         yes"
+    "run  clang-format          no"
+    "test clang-format          yes"
+    "test clang-tidy            yes"
+    "test clazy                 yes"
 )
 
 failed=0
