@@ -2,7 +2,6 @@
 
 #include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
-#include "app/PoolThreads.h"
 #include "collection/CustomerSorting.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/CustomerListFirstLoad.h"
@@ -24,32 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
-#include <QThreadPool>
-
-namespace {
-
-QSize openingSize()
-{
-    return Twips::size(10035, 6570);
-}
-
-// At the program's start, other threads prepare the first paint while the window is built:
-// the pool threads Qt fills large areas with, and the texts of as many rows as the window
-// shows at its opening size.
-std::shared_ptr<CustomerListTextAhead> prepareFirstPaint(CustomerListFirstLoad *firstLoad)
-{
-    if (!firstLoad)
-        return nullptr;
-    // Qt splits a fill into pieces of 64 lines, so the window's height tells how many.
-    startPoolThreads(*QThreadPool::globalInstance(), openingSize().height() / 64 + 1);
-    const CustomerListTextAhead::Look look = InteropUserControl::expectedLook();
-    auto textAhead = std::make_shared<CustomerListTextAhead>(
-        look, openingSize().height() / look.rowHeight + 1);
-    firstLoad->whenRowsRead([textAhead](const QList<CustomerRow> &rows) { textAhead->draw(rows); });
-    return textAhead;
-}
-
-} // namespace
 
 frmMain::frmMain(QWidget *parent)
     : frmMain(nullptr, parent)
@@ -57,7 +30,6 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent)
     : QMainWindow(parent)
-    , m_textAhead(prepareFirstPaint(firstLoad.get()))
     , InteropUserControl1(new InteropUserControl(this))
     , StatusBar1(new ClockStatusBar(this))
     , m_firstLoad(std::move(firstLoad))
@@ -72,9 +44,7 @@ frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *pare
     // hidden behind the status bar.
     setCentralWidget(InteropUserControl1);
     setStatusBar(StatusBar1);
-    resize(openingSize());
-    if (m_textAhead)
-        InteropUserControl1->useTextAhead(std::move(m_textAhead));
+    resize(Twips::size(10035, 6570));
 
     connect(InteropUserControl1, &InteropUserControl::CustomerSelected, this,
         &frmMain::InteropUserControl1_CustomerSelected);

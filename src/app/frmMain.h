@@ -11,7 +11,6 @@
 
 class ClockStatusBar;
 class CustomerListFirstLoad;
-class CustomerListTextAhead;
 class frmAdressenPflegen;
 class InteropUserControl;
 class QAction;
@@ -66,9 +65,6 @@ private:
     void mnuNachDatumSortieren_Click();
     void showCustomersSorted(bool byName);
 
-    // Made before the list, as the drawing ahead should start as early as it can; handed to the
-    // list then.
-    std::shared_ptr<CustomerListTextAhead> m_textAhead;
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window

@@ -1,14 +1,9 @@
 #include "customerlist/CustomerListDelegate.h"
 
-#include "customerlist/CustomerListTextAhead.h"
-
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
-
-#include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -28,59 +23,6 @@ QRect textArea(const QStyle *style, QStyleOptionViewItem &item)
 }
 
 } // namespace
-
-CustomerListDelegate::~CustomerListDelegate() = default;
-
-void CustomerListDelegate::setTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead)
-{
-    m_textAhead = std::move(textAhead);
-    m_plainBackgrounds.clear();
-}
-
-// The colour under an item's text, where the view and the style paint one plain colour there:
-// tried once for each kind of item, on an image of its size. A style that paints a gradient,
-// a frame or rounded corners gets no copies.
-std::optional<QColor> CustomerListDelegate::plainBackground(
-    const QStyleOptionViewItem &item, QPalette::ColorGroup group) const
-{
-    const bool selected = item.state & QStyle::State_Selected;
-    const bool alternate = item.features & QStyleOptionViewItem::Alternate;
-    // A selection of the text alone would need the text's own area; the mouse may animate.
-    if ((selected && !item.showDecorationSelected) || (item.state & QStyle::State_MouseOver)
-        || item.backgroundBrush.style() != Qt::NoBrush)
-        return std::nullopt;
-    const int kind = int(group) * 4 + (selected ? 2 : 0) + (alternate ? 1 : 0);
-    if (const auto known = m_plainBackgrounds.constFind(kind); known != m_plainBackgrounds.cend())
-        return *known;
-
-    const QColor colour = item.palette.color(group,
-        selected        ? QPalette::Highlight
-            : alternate ? QPalette::AlternateBase
-                        : QPalette::Base);
-    QStyleOptionViewItem probe = item;
-    probe.rect = QRect(QPoint(0, 0), item.rect.size());
-    probe.text.clear();
-    probe.state &= ~QStyle::State_HasFocus;
-    QImage image(probe.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        // The view's own background, then what the view and the delegate have the style paint.
-        QPainter painter(&image);
-        painter.fillRect(probe.rect, item.palette.brush(group, QPalette::Base));
-        const QWidget *widget = item.widget;
-        const QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewRow, &probe, &painter, widget);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &probe, &painter, widget);
-    }
-    std::optional<QColor> plain = colour;
-    const QRgb pixel = qPremultiply(colour.rgba());
-    for (int y = 0; plain && y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        if (!std::all_of(line, line + image.width(), [pixel](QRgb p) { return p == pixel; }))
-            plain.reset();
-    }
-    m_plainBackgrounds.insert(kind, plain);
-    return plain;
-}
 
 void CustomerListDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -107,21 +49,11 @@ void CustomerListDelegate::paint(
             = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QColor pen = item.palette.color(group,
-            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
-        painter->setPen(pen);
+        painter->setPen(item.palette.color(group,
+            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(item.font);
-        const bool leftToRight = item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter)
-            && item.direction == Qt::LeftToRight;
-        const std::optional<QColor> background
-            = leftToRight && m_textAhead && item.textElideMode == m_textAhead->look().elideMode
-            ? plainBackground(item, group)
-            : std::nullopt;
-        if (background
-            && m_textAhead->paint(
-                painter, textRect, margin, item.text, item.font, pen, *background)) {
-            // copied as drawn ahead
-        } else if (leftToRight) {
+        if (item.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter)
+            && item.direction == Qt::LeftToRight) {
             // One line needs no layout: measured once (the text itself when it fits) and
             // placed where the layout puts it.
             const QFontMetricsF metrics(item.font, painter->device());

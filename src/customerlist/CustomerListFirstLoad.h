@@ -4,20 +4,17 @@
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
-#include <QMutex>
 #include <QObject>
 
 #include <exception>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QThread;
 
-// The start-up step of the database and the first page of the customer list, read on a thread
+// The start-up step of the database and the first page of the customer list, read on one thread
 // of its own from the moment the setting is known, so that the database works while the
-// program builds its window. Handed to the list once the window is shown; what it read is
-// used at most once.
+// program builds its window and a slow server never holds the window back. Handed to the list
+// once the window is shown; what it read is used at most once.
 class CustomerListFirstLoad : public QObject
 {
     Q_OBJECT
@@ -45,27 +42,12 @@ public:
     DatabaseStatus status() const { return m_status; }
     CustomerDirectory::FirstPage takeFirstPage() { return std::move(m_page); }
 
-    // Hands the rows of the first page, once, to work that need not wait for the window, as
-    // soon as they are read: on a reading thread, or at once on the caller's when they are in
-    // already. A file's page is read once the start-up step has accepted the database, a
-    // server's may be read beside the step, as above; nothing of it may be shown before
-    // finished() says the step accepted the database. Not called when the reading fails.
-    void whenRowsRead(std::function<void(const QList<CustomerRow> &)> handler);
-
-    // Each character the rows show in the list once, in their order.
-    static QString charactersOf(const QList<CustomerRow> &rows);
-
 Q_SIGNALS:
     // In the thread of this object, once the reading is done, failed or not.
     void finished();
-    // In the thread of this object, when a server's page was read before its start-up step
-    // ended: each character of the page's texts once, so that the window can prepare the
-    // glyphs while it waits. Nothing of the page itself may be shown before finished().
-    void charactersReadAhead(const QString &characters);
 
 private:
     void read();
-    void handOver(const QList<CustomerRow> &rows);
 
     const ConnectionSetting m_setting;
     const qint32 m_pageSize;
@@ -73,8 +55,5 @@ private:
     std::exception_ptr m_error;
     DatabaseStatus m_status;
     CustomerDirectory::FirstPage m_page;
-    QMutex m_rowsMutex;
-    std::function<void(const QList<CustomerRow> &)> m_rowsHandler;
-    std::optional<QList<CustomerRow>> m_rowsRead;
     std::unique_ptr<QThread> m_thread;
 };

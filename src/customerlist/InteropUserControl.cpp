@@ -5,18 +5,14 @@
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
@@ -63,7 +59,6 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_count(new QLabel(this))
     , m_pages(new QStackedWidget(this))
     , m_view(new QTableView(m_pages))
-    , m_delegate(new CustomerListDelegate(m_view))
     , m_failure(new QLabel(m_pages))
     , m_details(new QLabel(m_pages))
     , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))
@@ -82,7 +77,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
 
     m_view->setObjectName(QStringLiteral("lvwKunden"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(m_delegate);
+    m_view->setItemDelegate(new CustomerListDelegate(m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -214,39 +209,6 @@ void InteropUserControl::LoadCustomers()
     loadNow();
 }
 
-CustomerListTextAhead::Look InteropUserControl::expectedLook()
-{
-    // What the view gets from the application when it is made: nothing in the window sets a
-    // font or palette of its own.
-    CustomerListTextAhead::Look look;
-    look.font = QApplication::font("QTableView");
-    const QPalette palette = QApplication::palette("QTableView");
-    look.text = palette.color(QPalette::Active, QPalette::Text);
-    look.base = palette.color(QPalette::Active, QPalette::Base);
-    look.alternateBase = palette.color(QPalette::Active, QPalette::AlternateBase);
-    // The list has the focus at start, so its first row is the selected one.
-    look.selectedRow = 0;
-    look.highlight = palette.color(QPalette::Active, QPalette::Highlight);
-    look.highlightedText = palette.color(QPalette::Active, QPalette::HighlightedText);
-    const QFontMetrics metrics(look.font);
-    look.rowHeight = rowHeightFor(metrics);
-    // As the delegate: the style's margin on either side of the text.
-    look.margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
-    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
-        look.textWidths.append(columnWidthFor(metrics, column) - 2 * look.margin);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        look.dpiX = qRound(screen->logicalDotsPerInchX());
-        look.dpiY = qRound(screen->logicalDotsPerInchY());
-    }
-    return look;
-}
-
-void InteropUserControl::useTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead)
-{
-    m_delegate->setTextAhead(std::move(textAhead));
-    m_view->viewport()->installEventFilter(this);
-}
-
 void InteropUserControl::loadNow()
 {
     const WaitCursor waitCursor;
@@ -269,34 +231,6 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
     showConnecting();
     connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this,
         &InteropUserControl::firstLoadDone);
-    connect(m_firstLoad.get(), &CustomerListFirstLoad::charactersReadAhead, this,
-        &InteropUserControl::prepareGlyphs);
-}
-
-// While the server ends its start-up step, the list's font renders the characters of the page
-// where nobody sees them: the first paint of the rows then finds its glyphs ready. Drawn at
-// each quarter of a pixel, as the glyph cache keeps each such position apart.
-void InteropUserControl::prepareGlyphs(const QString &characters)
-{
-    if (characters.isEmpty() || !m_firstLoad)
-        return;
-    const QFont font = m_view->font();
-    const QFontMetricsF metrics(font, m_view);
-    const qreal ratio = m_view->devicePixelRatioF();
-    const QSizeF size(metrics.horizontalAdvance(characters) + 1, metrics.height());
-    QImage image(
-        (size * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    // the font's pixel size follows the device's resolution
-    constexpr double InchesPerMeter = 1 / 0.0254;
-    image.setDotsPerMeterX(qRound(m_view->logicalDpiX() * InchesPerMeter));
-    image.setDotsPerMeterY(qRound(m_view->logicalDpiY() * InchesPerMeter));
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(m_view->palette().color(QPalette::Text));
-    for (int quarter = 0; quarter < 4; ++quarter)
-        painter.drawText(QPointF(quarter / 4.0, metrics.ascent()), characters);
 }
 
 void InteropUserControl::firstLoadDone()
@@ -504,14 +438,6 @@ void InteropUserControl::reportCurrent(const QModelIndex &current)
 
 bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
-        // Once the first rows are painted, nothing drawn ahead is of use any more.
-        if (event->type() == QEvent::Paint && m_model->isLoaded()) {
-            m_view->viewport()->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { m_delegate->setTextAhead(nullptr); });
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "customerlist/Customer.h"
-#include "customerlist/CustomerListTextAhead.h"
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
@@ -11,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class CustomerListDelegate;
 class CustomerListFirstLoad;
 class CustomerListModel;
 class QLabel;
@@ -62,12 +60,6 @@ public:
 
     CustomerListModel *model() const { return m_model; }
 
-    // The look the list will have with the application's font, colours and style, known
-    // before the list exists: for drawing its first rows ahead (CustomerListTextAhead).
-    static CustomerListTextAhead::Look expectedLook();
-    // Texts drawn ahead for the first paint of the rows; let go once that paint is done.
-    void useTextAhead(std::shared_ptr<const CustomerListTextAhead> textAhead);
-
 Q_SIGNALS:
     void CustomerSelected(const Customer &customer);
     // Double-click or Enter on a row: the user wants to open that customer.
@@ -83,7 +75,6 @@ private:
     void showConnecting();
     void startProbe();
     void firstLoadDone();
-    void prepareGlyphs(const QString &characters);
     void probeDone(
         const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
@@ -99,7 +90,6 @@ private:
     QLabel *m_count;
     QStackedWidget *m_pages;
     QTableView *m_view;
-    CustomerListDelegate *m_delegate;
     QLabel *m_failure;
     QLabel *m_details;
     QPushButton *m_showDetails;

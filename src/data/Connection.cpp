@@ -192,14 +192,6 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
     }
 }
 
-std::unique_ptr<Connection> Connection::openBeforeStartUpStep(const ConnectionSetting &setting)
-{
-    if (setting.isEmbedded())
-        throw KundoraError::program(
-            QStringLiteral("Eine SQLite-Datei wird erst nach dem Startschritt gelesen."));
-    return std::unique_ptr<Connection>(new Connection(setting, Purpose::BeforeSchemaStep));
-}
-
 void Connection::openDriver(Purpose purpose)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);

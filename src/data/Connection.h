@@ -85,10 +85,6 @@ public:
     // which saves opening a second one.
     static std::unique_ptr<Connection> prepareAndOpen(
         const ConnectionSetting &setting, DatabaseStatus &status);
-    // A server connection for reading while another one runs the start-up step, which saves
-    // waiting for the two one after the other. What it reads counts only once the step has
-    // accepted the database; it knows nothing of what the step finds (DatabaseStatus).
-    static std::unique_ptr<Connection> openBeforeStartUpStep(const ConnectionSetting &setting);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -128,7 +124,7 @@ public:
     void run(const QString &sql);
 
 private:
-    enum class Purpose { Work, SchemaStep, BeforeSchemaStep };
+    enum class Purpose { Work, SchemaStep };
     Connection(const ConnectionSetting &setting, Purpose purpose);
     void open(Purpose purpose);
     void openDriver(Purpose purpose);

@@ -8,7 +8,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
-#include <QMutex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -126,8 +125,8 @@ private Q_SLOTS:
     void readAheadFirstPage_data();
     void readAheadFirstPage();
     void readAheadFileGoneBeforeNextPage();
-    void readAheadRowsHandedOver_data();
-    void readAheadRowsHandedOver();
+    void readAheadOfARefusedDatabase_data();
+    void readAheadOfARefusedDatabase();
     void readAheadMakesANewDatabase_data();
     void readAheadMakesANewDatabase();
 };
@@ -776,20 +775,8 @@ void tst_CustomerListModel::readAheadFirstPage()
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
     CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
-    QSignalSpy characters(&firstLoad, &CustomerListFirstLoad::charactersReadAhead);
     QVERIFY(firstLoad.wait(20'000));
     QVERIFY(!firstLoad.error());
-    // A server's page is read beside the start-up step; its characters come once each, for the
-    // window to prepare while it waits.
-    if (engine == Engine::SQLite) {
-        QCoreApplication::processEvents();
-        QCOMPARE(characters.size(), 0);
-    } else {
-        QTRY_COMPARE(characters.size(), 1);
-        const QString readAhead = characters.constFirst().constFirst().toString();
-        for (const QChar c : u"Kunde 0123456789Nr."_s)
-            QCOMPARE(readAhead.count(c), 1);
-    }
 
     CustomerListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -812,62 +799,23 @@ void tst_CustomerListModel::readAheadFirstPage()
     QVERIFY(model.errorText().isEmpty());
 }
 
-void tst_CustomerListModel::readAheadRowsHandedOver_data()
+void tst_CustomerListModel::readAheadOfARefusedDatabase_data()
 {
-    engineColumn();
-    QTest::addColumn<bool>("askedAfterwards");
-    QTest::addColumn<bool>("refused");
-    for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "asked at once") << false << false;
-        TestSupport::newRow(engine, "asked once read") << true << false;
-        TestSupport::newRow(engine, "database refused") << false << true;
-    }
+    TestSupport::addEngineRows("a table of another shape");
 }
 
-// Work that need not wait for the window gets the rows of the first page once, as soon as
-// the start-up step has accepted the database; never those of a database it refused.
-void tst_CustomerListModel::readAheadRowsHandedOver()
+// A database the start-up step refuses ends the reading with its error; no row of it is read.
+void tst_CustomerListModel::readAheadOfARefusedDatabase()
 {
     QFETCH(Engine, engine);
-    QFETCH(bool, askedAfterwards);
-    QFETCH(bool, refused);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    if (refused) {
-        KUNDORA_TRY(TestSupport::rawExec(setting,
-            { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s,
-                u"DROP TABLE \"Kunden\""_s, u"CREATE TABLE \"Kunden\" (\"Text\" TEXT)"_s }));
-    } else {
-        KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
-    }
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
+            u"CREATE TABLE \"Kunden\" (\"Text\" TEXT)"_s }));
     CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
-    QMutex mutex;
-    QList<QList<CustomerRow>> handedOver;
-    const auto ask = [&] {
-        firstLoad.whenRowsRead([&](const QList<CustomerRow> &rows) {
-            const QMutexLocker locker(&mutex);
-            handedOver.append(rows);
-        });
-    };
-    if (askedAfterwards) {
-        QVERIFY(firstLoad.wait(20'000));
-        ask();
-        // At once, on the asking thread.
-        QCOMPARE(handedOver.size(), 1);
-    } else {
-        ask();
-        QVERIFY(firstLoad.wait(20'000));
-    }
-    QCOMPARE(bool(firstLoad.error()), refused);
-    const QMutexLocker locker(&mutex);
-    if (refused) {
-        QVERIFY(handedOver.isEmpty());
-        return;
-    }
-    QCOMPARE(handedOver.size(), 1);
-    const QList<CustomerRow> page = firstLoad.takeFirstPage().rows;
-    QCOMPARE(handedOver.constFirst().size(), page.size());
-    QCOMPARE(handedOver.constFirst().constFirst().nachname, u"Kunde 0000"_s);
-    QCOMPARE(handedOver.constFirst().constLast().nachname, page.constLast().nachname);
+    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(firstLoad.error());
+    QVERIFY(firstLoad.takeFirstPage().rows.isEmpty());
 }
 
 void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()

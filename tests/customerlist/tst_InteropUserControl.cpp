@@ -2,7 +2,6 @@
 #include "TestSupport.h"
 
 #include "customerlist/CustomerListDelegate.h"
-#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 
@@ -93,7 +92,6 @@ private Q_SLOTS:
     void currentRowReportsCustomer();
     void unreachableDatabaseShowsMessage();
     void newSettingOpensOtherDatabase();
-    void textsDrawnAheadLookTheSame();
 };
 
 void tst_InteropUserControl::cleanup()
@@ -410,61 +408,6 @@ void tst_InteropUserControl::newSettingOpensOtherDatabase()
     shown.control.LoadCustomers();
     QCOMPARE(shown.control.model()->rowCount(), 1);
     QCOMPARE(shown.nameAt(0), u"Zweite"_s);
-}
-
-// The texts of the first rows, drawn ahead for the look the list is expected to have, are
-// copied where the list would draw them, to the same pixels; once painted they are let go.
-void tst_InteropUserControl::textsDrawnAheadLookTheSame()
-{
-    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    QList<CustomerRow> rows = numberedCustomers(40);
-    rows[2].strasse = u"Oberer Schlossgarten 117, Hinterhaus links"_s; // shortened in its column
-    rows[3].ort = u"Garmisch-Partenkirchen"_s;
-    rows[4].geburtsdatum.reset();
-    KUNDORA_TRY(addCustomers(setting, rows));
-    ShownControl drawing(setting);
-    QVERIFY(drawing.ready());
-    ShownControl copying(setting);
-    QVERIFY(copying.ready());
-    // As at the program's start, where the list has the focus.
-    for (ShownControl *shown : { &drawing, &copying })
-        shown->list()->setCurrentIndex(shown->control.model()->index(0, 0));
-
-    QList<CustomerRow> firstRows;
-    KUNDORA_TRY({
-        Connection connection(setting);
-        firstRows = CustomerDirectory(connection)
-                        .firstRows(CustomerListFirstLoad::Sort, CustomerListFirstLoad::Order, 40);
-    });
-    const auto textAhead
-        = std::make_shared<CustomerListTextAhead>(InteropUserControl::expectedLook(), 40);
-    textAhead->draw(firstRows);
-    textAhead->waitUntilDone();
-    QVERIFY(textAhead->isReady());
-
-    copying.control.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&copying.control));
-    QCoreApplication::processEvents();
-    copying.control.useTextAhead(textAhead);
-    const QImage copied = copying.list()->viewport()->grab().toImage();
-    // The look was foreseen right: the texts on screen are copies, those of the selected row too.
-    QVERIFY2(textAhead->copies() > 7 * 18, qPrintable(QString::number(textAhead->copies())));
-
-    drawing.control.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&drawing.control));
-    QCoreApplication::processEvents();
-    const QImage drawn = drawing.list()->viewport()->grab().toImage();
-    if (copied != drawn) {
-        const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) {
-            copied.save(shots + u"/list-copied.png"_s);
-            drawn.save(shots + u"/list-drawn.png"_s);
-        }
-        QFAIL("the list with texts drawn ahead looks different");
-    }
-
-    const auto *delegate = static_cast<CustomerListDelegate *>(copying.list()->itemDelegate());
-    QTRY_VERIFY(!delegate->textAhead());
 }
 
 QTEST_MAIN(tst_InteropUserControl)
