@@ -10,6 +10,7 @@
 // like.
 
 #include "ServerWipeGuard.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "data/KundoraError.h"
@@ -526,7 +527,7 @@ Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
     pg.exec("BEGIN");
     for (const Statement statement :
         { Statement::DeleteOrderLines, Statement::DeleteArticles, Statement::DeleteCustomers })
-        pg.exec(dialect.statement(statement).toUtf8());
+        pg.exec(dialect.bulkLoad().statement(statement).toUtf8());
     const qint64 wiped = timer.nsecsElapsed();
     int index = 0;
     for (const Table table : Schema::allTables()) {

@@ -5,6 +5,7 @@
 // whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "ServerWipeGuard.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"

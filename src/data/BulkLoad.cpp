@@ -1,5 +1,6 @@
 #include "data/BulkLoad.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
@@ -8,7 +9,7 @@
 BulkLoad::BulkLoad(Connection &connection)
     : m_connection(connection)
 {
-    const SqlDialect::BulkLoadSteps steps = m_connection.dialect().bulkLoad();
+    const BulkLoadSql::Steps steps = m_connection.dialect().bulkLoad().steps();
     try {
         m_sessionChanged = !steps.beforeTransaction.isEmpty();
         for (const Statement statement : steps.beforeTransaction)
@@ -34,7 +35,7 @@ BulkLoad::~BulkLoad()
 
 void BulkLoad::commit()
 {
-    const SqlDialect::BulkLoadSteps steps = m_connection.dialect().bulkLoad();
+    const BulkLoadSql::Steps steps = m_connection.dialect().bulkLoad().steps();
     try {
         for (const Statement statement : steps.beforeCommit)
             m_connection.execute(statement);
@@ -76,7 +77,7 @@ void BulkLoad::restoreSession() noexcept
     if (!m_sessionChanged || !m_connection.isOpen())
         return;
     m_sessionChanged = false;
-    for (const Statement statement : m_connection.dialect().bulkLoad().afterTransaction) {
+    for (const Statement statement : m_connection.dialect().bulkLoad().steps().afterTransaction) {
         try {
             m_connection.execute(statement);
         } catch (...) {

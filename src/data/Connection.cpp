@@ -1,6 +1,9 @@
 #include "data/Connection.h"
 
+#include "data/BulkLoadSql.h"
+#include "data/CustomerListSql.h"
 #include "data/DatabaseWait.h"
+#include "data/DriverHandle.h"
 #include "data/KundoraError.h"
 #include "data/ReplyWatchdog.h"
 #include "data/SchemaStep.h"
@@ -12,7 +15,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -178,7 +180,7 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
         connection->m_customerSearchText = status.customerSearchText;
         connection->m_customerSortKey = status.customerSortKey;
         if (status.customerSortKey) {
-            for (const QString &sql : connection->dialect().customerSortKeyUpkeep())
+            for (const QString &sql : connection->dialect().customerList().sortKeyUpkeep())
                 connection->run(sql);
         }
         for (const QString &sql : connection->dialect().shortSessionSetup())
@@ -250,8 +252,8 @@ void Connection::open(Purpose purpose)
 void Connection::setUpSession()
 {
     if (m_dialect->kind() == SqlDialect::Kind::SQLite) {
-        auto *handle = static_cast<sqlite3 *>(driverHandle("sqlite3*"));
-        if (!handle || !SqliteFunctions::install(database()))
+        sqlite3 *handle = DriverHandle::sqlite(database());
+        if (!handle || !SqliteFunctions::install(handle))
             throw KundoraError::dataAccess(
                 QStringLiteral("Die SQLite-Verbindung lässt sich nicht einrichten; bitte "
                                "installieren Sie Kundora neu."));
@@ -262,7 +264,7 @@ void Connection::setUpSession()
     for (const QString &sql : m_dialect->sessionSetup())
         run(sql);
     if (m_customerSortKey) {
-        for (const QString &sql : m_dialect->customerSortKeyUpkeep())
+        for (const QString &sql : m_dialect->customerList().sortKeyUpkeep())
             run(sql);
     }
     const QString limits = m_dialect->sessionLimits();
@@ -334,29 +336,22 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-void *Connection::driverHandle(const char *typeName) const
-{
-    if (m_name.isEmpty())
-        return nullptr;
-    const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<void *const *>(handle.constData());
-}
-
 bool Connection::gaveUpWaiting() const
 {
     return m_watchdog && m_watchdog->fired();
+}
+
+pg_conn *Connection::serverHandle() const
+{
+    return m_name.isEmpty() ? nullptr
+                            : DriverHandle::postgres(QSqlDatabase::database(m_name, false));
 }
 
 bool Connection::isBroken() const
 {
     if (!m_watchdog)
         return false;
-    const auto *connection = static_cast<PGconn *>(driverHandle("pg_conn*"));
+    const auto *connection = serverHandle();
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
@@ -368,7 +363,7 @@ void Connection::beginWait()
     // with it: then only rollback() clears the way.
     if (!m_inTransaction && isBroken())
         reopen();
-    const auto *connection = static_cast<PGconn *>(driverHandle("pg_conn*"));
+    const auto *connection = serverHandle();
     m_watchdog->arm(
         connection ? PQsocket(connection) : -1, std::chrono::seconds(m_limits.replySeconds));
     // Reading the rows and dropping a statement talk to the server too, after the call that
@@ -458,7 +453,7 @@ void Connection::exec(QSqlQuery &query)
 
 FieldValue Connection::value(Statement statement)
 {
-    QSqlQuery query = prepare(m_dialect->statement(statement));
+    QSqlQuery query = prepare(m_dialect->bulkLoad().statement(statement));
     exec(query);
     if (!query.next())
         return FieldValue();
@@ -467,7 +462,7 @@ FieldValue Connection::value(Statement statement)
 
 void Connection::execute(Statement statement)
 {
-    QSqlQuery query = prepare(m_dialect->statement(statement));
+    QSqlQuery query = prepare(m_dialect->bulkLoad().statement(statement));
     exec(query);
 }
 

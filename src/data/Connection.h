@@ -17,35 +17,10 @@ class QSqlQuery;
 class ReplyWatchdog;
 class SqlDialect;
 struct SqliteWait;
+struct pg_conn;
 
-// The named statements the program sends; their text lives in the dialects.
-enum class Statement {
-    HighestOrderLineKey, // one value, or no row when Bestellungen is empty
-    CustomerCount,
-    ArticleCount,
-    CustomerKeys, // rows of IDKunde
-    ArticleKeys, // rows of IDArtikel
-    DeleteOrderLines,
-    DeleteArticles,
-    DeleteCustomers,
-    // Around a bulk load of generated rows (SqlDialect::bulkLoad says which apply).
-    LargePageCache,
-    NormalPageCache,
-    ForeignKeysOff,
-    ForeignKeysOn,
-    DropOrderLineCustomerIndex,
-    DropOrderLineArticleIndex,
-    CreateOrderLineCustomerIndex,
-    CreateOrderLineArticleIndex,
-    // Around a bulk load into a Kunden that keeps the sort key of the surname (SQLite).
-    DropCustomerSortKeyIndex,
-    CreateCustomerSortKeyIndex,
-    StopCustomerSortKeyOnInsert,
-    KeepCustomerSortKeyOnInsert,
-    FillCustomerSortKey,
-    ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
-    OrderLineIndexes, // rows of the names of the indexes on Bestellungen
-};
+// A statement on whole tables (BulkLoadSql.h).
+enum class Statement;
 
 // What the start-up step found.
 struct DatabaseStatus
@@ -134,10 +109,10 @@ private:
     void beginWait();
     void endWait();
     bool isBroken() const;
+    pg_conn *serverHandle() const; // PostgreSQL; null once closed
     bool mayRepeat(const QString &sql) const;
     KundoraError failure(const QSqlError &error) const;
     KundoraError openFailure(const QSqlError &error) const;
-    void *driverHandle(const char *typeName) const;
 
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;

@@ -1,5 +1,6 @@
 #include "data/CustomerDirectory.h"
 
+#include "data/CustomerListSql.h"
 #include "data/Int16.h"
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
@@ -12,8 +13,9 @@ namespace {
 
 void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filter)
 {
-    const QString argument = dialect.filterArgument(filter);
-    for (int i = 0; i < dialect.filterPlaceholders(); ++i)
+    const CustomerListSql &list = dialect.customerList();
+    const QString argument = list.filterArgument(filter);
+    for (int i = 0; i < list.filterPlaceholders(); ++i)
         query.bindValue(i, argument);
 }
 
@@ -35,7 +37,7 @@ bool CustomerDirectory::storedSortKey(CustomerSort sort)
 {
     if (sort != CustomerSort::Nachname || !m_connection.hasCustomerSortKey())
         return false;
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerSortKeyMissing());
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().sortKeyMissing());
     m_connection.exec(query);
     return query.next() && !query.value(0).toBool();
 }
@@ -92,7 +94,7 @@ QList<CustomerRow> CustomerDirectory::rowsOf(
 qint32 CustomerDirectory::count(const QString &filter)
 {
     const CustomerFilter where = filterFor(filter);
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerCount(where));
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().count(where));
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
@@ -103,7 +105,7 @@ QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, 
 {
     const CustomerFilter where = filterFor(filter);
     QSqlQuery query = m_connection.prepare(
-        m_connection.dialect().customerKeys(where, sort, order, storedSortKey(sort)));
+        m_connection.dialect().customerList().keys(where, sort, order, storedSortKey(sort)));
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);
@@ -119,7 +121,7 @@ QList<std::optional<CustomerRow>> CustomerDirectory::rows(const QList<qint32> &k
     if (keys.isEmpty())
         return result;
     const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customersWithKeys(int(keys.size())));
+    QSqlQuery query = m_connection.prepare(dialect.customerList().withKeys(int(keys.size())));
     for (qsizetype i = 0; i < keys.size(); ++i)
         query.bindValue(int(i), keys.at(i));
     m_connection.exec(query);
@@ -149,7 +151,7 @@ QList<CustomerRow> CustomerDirectory::firstRows(
 {
     const SqlDialect &dialect = m_connection.dialect();
     QSqlQuery query
-        = m_connection.prepare(dialect.customerFirstPage(sort, order, storedSortKey(sort)));
+        = m_connection.prepare(dialect.customerList().firstPage(sort, order, storedSortKey(sort)));
     query.bindValue(0, limit);
     m_connection.exec(query);
     return rowsOf(query, dialect, limit);
@@ -158,7 +160,7 @@ QList<CustomerRow> CustomerDirectory::firstRows(
 QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
 {
     const SqlDialect &dialect = m_connection.dialect();
-    QSqlQuery query = m_connection.prepare(dialect.customersByKey());
+    QSqlQuery query = m_connection.prepare(dialect.customerList().byKey());
     query.bindValue(0, limit);
     m_connection.exec(query);
     return rowsOf(query, dialect, 0);
@@ -167,7 +169,8 @@ QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
     const CustomerFilter where = filterFor(filter);
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().matchingCustomerKeys(where));
+    QSqlQuery query
+        = m_connection.prepare(m_connection.dialect().customerList().matchingKeys(where));
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
     m_connection.exec(query);

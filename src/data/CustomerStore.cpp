@@ -3,6 +3,7 @@
 #include "data/Int16.h"
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
+#include "data/StoreSql.h"
 
 #include <QSqlQuery>
 
@@ -37,7 +38,7 @@ std::optional<CustomerRow> CustomerStore::find(qint32 key)
 std::optional<CustomerRow> CustomerStore::findDuplicate(
     const QString &nachname, const QString &vorname, const QString &plz, qint32 exceptKey)
 {
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerDuplicate());
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().stores().customerDuplicate());
     query.bindValue(0, comparable(nachname));
     query.bindValue(1, comparable(vorname));
     query.bindValue(2, comparable(plz));
@@ -48,7 +49,7 @@ std::optional<CustomerRow> CustomerStore::findDuplicate(
 
 qint32 CustomerStore::orderCount(qint32 key)
 {
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerOrderCount());
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().stores().customerOrderCount());
     query.bindValue(0, key);
     m_connection.exec(query);
     return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
@@ -56,7 +57,8 @@ qint32 CustomerStore::orderCount(qint32 key)
 
 CustomerStore::RemoveResult CustomerStore::remove(qint32 key)
 {
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().deleteCustomerWithoutOrders());
+    QSqlQuery query
+        = m_connection.prepare(m_connection.dialect().stores().deleteCustomerWithoutOrders());
     query.bindValue(0, key);
     query.bindValue(1, key);
     try {

@@ -4,6 +4,7 @@
 #include "data/KundoraError.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
+#include "data/StoreSql.h"
 
 #include <QSqlQuery>
 
@@ -12,7 +13,8 @@
 
 std::optional<qint16> OrderBook::singleNumber(OrderStatement statement)
 {
-    QSqlQuery query = m_connection.prepare(m_connection.dialect().orderStatement(statement));
+    QSqlQuery query
+        = m_connection.prepare(m_connection.dialect().stores().orderStatement(statement));
     m_connection.exec(query);
     if (!query.next() || query.value(0).isNull())
         return std::nullopt;
@@ -42,7 +44,8 @@ QList<ArticleRow> OrderBook::articles()
     const Column &priceColumn = artikel.columns.at(artikel.indexOf(QStringLiteral("NettoPreis")));
     const Column &rateColumn = artikel.columns.at(artikel.indexOf(QStringLiteral("Mwst")));
 
-    QSqlQuery query = m_connection.prepare(dialect.orderStatement(OrderStatement::ArticleList));
+    QSqlQuery query
+        = m_connection.prepare(dialect.stores().orderStatement(OrderStatement::ArticleList));
     m_connection.exec(query);
     const auto text = [&query](int column) {
         const QVariant value = query.value(column);
@@ -85,8 +88,8 @@ OrderBook::StoreResult OrderBook::store(
     // The statements outlive the rollback: PostgreSQL cannot free one inside a failed transaction.
     std::vector<std::unique_ptr<QSqlQuery>> statements;
     const auto run = [&](OrderStatement statement, const QVariant &value) -> QSqlQuery & {
-        statements.push_back(
-            std::make_unique<QSqlQuery>(m_connection.prepare(dialect.orderStatement(statement))));
+        statements.push_back(std::make_unique<QSqlQuery>(
+            m_connection.prepare(dialect.stores().orderStatement(statement))));
         QSqlQuery &query = *statements.back();
         if (value.isValid())
             query.bindValue(0, value);
@@ -96,7 +99,7 @@ OrderBook::StoreResult OrderBook::store(
 
     m_connection.beginWriteTransaction();
     try {
-        if (!dialect.orderStatement(OrderStatement::LockOrderStore).isEmpty())
+        if (!dialect.stores().orderStatement(OrderStatement::LockOrderStore).isEmpty())
             run(OrderStatement::LockOrderStore, QVariant());
         if (!run(OrderStatement::CustomerExists, order.idKunde).next()) {
             m_connection.rollback();

@@ -1,5 +1,6 @@
 #include "data/Recordset.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/KundoraError.h"
 #include "data/RowWriter.h"
 #include "data/SqlDialect.h"
@@ -88,7 +89,7 @@ void Recordset::ensureQuery()
     const SqlDialect &dialect = m_connection->dialect();
     QString sql;
     if (m_statement)
-        sql = dialect.statement(*m_statement);
+        sql = dialect.bulkLoad().statement(*m_statement);
     else if (m_key)
         sql = dialect.selectByKey(m_table->table);
     else

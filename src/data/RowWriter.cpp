@@ -1,12 +1,13 @@
 #include "data/RowWriter.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/DatabaseFailure.h"
+#include "data/DriverHandle.h"
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
 
 #include <QByteArray>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 
@@ -21,14 +22,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Handle> Handle *driverHandle(const QSqlDatabase &database, const char *typeName)
-{
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(handle.constData());
-}
 
 // The columns of a table but its key, in column order, as bulkInsert() binds them: where each
 // value is in the row, and its type.
@@ -57,11 +50,11 @@ public:
         , m_setting(connection.setting())
         , m_limits(connection.limits())
     {
-        m_db = driverHandle<sqlite3>(connection.database(), "sqlite3*");
+        m_db = DriverHandle::sqlite(connection.database());
         if (!m_db)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
-        const QByteArray sql = connection.dialect().bulkInsert(table).toUtf8();
+        const QByteArray sql = connection.dialect().bulkLoad().insert(table).toUtf8();
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr)
             != SQLITE_OK)
             throw failure();
@@ -160,8 +153,7 @@ public:
         , m_setting(connection.setting())
         , m_limits(connection.limits())
     {
-        m_conn = driverHandle<PGconn>(
-            connection.database(), "pg_conn*"); // the name of the struct behind PGconn
+        m_conn = DriverHandle::postgres(connection.database());
         if (!m_conn)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die PostgreSQL-Verbindung gibt keinen Zugriff auf den Server."));
@@ -173,7 +165,7 @@ public:
             PQexitPipelineMode(m_conn);
             throw error;
         }
-        const QByteArray sql = connection.dialect().bulkInsert(table).toUtf8();
+        const QByteArray sql = connection.dialect().bulkLoad().insert(table).toUtf8();
         if (PQsendPrepare(m_conn, "", sql.constData(), int(m_types.size()), nullptr) != 1) {
             const KundoraError error = failure();
             abandon();

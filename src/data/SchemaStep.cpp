@@ -1,8 +1,10 @@
 #include "data/SchemaStep.h"
 
 #include "data/Connection.h"
+#include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/Schema.h"
+#include "data/SchemaSql.h"
 #include "data/SqlDialect.h"
 
 #include <QHash>
@@ -38,17 +40,17 @@ QString unchanged()
 // the database owner's business.
 void checkShape(Connection &connection, const TableInfo &table)
 {
-    const SqlDialect &dialect = connection.dialect();
+    const SchemaSql &sql = connection.dialect().schema();
     QHash<QString, QString> found;
-    for (const QStringList &row : rows(connection, dialect.tableColumns(), table.name))
+    for (const QStringList &row : rows(connection, sql.tableColumns(), table.name))
         found.insert(row.value(0), row.value(1));
     for (const Column &column : table.columns) {
-        const QString expected = dialect.declaredType(column);
+        const QString expected = sql.declaredType(column);
         QString problem;
         const auto it = found.constFind(column.name);
         if (it == found.constEnd())
             problem = QStringLiteral("Die Spalte „%1“ fehlt.").arg(column.name);
-        else if (SqlDialect::normalizedType(*it) != SqlDialect::normalizedType(expected))
+        else if (SchemaSql::normalizedType(*it) != SchemaSql::normalizedType(expected))
             problem = QStringLiteral("Die Spalte „%1“ hat den Typ „%2“, Kundora braucht „%3“.")
                           .arg(column.name, *it, expected);
         if (!problem.isEmpty()) {
@@ -61,36 +63,17 @@ void checkShape(Connection &connection, const TableInfo &table)
     }
 }
 
-// Statements that bring a database of the given version, whose missing tables are made
-// already, to the next one.
-QStringList upgrade(const SqlDialect &dialect, int fromVersion)
-{
-    QStringList statements;
-    if (fromVersion == 0) {
-        // the first version made its indexes on every open; an early file may lack some
-        for (Table table : Schema::allTables())
-            statements << dialect.createIndexes(table);
-    }
-    if (fromVersion == 1)
-        statements << dialect.orderNumberIndex();
-    if (fromVersion == 2)
-        statements << dialect.addCustomerSearchText();
-    if (fromVersion == 3)
-        statements << dialect.addCustomerSortKey();
-    return statements;
-}
-
 // Surnames another program wrote have no sort key; until they get one the list sorts without
 // the stored keys, so failing here (another program holding the file, say) costs only time.
 void fillSortKeys(Connection &connection)
 {
-    const SqlDialect &dialect = connection.dialect();
+    const CustomerListSql &list = connection.dialect().customerList();
     try {
-        const QList<QStringList> missing = rows(connection, dialect.customerSortKeyMissing());
+        const QList<QStringList> missing = rows(connection, list.sortKeyMissing());
         if (missing.isEmpty() || !QVariant(missing.constFirst().value(0)).toBool())
             return;
         connection.beginTransaction();
-        connection.run(dialect.fillCustomerSortKey());
+        connection.run(list.fillSortKey());
         connection.commit();
     } catch (const KundoraError &) {
         connection.rollback();
@@ -99,25 +82,25 @@ void fillSortKeys(Connection &connection)
 
 void runOnce(Connection &connection, bool mayRetry)
 {
-    const SqlDialect &dialect = connection.dialect();
-    const bool isFile = dialect.kind() == SqlDialect::Kind::SQLite;
+    const SchemaSql &schemaSql = connection.dialect().schema();
+    const bool isFile = connection.dialect().kind() == SqlDialect::Kind::SQLite;
     const QString where = connection.setting().description();
 
     QStringList names;
-    for (const QStringList &row : rows(connection, dialect.tableNames()))
+    for (const QStringList &row : rows(connection, schemaSql.tableNames()))
         names << row.value(0);
-    const QString versionTable = dialect.versionTable();
+    const QString versionTable = schemaSql.versionTable();
     const bool hasVersionStore = versionTable.isEmpty() || names.removeAll(versionTable) > 0;
     // A login that was given rights on the three tables alone cannot read the version; it
     // works on tables that fit, and leaves everything else to the owner.
     bool versionHidden = false;
-    if (hasVersionStore && !dialect.versionReadable().isEmpty()) {
-        const QList<QStringList> readable = rows(connection, dialect.versionReadable());
+    if (hasVersionStore && !schemaSql.versionReadable().isEmpty()) {
+        const QList<QStringList> readable = rows(connection, schemaSql.versionReadable());
         versionHidden = readable.isEmpty() || !QVariant(readable.constFirst().value(0)).toBool();
     }
     int version = 0;
     if (hasVersionStore && !versionHidden) {
-        const QList<QStringList> found = rows(connection, dialect.readVersion());
+        const QList<QStringList> found = rows(connection, schemaSql.readVersion());
         version = found.isEmpty() ? 0 : found.constFirst().value(0).toInt();
     }
 
@@ -153,9 +136,9 @@ void runOnce(Connection &connection, bool mayRetry)
         checkShape(connection, Schema::table(table));
 
     const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
-    if (needsWrite && missing.isEmpty() && !dialect.tablesOwned().isEmpty()) {
+    if (needsWrite && missing.isEmpty() && !schemaSql.tablesOwned().isEmpty()) {
         // Only the owner may change a table's shape; the right to create tables does not help.
-        const QList<QStringList> owned = rows(connection, dialect.tablesOwned());
+        const QList<QStringList> owned = rows(connection, schemaSql.tablesOwned());
         if (owned.isEmpty() || !QVariant(owned.constFirst().value(0)).toBool())
             return; // the owner's next start records the version; until then the tables serve as
                     // they are
@@ -169,8 +152,8 @@ void runOnce(Connection &connection, bool mayRetry)
         }
         return; // an older file is viewed as it is
     }
-    if (needsWrite && !dialect.createRight().isEmpty()) {
-        const QList<QStringList> right = rows(connection, dialect.createRight());
+    if (needsWrite && !schemaSql.createRight().isEmpty()) {
+        const QList<QStringList> right = rows(connection, schemaSql.createRight());
         const bool mayCreate = !right.isEmpty() && QVariant(right.constFirst().value(0)).toBool();
         if (!mayCreate) {
             if (!missing.isEmpty()) {
@@ -199,21 +182,16 @@ void runOnce(Connection &connection, bool mayRetry)
             connection.beginTransaction();
             for (Table table : Schema::allTables()) {
                 if (missing.contains(table)) {
-                    connection.run(dialect.createTable(table));
-                    for (const QString &sql : dialect.createIndexes(table))
+                    for (const QString &sql : schemaSql.create(table))
                         connection.run(sql);
-                    if (table == Table::Kunden) {
-                        for (const QString &sql : dialect.addCustomerSortKey())
-                            connection.run(sql);
-                    }
                 }
             }
             for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version;
                  ++from) {
-                for (const QString &sql : upgrade(dialect, from))
+                for (const QString &sql : schemaSql.upgrade(from))
                     connection.run(sql);
             }
-            for (const QString &sql : dialect.writeVersion(Schema::Version, !hasVersionStore))
+            for (const QString &sql : schemaSql.writeVersion(Schema::Version, !hasVersionStore))
                 connection.run(sql);
             connection.commit();
         } catch (const KundoraError &) {
@@ -231,7 +209,7 @@ void runOnce(Connection &connection, bool mayRetry)
     }
     // only now that the file is ours or new
     if (!connection.isReadOnly()) {
-        for (const QString &sql : dialect.fileSetup())
+        for (const QString &sql : schemaSql.fileSetup())
             connection.run(sql);
     }
 }
@@ -247,13 +225,13 @@ DatabaseStatus run(Connection &connection)
     status.readOnly = connection.isReadOnly();
     // What the tables have, not what their version promises: a login that may not upgrade
     // them works on them as they are.
-    const QString searchText = connection.dialect().customerSearchTextPresent();
+    const QString searchText = connection.dialect().customerList().searchTextPresent();
     if (!searchText.isEmpty()) {
         const QList<QStringList> found = rows(connection, searchText);
         status.customerSearchText
             = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
     }
-    const QString sortKey = connection.dialect().customerSortKeyPresent();
+    const QString sortKey = connection.dialect().customerList().sortKeyPresent();
     if (!sortKey.isEmpty()) {
         const QList<QStringList> found = rows(connection, sortKey);
         status.customerSortKey = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();

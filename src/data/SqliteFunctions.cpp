@@ -1,7 +1,5 @@
 #include "data/SqliteFunctions.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QString>
 #include <QVarLengthArray>
 #include <QVariant>
@@ -143,7 +141,7 @@ char *putBigEndian(char *out, QStringView text)
 }
 
 // The folded text, a zero unit, the text itself: folded texts decide, and equal ones are
-// ordered by their own units, as compareCaseInsensitive does; a text that is the start of
+// ordered by their own units; a text that is the start of
 // another sorts first, since the zero unit sorts below every other.
 void resultSortKey(sqlite3_context *context, QStringView folded, QStringView text)
 {
@@ -205,32 +203,19 @@ void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
     sqlite3_set_auxdata(context, 1, needle.release(), deleteText);
 }
 
-int compareCaseInsensitive(
-    void *, int leftBytes, const void *left, int rightBytes, const void *right)
-{
-    const QStringView a(static_cast<const QChar *>(left), leftBytes / qsizetype(sizeof(QChar)));
-    const QStringView b(static_cast<const QChar *>(right), rightBytes / qsizetype(sizeof(QChar)));
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded : a.compare(b, Qt::CaseSensitive);
-}
-
 } // namespace
 
 namespace SqliteFunctions {
 
-bool install(const QSqlDatabase &database)
+bool install(sqlite3 *connection)
 {
-    const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (!connection)
         return false;
     // A double-quoted name that matches no column must fail, not be read as a text.
     if (sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DML, 0, nullptr) != SQLITE_OK
         || sqlite3_db_config(connection, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr) != SQLITE_OK)
         return false;
-    // The functions read SQLite's UTF-8 first; the collation is handed UTF-16.
+    // The functions read SQLite's UTF-8 first.
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function_v2(
                connection, FoldFunction, 1, flags, nullptr, fold, nullptr, nullptr, nullptr)
@@ -240,9 +225,6 @@ bool install(const QSqlDatabase &database)
         == SQLITE_OK
         && sqlite3_create_function_v2(
                connection, ContainsFunction, 2, flags, nullptr, contains, nullptr, nullptr, nullptr)
-        == SQLITE_OK
-        && sqlite3_create_collation_v2(connection, CaseInsensitiveCollation, SQLITE_UTF16, nullptr,
-               compareCaseInsensitive, nullptr)
         == SQLITE_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "demodata/DemoDataGenerator.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/Currency.h"
 #include "data/DateValue.h"

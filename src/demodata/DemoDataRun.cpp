@@ -1,6 +1,7 @@
 #include "demodata/DemoDataRun.h"
 
 #include "data/BulkLoad.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/NumberParser.h"

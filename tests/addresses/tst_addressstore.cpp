@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "addresses/AddressStore.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerStore.h"
 #include "data/Recordset.h"

@@ -10,6 +10,7 @@
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerStore.h"
 #include "data/KundoraError.h"

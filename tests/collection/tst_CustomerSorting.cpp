@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "collection/CustomerSorting.h"
+#include "data/BulkLoadSql.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"

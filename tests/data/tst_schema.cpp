@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "data/SchemaSql.h"
 #include "data/SqlDialect.h"
 #include "demodata/DemoDataRun.h"
 
@@ -21,9 +23,9 @@ Q_DECLARE_METATYPE(TestSupport::ReadOnlyDatabase::Kind)
 
 namespace {
 
-std::unique_ptr<SqlDialect> dialectOf(Engine engine)
+const SchemaSql *dialectOf(Engine engine)
 {
-    return SqlDialect::create(
+    return &SchemaSql::of(
         engine == Engine::SQLite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
 }
 
@@ -51,7 +53,7 @@ QString kundenTable(Engine engine, const QStringList &order,
                 continue;
             type = changedType;
         }
-        columns << dialect->quote(name) + u' ' + type;
+        columns << SqlDialect::quote(name) + u' ' + type;
     }
     return QStringLiteral("CREATE TABLE \"Kunden\" (%1)").arg(columns.join(QStringLiteral(", ")));
 }

@@ -1,6 +1,7 @@
 #include "ScriptedRandomSource.h"
 #include "TestSupport.h"
 
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"

@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
+#include "data/SchemaSql.h"
 #include "data/SqlDialect.h"
 #include "orders/OrderEntry.h"
 
@@ -379,7 +380,7 @@ void tst_OrderBook::olderSchemaGetsTheOrderNumberIndex()
 {
     QFETCH(Engine, engine);
     KUNDORA_EMPTY_DATABASE(setting, engine);
-    const auto dialect = SqlDialect::create(
+    const SchemaSql *dialect = &SchemaSql::of(
         engine == Engine::SQLite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
     QStringList statements;
     for (Table table : Schema::allTables()) {

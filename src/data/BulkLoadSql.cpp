@@ -1,0 +1,184 @@
+#include "data/BulkLoadSql.h"
+
+#include "data/CustomerListSql.h"
+#include "data/KundoraError.h"
+#include "data/SchemaSql.h"
+
+namespace {
+
+QString tableName(Statement statement)
+{
+    switch (statement) {
+    case Statement::CustomerCount:
+    case Statement::CustomerKeys:
+    case Statement::DeleteCustomers:
+        return Schema::table(Table::Kunden).name;
+    case Statement::ArticleCount:
+    case Statement::ArticleKeys:
+    case Statement::DeleteArticles:
+        return Schema::table(Table::Artikel).name;
+    default:
+        break;
+    }
+    return Schema::table(Table::Bestellungen).name;
+}
+
+class SqliteBulkLoadSql final : public BulkLoadSql
+{
+public:
+    QString statement(Statement statement) const override
+    {
+        // The narrowest index of Kunden is the sort key's: without an order SQLite would read
+        // the keys in the surnames' order instead of as they were stored.
+        if (statement == Statement::CustomerKeys)
+            return BulkLoadSql::statement(statement) + QStringLiteral(" ORDER BY \"IDKunde\"");
+        return BulkLoadSql::statement(statement);
+    }
+
+    // Reference checks and the two order-line indexes cost more than half the time of a bulk
+    // load; the indexes are built once at the end and the references checked once, in the same
+    // transaction, so a failure still leaves everything as it was. A larger page cache keeps
+    // the pages of the load from being written out and read back.
+    Steps steps() const override
+    {
+        // The sort keys of the surnames, too, are computed at the end in one statement and
+        // their index built once; a rollback brings back the index and the trigger that keeps
+        // the keys of this connection's writes.
+        return { { Statement::LargePageCache, Statement::ForeignKeysOff },
+            { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
+            { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
+            Statement::ForeignKeyViolations,
+            { Statement::ForeignKeysOn, Statement::NormalPageCache },
+            { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndex },
+            { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndex,
+                Statement::KeepCustomerSortKeyOnInsert } };
+    }
+
+protected:
+    QString ownStatement(Statement statement) const override
+    {
+        const CustomerListSql &list = CustomerListSql::of(SqlDialect::Kind::SQLite);
+        switch (statement) {
+        case Statement::LargePageCache:
+            return QStringLiteral("PRAGMA cache_size = -65536"); // 64 MiB
+        case Statement::NormalPageCache:
+            return QStringLiteral("PRAGMA cache_size = -2000"); // SQLite's default
+        case Statement::ForeignKeysOff:
+            return QStringLiteral("PRAGMA foreign_keys = OFF");
+        case Statement::ForeignKeysOn:
+            return QStringLiteral("PRAGMA foreign_keys = ON");
+        case Statement::ForeignKeyViolations:
+            return QStringLiteral(
+                "SELECT \"table\", rowid, \"parent\" FROM pragma_foreign_key_check");
+        case Statement::OrderLineIndexes:
+            return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                  "tbl_name = 'Bestellungen' ORDER BY name");
+        case Statement::DropCustomerSortKeyIndex:
+            return list.dropSortKeyIndex();
+        case Statement::CreateCustomerSortKeyIndex:
+            return list.createSortKeyIndex();
+        case Statement::StopCustomerSortKeyOnInsert:
+            return list.dropSortKeyOnInsert();
+        case Statement::KeepCustomerSortKeyOnInsert:
+            return list.sortKeyUpkeep().constFirst();
+        case Statement::FillCustomerSortKey:
+            return list.fillSortKey();
+        default:
+            break;
+        }
+        return BulkLoadSql::ownStatement(statement);
+    }
+};
+
+class PostgresBulkLoadSql final : public BulkLoadSql
+{
+public:
+    // Dropping an index needs the table's owner and locks out every reader; the server checks
+    // references cheaply enough.
+    Steps steps() const override { return {}; }
+
+    QString insert(Table table) const override
+    {
+        QStringList placeholders;
+        for (const Column &column : Schema::table(table).columns) {
+            if (column.type != ColumnType::Key)
+                placeholders << QStringLiteral("$%1").arg(placeholders.size() + 1);
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false),
+                placeholders.join(QStringLiteral(", ")));
+    }
+
+protected:
+    QString ownStatement(Statement statement) const override
+    {
+        if (statement == Statement::OrderLineIndexes) {
+            return QStringLiteral(
+                "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                "AND tablename = 'Bestellungen' ORDER BY indexname");
+        }
+        return BulkLoadSql::ownStatement(statement);
+    }
+};
+
+} // namespace
+
+const BulkLoadSql &BulkLoadSql::of(SqlDialect::Kind kind)
+{
+    static const SqliteBulkLoadSql sqlite;
+    static const PostgresBulkLoadSql postgres;
+    if (kind == SqlDialect::Kind::SQLite)
+        return sqlite;
+    return postgres;
+}
+
+QString BulkLoadSql::statement(Statement statement) const
+{
+    const QString table = SqlDialect::quote(tableName(statement));
+    switch (statement) {
+    case Statement::HighestOrderLineKey:
+        return QStringLiteral(
+            "SELECT \"IDBestellungen\" FROM %1 ORDER BY \"IDBestellungen\" DESC LIMIT 1")
+            .arg(table);
+    case Statement::CustomerCount:
+    case Statement::ArticleCount:
+        return QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
+    case Statement::CustomerKeys:
+        return QStringLiteral("SELECT \"IDKunde\" FROM %1").arg(table);
+    case Statement::ArticleKeys:
+        return QStringLiteral("SELECT \"IDArtikel\" FROM %1").arg(table);
+    case Statement::CreateOrderLineCustomerIndex:
+        return SchemaSql::createIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+    case Statement::CreateOrderLineArticleIndex:
+        return SchemaSql::createIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
+    case Statement::DropOrderLineCustomerIndex:
+        return SchemaSql::dropIndex(Table::Bestellungen, QStringLiteral("IDKunde"));
+    case Statement::DropOrderLineArticleIndex:
+        return SchemaSql::dropIndex(Table::Bestellungen, QStringLiteral("IDArtikel"));
+    case Statement::DeleteOrderLines:
+    case Statement::DeleteArticles:
+    case Statement::DeleteCustomers:
+        return QStringLiteral("DELETE FROM %1").arg(table);
+    default:
+        break;
+    }
+    return ownStatement(statement);
+}
+
+QString BulkLoadSql::ownStatement(Statement statement) const
+{
+    throw KundoraError::program(
+        QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.").arg(int(statement)));
+}
+
+QString BulkLoadSql::insert(Table table) const
+{
+    QStringList placeholders;
+    for (const Column &column : Schema::table(table).columns) {
+        if (column.type != ColumnType::Key)
+            placeholders << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false),
+            placeholders.join(QStringLiteral(", ")));
+}

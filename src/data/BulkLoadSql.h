@@ -1,0 +1,74 @@
+#pragma once
+
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Statements without parameters on whole tables, as the demo data sends them through
+// Connection::value and execute: counts, keys, emptying, and what a bulk load of generated
+// rows runs around its transaction (BulkLoadSql::steps says which apply).
+enum class Statement {
+    HighestOrderLineKey, // one value, or no row when Bestellungen is empty
+    CustomerCount,
+    ArticleCount,
+    CustomerKeys, // rows of IDKunde
+    ArticleKeys, // rows of IDArtikel
+    DeleteOrderLines,
+    DeleteArticles,
+    DeleteCustomers,
+    LargePageCache,
+    NormalPageCache,
+    ForeignKeysOff,
+    ForeignKeysOn,
+    DropOrderLineCustomerIndex,
+    DropOrderLineArticleIndex,
+    CreateOrderLineCustomerIndex,
+    CreateOrderLineArticleIndex,
+    // Around a bulk load into a Kunden that keeps the sort key of the surname (SQLite).
+    DropCustomerSortKeyIndex,
+    CreateCustomerSortKeyIndex,
+    StopCustomerSortKeyOnInsert,
+    KeepCustomerSortKeyOnInsert,
+    FillCustomerSortKey,
+    ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
+    OrderLineIndexes, // rows of the names of the indexes on Bestellungen
+};
+
+// The statements of a bulk load of generated rows (BulkLoad, RowWriter) and of the demo
+// data's work on whole tables.
+class BulkLoadSql
+{
+public:
+    static const BulkLoadSql &of(SqlDialect::Kind kind);
+    virtual ~BulkLoadSql() = default;
+
+    // Throws a program error for a statement the database does not know.
+    virtual QString statement(Statement statement) const;
+
+    // A new row: every column but the key, no key returned, placeholders as the database's
+    // own C interface takes them.
+    virtual QString insert(Table table) const;
+
+    // What a bulk load does around its one transaction, in order.
+    struct Steps
+    {
+        QList<Statement> beforeTransaction; // session settings a transaction would ignore
+        QList<Statement> atStart; // inside the transaction, before the first row
+        QList<Statement> beforeCommit; // inside the transaction, after the last row
+        std::optional<Statement> violations; // any row it returns fails the load
+        QList<Statement> afterTransaction; // undoes beforeTransaction, after a rollback too
+        // Where Kunden keeps the sort key of the surname: inside the transaction at its start
+        // and before the commit.
+        QList<Statement> sortKeyAtStart;
+        QList<Statement> sortKeyBeforeCommit;
+    };
+    virtual Steps steps() const = 0;
+
+protected:
+    // The statements only one database knows.
+    virtual QString ownStatement(Statement statement) const;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "data/CustomerDirectory.h"
+#include "data/SqlDialect.h"
+
+#include <QString>
+#include <QStringList>
+
+// The statements of the customer list (CustomerDirectory): the count and keys of a view, its
+// pages, the filter and the sort order; and what Kunden keeps for the list where the database
+// gains by it: a stored search text (PostgreSQL) or a stored sort key of the surname (SQLite).
+class CustomerListSql
+{
+public:
+    static const CustomerListSql &of(SqlDialect::Kind kind);
+    virtual ~CustomerListSql() = default;
+
+    // The filter binds filterPlaceholders() values, each filterArgument().
+    QString count(CustomerFilter filter) const;
+    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
+    // storedSortKey: by surname through the stored key (see addSortKey), in the same order.
+    QString keys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey = false) const;
+    // Every column of the first bound number of customers of the unfiltered list, in order.
+    QString firstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
+    // Every column of the first bound number of customers by key.
+    QString byKey() const;
+    // Every column of the customers with count bound keys.
+    QString withKeys(int count) const;
+    QString matchingKeys(CustomerFilter filter) const;
+    // What each of the filter's placeholders is bound to for the text typed, and how many
+    // there are, in either place it looks.
+    virtual QString filterArgument(const QString &text) const = 0;
+    virtual int filterPlaceholders() const = 0;
+    // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
+    static QString containsPattern(const QString &text);
+
+    // The stored search text: the column's definition and the index of the list's first
+    // order, as a new Kunden has them; what schema 3 adds to an older one; one row telling
+    // whether Kunden has it and this login may read it. Empty where the database never has it.
+    virtual QString searchColumn() const { return QString(); }
+    virtual QString orderIndex() const { return QString(); }
+    virtual QStringList addSearchText() const { return {}; }
+    virtual QString searchTextPresent() const { return QString(); }
+
+    // Where the list's first order needs a function of ours (SQLite), Kunden keeps the sort
+    // key of each surname in a column of its own, kept up by the program, with an index; a
+    // trigger in the file empties the key when another program changes a surname, and one
+    // that another program adds has none, so a stale key is never used. What schema 4 adds:
+    // the column, filled, its index and the trigger; a new Kunden gets them too.
+    virtual QStringList addSortKey() const { return {}; }
+    // One row: whether Kunden has the stored sort key with its index and trigger. Empty where
+    // the database never has it.
+    virtual QString sortKeyPresent() const { return QString(); }
+    // Temporary triggers of one connection that keep the key of every surname it writes.
+    virtual QStringList sortKeyUpkeep() const { return {}; }
+    // One row: whether a surname lacks its key; and the statement that gives it one.
+    virtual QString sortKeyMissing() const { return QString(); }
+    virtual QString fillSortKey() const { return QString(); }
+    // Around a bulk load: the key's index, and the first of the upkeep triggers (the one on
+    // insert) and its removal.
+    virtual QString createSortKeyIndex() const { return QString(); }
+    virtual QString dropSortKeyIndex() const { return QString(); }
+    virtual QString dropSortKeyOnInsert() const { return QString(); }
+    // The name of that column.
+    static QString sortKeyName();
+
+protected:
+    static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
+    // Surname, first name or town contains the text bound, whatever the case of either.
+    virtual QString filter() const = 0;
+    // The same, found in Kunden's stored search text.
+    virtual QString searchTextFilter() const;
+    // What a text column is sorted by.
+    virtual QString textSortKey(const QString &column) const = 0;
+    // The definition of Kunden's stored sort key; empty where the database has none.
+    virtual QString sortKeyColumn() const { return QString(); }
+
+private:
+    QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
+    QString filterClause(CustomerFilter filter) const;
+};

@@ -1,0 +1,311 @@
+#include "data/SchemaSql.h"
+
+#include "data/CustomerListSql.h"
+
+#include <iterator>
+
+namespace {
+
+// One step per version: upgradeSteps[n] brings a database of version n, whose missing tables
+// are made already, to version n + 1. A new shape of the tables adds its step at the end (the
+// texts that differ between the databases in their own classes) and raises Schema::Version.
+using UpgradeStep = QStringList (*)(SqlDialect::Kind kind);
+constexpr UpgradeStep upgradeSteps[] = {
+    // the first version made its indexes on every open; an early file may lack some
+    [](SqlDialect::Kind kind) {
+        QStringList statements;
+        for (Table table : Schema::allTables())
+            statements << SchemaSql::of(kind).createIndexes(table);
+        return statements;
+    },
+    [](SqlDialect::Kind) { return QStringList { SchemaSql::orderNumberIndex() }; },
+    [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSearchText(); },
+    [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSortKey(); },
+};
+static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
+
+class SqliteSchemaSql final : public SchemaSql
+{
+public:
+    QString declaredType(const Column &column) const override
+    {
+        switch (column.type) {
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+        case ColumnType::Date:
+            return QStringLiteral("TEXT");
+        case ColumnType::Key:
+        case ColumnType::Currency:
+        case ColumnType::Int16:
+        case ColumnType::WholeNumber:
+        case ColumnType::Reference:
+            break;
+        }
+        return QStringLiteral("INTEGER");
+    }
+
+    QString tableNames() const override
+    {
+        return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                              "LIKE 'sqlite\\_%' ESCAPE '\\'");
+    }
+    QString tableColumns() const override
+    {
+        return QStringLiteral("SELECT name, type FROM pragma_table_info(?)");
+    }
+    QString versionTable() const override { return QString(); }
+    QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
+    QString versionReadable() const override { return QString(); }
+    QStringList writeVersion(int version, bool) const override
+    {
+        // a pragma takes no parameter; the version is the program's own number
+        return { QStringLiteral("PRAGMA user_version = %1").arg(version) };
+    }
+    QString createRight() const override { return QString(); }
+    QStringList fileSetup() const override
+    {
+        return { QStringLiteral("PRAGMA journal_mode = WAL") };
+    }
+
+protected:
+    QString lengthFunction() const override { return QStringLiteral("length"); }
+    QString constraint(const Column &column) const override
+    {
+        const QString name = quote(column.name);
+        switch (column.type) {
+        case ColumnType::Key:
+            // AUTOINCREMENT: keys are never handed out twice, also not after DELETE
+            return QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return lengthCheck(column);
+        case ColumnType::Date:
+            return QStringLiteral(" CHECK (%1 IS date(%1))").arg(name);
+        case ColumnType::Currency:
+        case ColumnType::WholeNumber:
+            // SQLite would keep a text or a fraction in an INTEGER column
+            return QStringLiteral(" CHECK (typeof(%1) IN ('integer', 'null'))").arg(name);
+        case ColumnType::Int16:
+            return int16Check(column);
+        case ColumnType::Reference:
+            break;
+        }
+        return reference(column);
+    }
+
+private:
+    SqlDialect::Kind kind() const override { return SqlDialect::Kind::SQLite; }
+};
+
+// The catalog itself, not information_schema: that one hides tables we hold no right on.
+class PostgresSchemaSql final : public SchemaSql
+{
+public:
+    QString declaredType(const Column &column) const override
+    {
+        switch (column.type) {
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return QStringLiteral("TEXT");
+        case ColumnType::Date:
+            return QStringLiteral("DATE");
+        case ColumnType::Currency:
+            return QStringLiteral("NUMERIC(19, 4)");
+        case ColumnType::Int16:
+            return QStringLiteral("SMALLINT");
+        case ColumnType::Key:
+        case ColumnType::WholeNumber:
+        case ColumnType::Reference:
+            break;
+        }
+        return QStringLiteral("INTEGER");
+    }
+
+    QString tableNames() const override
+    {
+        return QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                              "WHERE n.nspname = current_schema()) "
+                              "AND c.relkind IN ('r', 'p', 'v', 'm', 'f')");
+    }
+    QString tableColumns() const override
+    {
+        return QStringLiteral(
+            "SELECT a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod) "
+            "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+            "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+            "current_schema()) "
+            "AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+    }
+    QString versionTable() const override { return QStringLiteral("KundoraSchema"); }
+    QString readVersion() const override
+    {
+        return QStringLiteral("SELECT MAX(\"Version\") FROM %1").arg(quote(versionTable()));
+    }
+    QString versionReadable() const override
+    {
+        return QStringLiteral("SELECT pg_catalog.has_table_privilege('%1', 'SELECT')")
+            .arg(quote(versionTable()));
+    }
+    QStringList writeVersion(int version, bool newStore) const override
+    {
+        const QString table = quote(versionTable());
+        if (newStore) {
+            return {
+                QStringLiteral("CREATE TABLE %1 (\"Version\" INTEGER NOT NULL)").arg(table),
+                QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version)
+            };
+        }
+        return { QStringLiteral("DELETE FROM %1").arg(table),
+            QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version) };
+    }
+    QString createRight() const override
+    {
+        return QStringLiteral(
+            "SELECT COALESCE(pg_catalog.has_schema_privilege(current_schema(), 'CREATE'), false), "
+            "COALESCE(current_schema(), '')");
+    }
+    QStringList fileSetup() const override { return {}; }
+    QString tablesOwned() const override
+    {
+        QStringList names;
+        for (Table table : Schema::allTables())
+            names << u'\'' + Schema::table(table).name + u'\'';
+        return QStringLiteral(
+            "SELECT COALESCE(bool_and(pg_catalog.pg_has_role(c.relowner, 'USAGE')), false) "
+            "FROM pg_catalog.pg_class c "
+            "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+            "current_schema()) "
+            "AND c.relname IN (%1)")
+            .arg(names.join(QStringLiteral(", ")));
+    }
+
+protected:
+    QString lengthFunction() const override { return QStringLiteral("char_length"); }
+    QString constraint(const Column &column) const override
+    {
+        switch (column.type) {
+        case ColumnType::Key:
+            return QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+        case ColumnType::Text:
+        case ColumnType::PostalCode:
+            return lengthCheck(column);
+        case ColumnType::Reference:
+            return reference(column);
+        case ColumnType::Date:
+        case ColumnType::Currency:
+        case ColumnType::Int16:
+        case ColumnType::WholeNumber:
+            break;
+        }
+        return QString(); // the declared type holds the range
+    }
+
+private:
+    SqlDialect::Kind kind() const override { return SqlDialect::Kind::PostgreSQL; }
+};
+
+} // namespace
+
+const SchemaSql &SchemaSql::of(SqlDialect::Kind kind)
+{
+    static const SqliteSchemaSql sqlite;
+    static const PostgresSchemaSql postgres;
+    if (kind == SqlDialect::Kind::SQLite)
+        return sqlite;
+    return postgres;
+}
+
+QStringList SchemaSql::create(Table table) const
+{
+    QStringList statements { createTable(table) };
+    statements << createIndexes(table);
+    if (table == Table::Kunden)
+        statements << CustomerListSql::of(kind()).addSortKey();
+    return statements;
+}
+
+QString SchemaSql::createTable(Table table) const
+{
+    const TableInfo &info = Schema::table(table);
+    QStringList columns;
+    for (const Column &column : info.columns)
+        columns << quote(column.name) + u' ' + declaredType(column) + constraint(column);
+    if (table == Table::Kunden) {
+        const QString searchColumn = CustomerListSql::of(kind()).searchColumn();
+        if (!searchColumn.isEmpty())
+            columns << searchColumn;
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(quote(info.name), columns.join(QStringLiteral(", ")));
+}
+
+QStringList SchemaSql::createIndexes(Table table) const
+{
+    QStringList statements;
+    for (const Column &column : Schema::table(table).columns) {
+        if (column.type == ColumnType::Reference)
+            statements << createIndex(table, column.name);
+    }
+    if (table == Table::Bestellungen)
+        statements << orderNumberIndex();
+    if (table == Table::Kunden) {
+        const QString orderIndex = CustomerListSql::of(kind()).orderIndex();
+        if (!orderIndex.isEmpty())
+            statements << orderIndex;
+    }
+    return statements;
+}
+
+QString SchemaSql::orderNumberIndex()
+{
+    // Order numbers are looked up on every order store and for every proposal.
+    return createIndex(Table::Bestellungen, QStringLiteral("BestellungsNr"));
+}
+
+// IF NOT EXISTS: a database of the first schema version may have them already.
+QString SchemaSql::createIndex(Table table, const QString &column)
+{
+    const QString name = Schema::table(table).name;
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quote(name + u'_' + column), quote(name), quote(column));
+}
+
+QString SchemaSql::dropIndex(Table table, const QString &column)
+{
+    return QStringLiteral("DROP INDEX IF EXISTS %1")
+        .arg(quote(Schema::table(table).name + u'_' + column));
+}
+
+QStringList SchemaSql::upgrade(int fromVersion) const
+{
+    if (fromVersion < 0 || fromVersion >= int(std::size(upgradeSteps)))
+        return {};
+    return upgradeSteps[fromVersion](kind());
+}
+
+QString SchemaSql::normalizedType(const QString &type)
+{
+    QString normalized = type.toLower();
+    normalized.remove(u' ');
+    return normalized;
+}
+
+// Length limits as CHECK constraints in characters, so both databases refuse the same texts.
+QString SchemaSql::lengthCheck(const Column &column) const
+{
+    return QStringLiteral(" CHECK (%1(%2) <= %3)")
+        .arg(lengthFunction(), quote(column.name))
+        .arg(column.maxLength);
+}
+
+QString SchemaSql::int16Check(const Column &column)
+{
+    return QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(quote(column.name));
+}
+
+QString SchemaSql::reference(const Column &column)
+{
+    const TableInfo &target = Schema::table(column.references);
+    return QStringLiteral(" REFERENCES %1 (%2)").arg(quote(target.name), quote(target.key().name));
+}

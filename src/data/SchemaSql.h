@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
+
+#include <QString>
+#include <QStringList>
+
+// The statements of the schema step (SchemaStep): making the tables, reading the catalog to
+// check their shape, recording the version, and the upgrade from each earlier version.
+class SchemaSql
+{
+public:
+    static const SchemaSql &of(SqlDialect::Kind kind);
+    virtual ~SchemaSql() = default;
+
+    // A missing table as this program makes it: the table, the indexes on its references and
+    // what the customer list keeps with Kunden.
+    QStringList create(Table table) const;
+    // The parts of create(), for databases of earlier versions in tests.
+    QString createTable(Table table) const;
+    QStringList createIndexes(Table table) const;
+    // The index on Bestellungen.BestellungsNr (one of Bestellungen's indexes).
+    static QString orderNumberIndex();
+    // The index on a column of the table, as the schema creates it, and its removal.
+    static QString createIndex(Table table, const QString &column);
+    static QString dropIndex(Table table, const QString &column);
+
+    // The statements that bring a database of the version, whose missing tables are made
+    // already, to the next version. The steps are listed in SchemaSql.cpp.
+    QStringList upgrade(int fromVersion) const;
+
+    // The type a column is declared with, as the database's catalog spells it back after
+    // normalizedType().
+    virtual QString declaredType(const Column &column) const = 0;
+    static QString normalizedType(const QString &type);
+
+    virtual QString tableNames() const = 0; // rows of the names of all tables in our schema
+    virtual QString tableColumns() const = 0; // binds a table name; rows of column name and type
+    // The table that holds the schema version; empty where the database file keeps it itself.
+    virtual QString versionTable() const = 0;
+    virtual QString readVersion() const = 0; // one row, one value
+    // One row: whether this login may read the version table. Empty where anyone who can open
+    // the database can.
+    virtual QString versionReadable() const = 0;
+    // Records the version; the version store is new when the database had none.
+    virtual QStringList writeVersion(int version, bool newStore) const = 0;
+    // One row: whether this login may create tables, and the schema they would go into.
+    // Empty where nobody but the file system decides.
+    virtual QString createRight() const = 0;
+    // Applied once the file is known to be ours or is newly made; persistent in the file.
+    virtual QStringList fileSetup() const = 0;
+    // One row: whether this login owns the program's tables, and so may change their shape.
+    // Empty where whoever may write the file may.
+    virtual QString tablesOwned() const { return QString(); }
+
+protected:
+    static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
+    // The part of a column's definition after its declared type: key, checks, reference.
+    virtual QString constraint(const Column &column) const = 0;
+    virtual QString lengthFunction() const = 0; // a text's length in characters
+    QString lengthCheck(const Column &column) const;
+    static QString int16Check(const Column &column);
+    static QString reference(const Column &column);
+
+private:
+    virtual SqlDialect::Kind kind() const = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/SqlDialect.h"
+
+#include <QString>
+
+// The statements of order entry (OrderBook). Parameters are bound in the order given.
+enum class OrderStatement {
+    HighestOrderNumber, // MAX(BestellungsNr); null when Bestellungen is empty
+    LowestFreeOrderNumber, // the smallest number from 1 up that no order uses; null when none is
+                           // free
+    OrderNumberUsed, // (BestellungsNr): a row when an order line carries the number
+    CustomerExists, // (IDKunde): a row when the customer is there
+    ArticleList, // IDArtikel, Artikelnummer, Artikelname, Kategorie, NettoPreis, Mwst by key
+    LockOrderStore, // serialises order stores until the transaction ends; empty when not needed
+};
+
+// The statements of the stores beyond a row's plain reading and writing (SqlDialect): the
+// addresses' (CustomerStore) and the orders' and articles' (OrderBook).
+class StoreSql
+{
+public:
+    static const StoreSql &of(SqlDialect::Kind kind);
+    virtual ~StoreSql() = default;
+
+    // Binds the key twice; deletes nothing when the customer has order lines.
+    QString deleteCustomerWithoutOrders() const;
+    // The number of orders (order numbers) of the customer with the bound key.
+    QString customerOrderCount() const;
+    // All columns of the first other customer (key bound last) whose surname, first name and
+    // postcode, without surrounding blanks, equal the bound ones regardless of case.
+    QString customerDuplicate() const;
+
+    virtual QString orderStatement(OrderStatement statement) const;
+
+protected:
+    // The column's text without surrounding blanks, case folded, equals the bound one's.
+    virtual QString sameTextIgnoringCase(const QString &column) const = 0;
+};
