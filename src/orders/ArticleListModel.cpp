@@ -12,7 +12,12 @@ const ListColumns<ArticleListModel::ColumnCount> Columns({ {
     { u"Netto-Preis", Qt::AlignRight, 1000 },
     { u"Mwst.", Qt::AlignRight, 800 },
 } });
-}
+// the article's cells last, in the order articleCellText() knows them
+static_assert(ArticleListModel::Kategorie == ArticleListModel::Name + 1
+    && ArticleListModel::NettoPreis == ArticleListModel::Name + 2
+    && ArticleListModel::Mwst == ArticleListModel::Name + 3
+    && ArticleListModel::ColumnCount == ArticleListModel::Name + 4);
+} // namespace
 
 ArticleListModel::ArticleListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -55,28 +60,14 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
         return Columns.alignmentRole(index.column());
     if (role != Qt::DisplayRole)
         return QVariant();
-    switch (index.column()) {
-    case Nummer:
+    if (index.column() == Nummer)
         return article.nummer;
-    case Name:
-        return article.name;
-    case Kategorie:
-        return article.kategorie;
-    case NettoPreis:
-        return article.nettoPreis ? article.nettoPreis->toString(QLocale(), 2) : QString();
-    case Mwst:
-        return article.mwst ? QString::number(*article.mwst) : QString();
-    default:
-        break;
-    }
-    return QVariant();
+    return articleCellText(article, index.column() - Name, QLocale());
 }
 
 QVariant ArticleListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || !Columns.contains(section))
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return Columns.header(section, role);
+    return Columns.headerData(*this, section, orientation, role);
 }
 
 QString ArticleListModel::title(int column)

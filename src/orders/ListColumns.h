@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariant>
 
+struct ArticleRow;
+class QLocale;
+
 #include <array>
 #include <cstddef>
 
@@ -52,9 +55,22 @@ public:
             return alignmentRole(section);
         return QVariant();
     }
+    // What the model's headerData() gives: these columns' header, the model's own otherwise.
+    QVariant headerData(
+        const QAbstractItemModel &model, int section, Qt::Orientation orientation, int role) const
+    {
+        if (orientation != Qt::Horizontal || !contains(section))
+            return model.QAbstractItemModel::headerData(section, orientation, role);
+        return header(section, role);
+    }
 
     static constexpr bool contains(int column) { return column >= 0 && std::size_t(column) < N; }
 
 private:
     std::array<ListColumn, N> m_columns;
 };
+
+// Both lists end with the same cells of an article, in this order: name, category, net price
+// and VAT rate. The text of the cell at that offset from the name's column; an invalid value
+// outside them.
+QVariant articleCellText(const ArticleRow &article, int fromName, const QLocale &locale);

@@ -13,7 +13,12 @@ const ListColumns<OrderLinesModel::ColumnCount> Columns({ {
     { u"Netto-Preis", Qt::AlignRight, 1000 },
     { u"Mwst.", Qt::AlignRight, 800 },
 } });
-}
+// the article's cells last, in the order articleCellText() knows them
+static_assert(OrderLinesModel::Kategorie == OrderLinesModel::Name + 1
+    && OrderLinesModel::NettoPreis == OrderLinesModel::Name + 2
+    && OrderLinesModel::Mwst == OrderLinesModel::Name + 3
+    && OrderLinesModel::ColumnCount == OrderLinesModel::Name + 4);
+} // namespace
 
 OrderLinesModel::OrderLinesModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -71,25 +76,15 @@ QVariant OrderLinesModel::data(const QModelIndex &index, int role) const
         return locale.toString(line.pos);
     case Stueck:
         return locale.toString(line.stueck);
-    case Name:
-        return line.article.name;
-    case Kategorie:
-        return line.article.kategorie;
-    case NettoPreis:
-        return line.article.nettoPreis ? line.article.nettoPreis->toString(locale, 2) : QString();
-    case Mwst:
-        return line.article.mwst ? QString::number(*line.article.mwst) : QString();
     default:
         break;
     }
-    return QVariant();
+    return articleCellText(line.article, index.column() - Name, locale);
 }
 
 QVariant OrderLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || !Columns.contains(section))
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return Columns.header(section, role);
+    return Columns.headerData(*this, section, orientation, role);
 }
 
 QString OrderLinesModel::title(int column)
