@@ -171,8 +171,8 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication application(argc, argv);
-    ConnectionSetting::setCurrent(setting);
-    frmMain window(std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
+    frmMain window(
+        setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
     auto *view = window.customerList()->findChild<QTableView *>(QStringLiteral("lvwKunden"));
     struct PaintWatch : QObject
     {
@@ -353,7 +353,6 @@ int main(int argc, char *argv[])
                 FewCustomers, fullToFew.min(), fullToFew.median(), fullToFew.max());
         }
 
-        ConnectionSetting::setCurrent(setting);
         InteropUserControl control;
         control.resize(669, 400);
         control.setConnectionString(setting);

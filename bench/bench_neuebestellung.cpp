@@ -124,7 +124,6 @@ int main(int argc, char *argv[])
         setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
     else if (!serverWipeAllowed("bench_neuebestellung", setting.host))
         return 2;
-    ConnectionSetting::setCurrent(setting);
     std::printf("bench_neuebestellung: %d articles, %d order lines, %s\n", Articles, OrderLines,
         setting.description().toLocal8Bit().constData());
 
@@ -143,7 +142,7 @@ int main(int argc, char *argv[])
         }
 
         // The dialog object lives for the program run; each opening makes the window anew.
-        frmNeueBestellung dialog;
+        frmNeueBestellung dialog(setting);
         const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
         qint64 worst = 0;
         qint64 total = 0;

@@ -41,7 +41,7 @@ public:
 
     // Opens cnAdresse and rsAdresse: for a key above 0 that customer's row, bound by key;
     // otherwise Kunden without reading any row, ready for a new one.
-    void open(qint32 key, const ConnectionSetting &setting = ConnectionSetting::current());
+    void open(qint32 key, const ConnectionSetting &setting);
     bool isOpen() const { return cnAdresse != nullptr; }
     // False when the customer opened by key does not exist.
     bool hasRow();

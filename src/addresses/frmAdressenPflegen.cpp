@@ -93,8 +93,9 @@ QString duplicateQuestion(const CustomerRow &match)
 
 } // namespace
 
-frmAdressenPflegen::frmAdressenPflegen(QWidget *parent)
+frmAdressenPflegen::frmAdressenPflegen(const ConnectionSetting &setting, QWidget *parent)
     : QDialog(parent)
+    , m_setting(setting)
 {
     setObjectName(QStringLiteral("frmAdressenPflegen"));
     setWindowTitle(tr("Adressen erfassen/ändern"));
@@ -198,7 +199,7 @@ void frmAdressenPflegen::endUse()
 
 void frmAdressenPflegen::KundeOeffnen()
 {
-    m_store.open(AktuelleIDKunde);
+    m_store.open(AktuelleIDKunde, m_setting);
 }
 
 void frmAdressenPflegen::startWindow()

@@ -16,7 +16,7 @@ class frmAdressenPflegen : public QDialog
     Q_OBJECT
 
 public:
-    explicit frmAdressenPflegen(QWidget *parent = nullptr);
+    explicit frmAdressenPflegen(const ConnectionSetting &setting, QWidget *parent = nullptr);
     ~frmAdressenPflegen() override;
 
     // The new customer's key, 0 when the user cancelled. Blocks until the dialog has closed.
@@ -75,6 +75,7 @@ private:
     QPushButton *btnOK;
     QPushButton *btnAbbrechen;
 
+    const ConnectionSetting m_setting;
     AddressStore m_store;
     bool m_adjusting = false;
 };

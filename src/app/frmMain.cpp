@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "addresses/CustomerRemoval.h"
 #include "addresses/frmAdressenPflegen.h"
 #include "app/ClockStatusBar.h"
 #include "collection/CustomerSorting.h"
@@ -8,7 +9,6 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
-#include "data/CustomerStore.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
@@ -24,12 +24,14 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 
-frmMain::frmMain(QWidget *parent)
-    : frmMain(nullptr, parent)
+frmMain::frmMain(const ConnectionSetting &setting, QWidget *parent)
+    : frmMain(setting, nullptr, parent)
 { }
 
-frmMain::frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent)
+frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListFirstLoad> firstLoad,
+    QWidget *parent)
     : QMainWindow(parent)
+    , m_setting(setting)
     , InteropUserControl1(new InteropUserControl(this))
     , StatusBar1(new ClockStatusBar(this))
     , m_firstLoad(std::move(firstLoad))
@@ -146,7 +148,7 @@ void frmMain::showEvent(QShowEvent *event)
 void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
-    InteropUserControl1->setConnectionString(ConnectionSetting::current());
+    InteropUserControl1->setConnectionString(m_setting);
     // The schema step once at start; the list and every command after it only open connections.
     // A refused database is told once; the list still loads, so that it shows the fault and
     // offers to try again once the database can be reached. A server may keep one waiting:
@@ -155,7 +157,7 @@ void frmMain::Form_Load()
     // What was read ahead serves only the setting it was read for. A file is waited for a
     // moment; one that another program holds locked is opened here after all, where the wait
     // is shown.
-    const ConnectionSetting setting = ConnectionSetting::current();
+    const ConnectionSetting &setting = m_setting;
     std::unique_ptr<CustomerListFirstLoad> firstLoad;
     if (m_firstLoad && m_firstLoad->setting() == setting
         && (!setting.isEmbedded() || m_firstLoad->wait(500)))
@@ -204,7 +206,7 @@ void frmMain::mnuTestdatenGenerieren_Click()
 {
     // Reloaded also after a failed run: the list shows what the tables hold now.
     try {
-        frmTestdatenGenerieren dialog(this);
+        frmTestdatenGenerieren dialog(m_setting, this);
         dialog.TestdatenGenerieren();
     } catch (...) {
         InteropUserControl1->LoadCustomers();
@@ -216,14 +218,14 @@ void frmMain::mnuTestdatenGenerieren_Click()
 void frmMain::mnuNeueBestellung_Click()
 {
     if (!m_frmNeueBestellung)
-        m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(this);
+        m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(m_setting, this);
     m_frmNeueBestellung->NeueBestellung(AktuelleIDKunde, AktuelleKundeDisplay);
 }
 
 frmAdressenPflegen *frmMain::addressEditor()
 {
     if (!m_adressenPflegen)
-        m_adressenPflegen = new frmAdressenPflegen(this);
+        m_adressenPflegen = new frmAdressenPflegen(m_setting, this);
     return m_adressenPflegen;
 }
 
@@ -254,19 +256,6 @@ void frmMain::mnuAdresseBearbeiten_Click()
 
 namespace {
 
-QString customerName(const CustomerRow &customer)
-{
-    QStringList names;
-    for (const QString &name : { customer.nachname.trimmed(), customer.vorname.trimmed() }) {
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    QString text = u'„' + names.join(QStringLiteral(", ")) + u'“';
-    if (!customer.ort.trimmed().isEmpty())
-        text += frmMain::tr(" aus ") + customer.ort.trimmed();
-    return text;
-}
-
 QString ordersText(qint32 orders)
 {
     return orders == 1 ? frmMain::tr("eine Bestellung")
@@ -282,58 +271,37 @@ void frmMain::mnuAdresseLoeschen_Click()
         return;
     const qint32 key = selected->id;
     const qint32 neighbour = InteropUserControl1->neighbourOfSelected();
-    // Once the customer is gone, the list selects the one that took its place.
-    const auto showRemoved = [this, key, neighbour] {
-        if (AktuelleIDKunde == key) {
-            AktuelleIDKunde = 0;
-            AktuelleKundeDisplay.clear();
-        }
-        if (neighbour == 0 || !InteropUserControl1->LoadCustomersAndSelect(neighbour))
-            InteropUserControl1->LoadCustomers();
-    };
-
-    Connection connection;
-    CustomerStore customers(connection);
-    // What the question names is what the database holds now, not what the list read earlier.
-    const auto customer = customers.find(key);
-    if (!customer) {
-        connection.close();
-        MessageBox::information(
-            this, AddressStore::notFoundMessage(key), QString(), QMessageBox::Warning);
-        showRemoved();
-        return;
-    }
-    const QString name = customerName(*customer);
-    const auto refuse = [this, &name](qint32 orders) {
+    const CustomerRemoval::Result result
+        = CustomerRemoval(m_setting).remove(key, [this](const QString &name) {
+              return MessageBox::question(this,
+                         tr("Soll der Kunde %1 wirklich gelöscht werden?").arg(name),
+                         tr("Adresse löschen"), QMessageBox::No)
+                  == QMessageBox::Yes;
+          });
+    switch (result.outcome) {
+    case CustomerRemoval::Outcome::Deleted:
+    case CustomerRemoval::Outcome::Kept:
+        break;
+    case CustomerRemoval::Outcome::HasOrders:
         MessageBox::information(this,
             tr("Der Kunde %1 hat %2 und kann deshalb nicht gelöscht werden.")
-                .arg(name, ordersText(orders)),
+                .arg(result.name, ordersText(result.orders)),
             QString(), QMessageBox::Warning);
-    };
-    if (const qint32 orders = customers.orderCount(key); orders > 0) {
-        connection.close();
-        refuse(orders);
-        return;
-    }
-    if (MessageBox::question(this, tr("Soll der Kunde %1 wirklich gelöscht werden?").arg(name),
-            tr("Adresse löschen"), QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    const CustomerStore::RemoveResult result = customers.remove(key);
-    connection.close();
-    switch (result.outcome) {
-    case CustomerStore::Removal::Deleted:
-        showRemoved();
         break;
-    case CustomerStore::Removal::HasOrders:
-        refuse(result.orders);
-        break;
-    case CustomerStore::Removal::NotFound:
+    case CustomerRemoval::Outcome::NotFound:
         MessageBox::information(
             this, AddressStore::notFoundMessage(key), QString(), QMessageBox::Warning);
-        showRemoved();
         break;
     }
+    if (!result.leftTheList())
+        return;
+    if (AktuelleIDKunde == key) {
+        AktuelleIDKunde = 0;
+        AktuelleKundeDisplay.clear();
+    }
+    // Once the customer is gone, the list selects the one that took its place.
+    if (neighbour == 0 || !InteropUserControl1->LoadCustomersAndSelect(neighbour))
+        InteropUserControl1->LoadCustomers();
 }
 
 void frmMain::mnuNachNameSortieren_Click()
@@ -352,7 +320,7 @@ void frmMain::showCustomersSorted(bool byName)
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        outcome = CustomerSorting::sortCustomers(KundenSammlung, ConnectionSetting::current(),
+        outcome = CustomerSorting::sortCustomers(KundenSammlung, m_setting,
             byName ? CustomerSorting::By::Name : CustomerSorting::By::Date);
     }
     if (!outcome.sorted) {

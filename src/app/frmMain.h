@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collection/SortableCollection.h"
+#include "data/ConnectionSetting.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -25,10 +26,12 @@ class frmMain : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit frmMain(QWidget *parent = nullptr);
+    // Every command and dialog of the window works on the database of the setting.
+    explicit frmMain(const ConnectionSetting &setting, QWidget *parent = nullptr);
     // With the first page of the list read ahead while the window is built, when it was read
-    // for the setting current at the first show.
-    explicit frmMain(std::unique_ptr<CustomerListFirstLoad> firstLoad, QWidget *parent = nullptr);
+    // for the window's setting.
+    frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListFirstLoad> firstLoad,
+        QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Runs one command; an error ends the command with a message box, never the program.
@@ -39,11 +42,11 @@ public:
     // The one address editor of the program run, made at its first use.
     frmAdressenPflegen *addressEditor();
 
+    const ConnectionSetting &connectionSetting() const { return m_setting; }
     // The customer picked last in the list; what "Neue Bestellung" works for.
-    qint32 AktuelleIDKunde = 0;
-    QString AktuelleKundeDisplay;
-    // Filled with all customers by the two sort commands of "Ansicht".
-    SortableCollection KundenSammlung;
+    qint32 currentCustomerId() const { return AktuelleIDKunde; }
+    const QString &currentCustomerDisplay() const { return AktuelleKundeDisplay; }
+    const SortableCollection &customerCollection() const { return KundenSammlung; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +68,11 @@ private:
     void mnuNachDatumSortieren_Click();
     void showCustomersSorted(bool byName);
 
+    ConnectionSetting m_setting;
+    qint32 AktuelleIDKunde = 0;
+    QString AktuelleKundeDisplay;
+    // Filled with all customers by the two sort commands of "Ansicht".
+    SortableCollection KundenSammlung;
     InteropUserControl *InteropUserControl1;
     ClockStatusBar *StatusBar1;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window

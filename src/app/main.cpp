@@ -135,10 +135,10 @@ int main(int argc, char *argv[])
         MessageBox::error(nullptr, settingsProblem);
         return 1;
     }
-    ConnectionSetting::setCurrent(setting);
 
     // The database works while the window is built.
-    frmMain window(std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
+    frmMain window(
+        setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
     window.show();
     return application->exec();
 }

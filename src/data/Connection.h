@@ -47,15 +47,14 @@ struct DatabaseStatus
 class Connection
 {
 public:
-    explicit Connection(const ConnectionSetting &setting = ConnectionSetting::current());
+    explicit Connection(const ConnectionSetting &setting);
 
     // The start-up step: makes the tables when the database is new, upgrades an older schema,
     // and otherwise only checks that the tables have the columns the program needs. Refuses a
     // database that is not ours with a German message and changes nothing in it then. Runs
     // each time it is called; the result holds for every connection opened with the setting
     // afterwards.
-    static DatabaseStatus prepareDatabase(
-        const ConnectionSetting &setting = ConnectionSetting::current());
+    static DatabaseStatus prepareDatabase(const ConnectionSetting &setting);
     // The same, keeping the step's connection open for a short piece of work that follows it,
     // which saves opening a second one.
     static std::unique_ptr<Connection> prepareAndOpen(

@@ -8,12 +8,6 @@
 
 namespace {
 
-ConnectionSetting &currentSetting()
-{
-    static ConnectionSetting setting;
-    return setting;
-}
-
 const QString HostKey = QStringLiteral("database/host");
 const QString PortKey = QStringLiteral("database/port");
 const QString FileKey = QStringLiteral("database/sqliteFile");
@@ -68,14 +62,4 @@ ConnectionSetting ConnectionSetting::fromSettings(const QSettings &settings, QSt
                                KundoraError::echo(portText));
     }
     return setting;
-}
-
-ConnectionSetting ConnectionSetting::current()
-{
-    return currentSetting();
-}
-
-void ConnectionSetting::setCurrent(const ConnectionSetting &setting)
-{
-    currentSetting() = setting;
 }

@@ -29,9 +29,5 @@ struct ConnectionSetting
     // A port number as typed: 1 to 65535, blanks around it allowed.
     static std::optional<int> portFromText(const QString &text);
 
-    // The setting every part of the program uses; set once at start-up.
-    static ConnectionSetting current();
-    static void setCurrent(const ConnectionSetting &setting);
-
     friend bool operator==(const ConnectionSetting &, const ConnectionSetting &) = default;
 };

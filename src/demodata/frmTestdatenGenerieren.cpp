@@ -99,8 +99,9 @@ QString failureText(const QString &error)
 
 } // namespace
 
-frmTestdatenGenerieren::frmTestdatenGenerieren(QWidget *parent)
+frmTestdatenGenerieren::frmTestdatenGenerieren(const ConnectionSetting &setting, QWidget *parent)
     : QDialog(parent)
+    , m_setting(setting)
 {
     setObjectName(QStringLiteral("frmTestdatenGenerieren"));
     WaitNotice::install();
@@ -210,7 +211,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     // The connection comes first, so an unreachable database is reported before the question.
     std::unique_ptr<Connection> connection;
     try {
-        connection = std::make_unique<Connection>();
+        connection = std::make_unique<Connection>(m_setting);
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
         return;

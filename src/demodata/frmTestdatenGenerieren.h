@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ConnectionSetting.h"
 #include "demodata/DemoDataRun.h"
 
 #include <QDialog>
@@ -18,7 +19,7 @@ class frmTestdatenGenerieren : public QDialog
     Q_OBJECT
 
 public:
-    explicit frmTestdatenGenerieren(QWidget *parent = nullptr);
+    explicit frmTestdatenGenerieren(const ConnectionSetting &setting, QWidget *parent = nullptr);
     ~frmTestdatenGenerieren() override;
 
     // Shows the dialog modally and returns once it has been closed.
@@ -58,6 +59,7 @@ private:
     QLabel *lblStatus;
     QProgressBar *ProgressBar1;
 
+    const ConnectionSetting m_setting;
     bool m_running = false;
     // OK or a close request during a run: it stops at the next stage and the dialog closes.
     bool m_closeRequested = false;

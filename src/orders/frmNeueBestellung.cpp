@@ -120,8 +120,9 @@ QString amount(Currency value)
 
 } // namespace
 
-frmNeueBestellung::frmNeueBestellung(QWidget *parent)
+frmNeueBestellung::frmNeueBestellung(const ConnectionSetting &setting, QWidget *parent)
     : QDialog(parent)
+    , m_setting(setting)
 {
     setObjectName(QStringLiteral("frmNeueBestellung"));
     setWindowTitle(QStringLiteral("Neue Bestellung"));
@@ -330,7 +331,7 @@ void frmNeueBestellung::placeSums(bool withOtherRates)
 
 std::optional<qint16> frmNeueBestellung::LetzteBestellungsNr()
 {
-    Connection cn;
+    Connection cn(m_setting);
     const std::optional<qint16> next = OrderBook(cn).nextFreeOrderNumber();
     cn.close();
     return next;
@@ -348,7 +349,7 @@ void frmNeueBestellung::SpaltenEinrichten()
 
 void frmNeueBestellung::ArtikelLaden()
 {
-    Connection cn;
+    Connection cn(m_setting);
     QList<ArticleRow> rows = OrderBook(cn).articles();
     cn.close();
     m_articles->setArticles(std::move(rows));
@@ -434,7 +435,7 @@ void frmNeueBestellung::cmdOK_Click()
 {
     OrderEntry::Result result;
     try {
-        Connection cn;
+        Connection cn(m_setting);
         result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(),
             txtBestelldatum->text(), m_lines->draft(), QLocale());
         cn.close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ConnectionSetting.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -23,7 +25,7 @@ class frmNeueBestellung : public QDialog
     Q_OBJECT
 
 public:
-    explicit frmNeueBestellung(QWidget *parent = nullptr);
+    explicit frmNeueBestellung(const ConnectionSetting &setting, QWidget *parent = nullptr);
     ~frmNeueBestellung() override;
 
     // Fills a new window for the customer, shows it modally and returns true when it was
@@ -58,6 +60,7 @@ private:
     void cmdZurBestellung_Click();
     void cmdLoeschenAusBestellung_Click();
 
+    const ConnectionSetting m_setting;
     std::unique_ptr<QWidget> m_form; // the controls of the current use
     ArticleListModel *m_articles = nullptr;
     OrderLinesModel *m_lines = nullptr;

@@ -149,12 +149,17 @@ private Q_SLOTS:
     void eachUseStartsAfresh();
     void unreachableDatabase();
     void screenshot();
+
+private:
+    ConnectionSetting m_setting; // the SQLite database each test starts with
 };
 
 void tst_frmAdressenPflegen::init()
 {
     MessageBox::setTestMode(true);
-    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+    const auto setting = TestSupport::freshDatabase(Engine::SQLite);
+    QVERIFY(setting);
+    m_setting = *setting;
 }
 
 void tst_frmAdressenPflegen::cleanup()
@@ -185,7 +190,7 @@ void tst_frmAdressenPflegen::startLayout()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QRectF, twips);
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(m_setting);
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -239,7 +244,7 @@ void tst_frmAdressenPflegen::captionsFitAndLabelsStandBesideTheirBoxes()
         { "Label3", "PLZ/Ort:", "txtPlz", 1680 },
         { "Label4", "Geburtsdatum:", "txtGeburtsdatum", 2160 },
         { "LabelHandy", "Telefon/Handy:", "txtTelefon", 2640 } };
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(m_setting);
     for (const Caption &caption : captions) {
         auto *label = dialog.findChild<QLabel *>(QString::fromUtf8(caption.label));
         QVERIFY2(label, caption.label);
@@ -259,7 +264,7 @@ void tst_frmAdressenPflegen::captionsFitAndLabelsStandBesideTheirBoxes()
 
 void tst_frmAdressenPflegen::keyboard()
 {
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(m_setting);
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -296,7 +301,7 @@ void tst_frmAdressenPflegen::sizeRule()
     QFETCH(double, askedWidth);
     QFETCH(double, askedHeight);
     QFETCH(double, width);
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(m_setting);
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -328,7 +333,7 @@ void tst_frmAdressenPflegen::okStoresAndReturnsTheKey()
     KUNDORA_FRESH_DATABASE(setting, engine);
     addCustomer(setting, lindemann()); // so the new key is not simply 1
     const int connections = openConnections();
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     int connectionsWhileOpen = 0;
     WhenModal answer([&](frmAdressenPflegen &shown) {
         connectionsWhileOpen = openConnections();
@@ -357,7 +362,7 @@ void tst_frmAdressenPflegen::enterPressesOk()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     WhenModal answer([&](frmAdressenPflegen &shown) {
         fill(shown, lindemann());
         QTest::keyClick(box(shown, u"txtTelefon"_s), Qt::Key_Return);
@@ -389,7 +394,7 @@ void tst_frmAdressenPflegen::cancelling()
     QFETCH(bool, failedOkFirst);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const int connections = openConnections();
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     // A use that ended with "OK" must not make the next close box store.
     WhenModal first([](frmAdressenPflegen &shown) {
         fill(shown, lindemann());
@@ -455,7 +460,7 @@ void tst_frmAdressenPflegen::refusedEntries()
     QFETCH(QString, corrected);
     QFETCH(QString, stored);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -497,7 +502,7 @@ void tst_frmAdressenPflegen::editing()
     const qint32 key = addCustomer(setting, lindemann());
     const QStringList before = customers(setting);
     const int connections = openConnections();
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
 
     QStringList shownTexts;
     WhenModal unchanged([&](frmAdressenPflegen &shown) {
@@ -538,7 +543,7 @@ void tst_frmAdressenPflegen::editingUnknownCustomer()
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const int connections = openConnections();
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     WhenModal never([](frmAdressenPflegen &shown) { shown.reject(); });
     for (const qint32 key : { 4711, 0, -3 }) {
         bool stored = true;
@@ -560,7 +565,7 @@ void tst_frmAdressenPflegen::changedElsewhere()
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const qint32 key = addCustomer(setting, lindemann());
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     QVERIFY(dialog.beginEdit(key));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -605,7 +610,7 @@ void tst_frmAdressenPflegen::duplicateQuestion()
     KUNDORA_FRESH_DATABASE(setting, engine);
     addCustomer(setting, lindemann());
     const QStringList before = customers(setting);
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -641,9 +646,9 @@ void tst_frmAdressenPflegen::duplicateQuestion()
 
 void tst_frmAdressenPflegen::eachUseStartsAfresh()
 {
-    const ConnectionSetting setting = ConnectionSetting::current();
+    const ConnectionSetting setting = m_setting;
     const qint32 key = addCustomer(setting, lindemann());
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(setting);
     WhenModal widened([](frmAdressenPflegen &shown) {
         shown.resize(Twips::size(10000, 4215));
         button(shown, u"btnAbbrechen"_s)->click();
@@ -671,9 +676,8 @@ void tst_frmAdressenPflegen::unreachableDatabase()
     ConnectionSetting unreachable;
     unreachable.host = u"/nonexistent-socket-dir"_s;
     unreachable.port = 1;
-    ConnectionSetting::setCurrent(unreachable);
     const int connections = openConnections();
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(unreachable);
     WhenModal never([](frmAdressenPflegen &shown) { shown.reject(); });
     // The error goes to the caller, the main window's command; nothing is shown or left open.
     KUNDORA_EXPECT_ERROR(dialog.NeueAdresse(), KundoraError::DataAccess);
@@ -686,7 +690,7 @@ void tst_frmAdressenPflegen::unreachableDatabase()
 
 void tst_frmAdressenPflegen::screenshot()
 {
-    frmAdressenPflegen dialog;
+    frmAdressenPflegen dialog(m_setting);
     QVERIFY(dialog.beginNew());
     fill(dialog, lindemann());
     dialog.show();

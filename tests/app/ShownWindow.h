@@ -18,10 +18,11 @@ class ShownWindow
 public:
     // readAhead: the list's first page is read while the window is built, as at the
     // program's start.
-    explicit ShownWindow(bool readAhead = false)
-        : window(readAhead ? std::make_unique<CustomerListFirstLoad>(
-                     ConnectionSetting::current(), CustomerListModel::PageSize)
-                           : nullptr)
+    explicit ShownWindow(const ConnectionSetting &setting, bool readAhead = false)
+        : window(setting,
+            readAhead
+                ? std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize)
+                : nullptr)
     {
         window.show();
         window.activateWindow();

@@ -194,13 +194,18 @@ private Q_SLOTS:
     void closing();
     void currencyCalculatorEachTimeNew();
     void testDataDialogThenListReloads();
+
+private:
+    ConnectionSetting m_setting; // the SQLite database each test starts with
 };
 
 void tst_frmMain::init()
 {
     MessageBox::setTestMode(true);
     // Every window here loads the list, from a database of its own.
-    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+    const auto setting = TestSupport::freshDatabase(Engine::SQLite);
+    QVERIFY(setting);
+    m_setting = *setting;
 }
 
 void tst_frmMain::cleanup()
@@ -217,8 +222,7 @@ void tst_frmMain::silentServerWindowAtOnce()
 {
     QFETCH(bool, readAhead);
     const TestSupport::SilentServer silent;
-    ConnectionSetting::setCurrent(silent.setting());
-    ShownWindow shown(readAhead);
+    ShownWindow shown(silent.setting(), readAhead);
     // show() came back while the list still waits for the server: nothing waited for it.
     InteropUserControl *control = shown.window.customerList();
     QVERIFY(control->isConnecting());
@@ -254,7 +258,7 @@ void tst_frmMain::listHealsAfterLostConnection()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     InteropUserControl *control = shown.window.customerList();
     QCOMPARE(control->model()->rowCount(), 3);
@@ -272,7 +276,7 @@ void tst_frmMain::frozenServerDuringReload()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     InteropUserControl *control = shown.window.customerList();
     const QList<qint64> sessions = TestSupport::programSessions(setting);
@@ -327,7 +331,7 @@ void tst_frmMain::menuEntries()
     QFETCH(QString, caption);
     QFETCH(bool, separator);
     QFETCH(QKeySequence, shortcut);
-    frmMain window;
+    frmMain window(m_setting);
     auto *qmenu = window.findChild<QMenu *>(menu);
     QVERIFY(qmenu);
     QCOMPARE(qmenu->title(), menuTitle);
@@ -348,7 +352,7 @@ void tst_frmMain::menuEntries()
 
 void tst_frmMain::menuBarHoldsNothingElse()
 {
-    frmMain window;
+    frmMain window(m_setting);
     QStringList menus;
     for (QAction *menuAction : window.menuBar()->actions())
         menus.append(menuAction->menu()->objectName());
@@ -364,7 +368,7 @@ void tst_frmMain::menuBarHoldsNothingElse()
 
 void tst_frmMain::firstInnerSize()
 {
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QCOMPARE(shown.window.size(), Twips::size(10035, 6570));
     QCOMPARE(shown.window.contentsRect().size(), Twips::size(10035, 6570));
@@ -382,8 +386,8 @@ void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar_data()
 void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar()
 {
     QFETCH(QSize, size);
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(50)));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(50)));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     if (size.isValid()) {
         shown.window.resize(size);
@@ -416,7 +420,7 @@ void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar()
 void tst_frmMain::statusBarShowsDateAndTime()
 {
     const QDateTime before = QDateTime::currentDateTime();
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     const QDateTime after = QDateTime::currentDateTime();
     ClockStatusBar *bar = shown.window.statusPanels();
@@ -472,7 +476,7 @@ void tst_frmMain::loadShowsCustomersOfTheSetting()
     QFETCH(bool, readAhead);
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
-    ShownWindow shown(readAhead);
+    ShownWindow shown(setting, readAhead);
     InteropUserControl *control = shown.window.customerList();
     QCOMPARE(control->ConnectionString(), setting);
     // A file is read before the window appears, so the user never sees an empty list first;
@@ -513,14 +517,15 @@ void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
     QFETCH(bool, readAhead);
     const TestSupport::ReadOnlyDatabase database(TestSupport::ReadOnlyDatabase::Kind::File);
     std::optional<TestSupport::AsOtherUser> otherUser;
+    ConnectionSetting setting = m_setting;
     if (readOnly) {
         QVERIFY(database.isValid());
-        ConnectionSetting::setCurrent(database.setting());
+        setting = database.setting();
         otherUser.emplace();
     } else {
-        KUNDORA_TRY(addCustomers(ConnectionSetting::current(), { customer(u"Lindqvist"_s) }));
+        KUNDORA_TRY(addCustomers(setting, { customer(u"Lindqvist"_s) }));
     }
-    ShownWindow shown(readAhead);
+    ShownWindow shown(setting, readAhead);
     QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
     QCOMPARE(
         shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
@@ -534,8 +539,8 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone_data()
 void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
 {
     QFETCH(bool, readAhead);
-    const QString path = ConnectionSetting::current().sqlitePath();
-    KUNDORA_TRY(TestSupport::rawExec(ConnectionSetting::current(),
+    const QString path = m_setting.sqlitePath();
+    KUNDORA_TRY(TestSupport::rawExec(m_setting,
         { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
             u"PRAGMA user_version = 0"_s, u"CREATE TABLE \"Notizen\" (\"Text\" TEXT)"_s }));
     QFile file(path);
@@ -543,7 +548,7 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
     const QByteArray before = file.readAll();
     file.close();
     {
-        ShownWindow shown(readAhead);
+        ShownWindow shown(m_setting, readAhead);
         QVERIFY(shown.ready());
         QCOMPARE(shown.window.customerList()->model()->rowCount(), 0);
         QVERIFY(shown.window.findChild<QLabel *>(u"lblFehler"_s)->isVisible());
@@ -557,18 +562,17 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
     QCOMPARE(file.readAll(), before);
 }
 
-// A setting changed before the window is first shown: what was read ahead for the old one
-// is not shown, and the new one is read.
+// What was read ahead for another setting than the window's is not shown; the window's own
+// database is read.
 void tst_frmMain::readAheadServesOnlyItsSetting()
 {
-    const ConnectionSetting before = ConnectionSetting::current();
+    const ConnectionSetting before = m_setting;
     KUNDORA_TRY(addCustomers(before, numberedCustomers(2)));
     auto firstLoad = std::make_unique<CustomerListFirstLoad>(before, CustomerListModel::PageSize);
     QVERIFY(firstLoad->wait(20'000));
-    frmMain window(std::move(firstLoad));
-    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
-    const ConnectionSetting after = ConnectionSetting::current();
+    KUNDORA_FRESH_DATABASE(after, Engine::SQLite);
     QVERIFY(after != before);
+    frmMain window(after, std::move(firstLoad));
     KUNDORA_TRY(addCustomers(after, numberedCustomers(3)));
     window.show();
     QCOMPARE(window.customerList()->ConnectionString(), after);
@@ -577,31 +581,31 @@ void tst_frmMain::readAheadServesOnlyItsSetting()
 
 void tst_frmMain::selectedCustomerBecomesCurrent()
 {
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(),
-        { customer(u"Özdemir"_s, u"Ümit"_s), customer(u"Abel"_s, QString()) }));
-    frmMain unshown;
-    QCOMPARE(unshown.AktuelleIDKunde, 0);
-    QCOMPARE(unshown.AktuelleKundeDisplay, QString());
+    KUNDORA_TRY(addCustomers(
+        m_setting, { customer(u"Özdemir"_s, u"Ümit"_s), customer(u"Abel"_s, QString()) }));
+    frmMain unshown(m_setting);
+    QCOMPARE(unshown.currentCustomerId(), 0);
+    QCOMPARE(unshown.currentCustomerDisplay(), QString());
 
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QTableView *list = shown.list();
     // The list has the focus at start, so its first customer is the current one.
     QVERIFY(list->hasFocus());
-    QCOMPARE(shown.window.AktuelleIDKunde,
+    QCOMPARE(shown.window.currentCustomerId(),
         list->model()->index(0, 0).data(CustomerListModel::IdRole).toInt());
-    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Abel"_s);
+    QCOMPARE(shown.window.currentCustomerDisplay(), u"Abel"_s);
     QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
 
     const QModelIndex oezdemir = list->model()->index(1, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(oezdemir).center());
-    QCOMPARE(shown.window.AktuelleIDKunde, oezdemir.data(CustomerListModel::IdRole).toInt());
-    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Özdemir, Ümit"_s);
+    QCOMPARE(shown.window.currentCustomerId(), oezdemir.data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(shown.window.currentCustomerDisplay(), u"Özdemir, Ümit"_s);
 
     QTest::keyClick(list, Qt::Key_Up);
-    QCOMPARE(shown.window.AktuelleIDKunde,
+    QCOMPARE(shown.window.currentCustomerId(),
         list->model()->index(0, 0).data(CustomerListModel::IdRole).toInt());
-    QCOMPARE(shown.window.AktuelleKundeDisplay, u"Abel"_s);
+    QCOMPARE(shown.window.currentCustomerDisplay(), u"Abel"_s);
     QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
 }
 
@@ -626,7 +630,7 @@ void tst_frmMain::commandErrorShowsBoxAndWindowGoesOn()
 {
     QFETCH(std::function<void()>, fault);
     QFETCH(QString, text);
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     bool after = false;
     shown.window.runCommand(fault);
@@ -644,7 +648,7 @@ void tst_frmMain::commandErrorShowsBoxAndWindowGoesOn()
 
 void tst_frmMain::errorEscapingAnEventHandlerIsShown()
 {
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QTimer::singleShot(
         0, &shown.window, [] { throw KundoraError(KundoraError::TypeMismatch, u"kein Datum"_s); });
@@ -680,8 +684,8 @@ void tst_frmMain::editAndDeleteWithoutSelectionDoNothing()
     QFETCH(QString, entry);
     QFETCH(int, key);
     QFETCH(int, customers);
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(customers)));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(customers)));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     shown.list()->setFocus();
     shown.list()->selectionModel()->clearSelection();
@@ -726,7 +730,7 @@ void tst_frmMain::newAddressReportsItsKeyAndIsSelected()
         rows[i].ort = QStringLiteral("Ort %1").arg(i % 7);
     rows[3].nachname = u"Neumeier"_s;
     KUNDORA_TRY(addCustomers(setting, rows));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     auto *filterBox = shown.window.findChild<QLineEdit *>(u"txtFilter"_s);
     if (!filter.isEmpty()) {
@@ -760,14 +764,14 @@ void tst_frmMain::newAddressReportsItsKeyAndIsSelected()
     QCOMPARE(current.siblingAtColumn(0).data().toString(), u"Neumann"_s);
     QVERIFY(list->selectionModel()->isRowSelected(current.row(), QModelIndex()));
     QVERIFY(list->viewport()->rect().intersects(list->visualRect(current)));
-    QCOMPARE(shown.window.AktuelleIDKunde, 42);
+    QCOMPARE(shown.window.currentCustomerId(), 42);
     QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), qAbs(sortColumn));
 }
 
 void tst_frmMain::cancelledNewAddressShowsNothing()
 {
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(3)));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(3)));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     EditorAnswer answer([](frmAdressenPflegen &editor) {
         editor.findChild<QLineEdit *>(u"txtName"_s)->setText(u"Neumann"_s);
@@ -781,7 +785,7 @@ void tst_frmMain::cancelledNewAddressShowsNothing()
 
 void tst_frmMain::oneAddressEditorPerRun()
 {
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QList<QPointer<frmAdressenPflegen>> editors;
     for (int use = 0; use < 2; ++use) {
@@ -819,7 +823,7 @@ void tst_frmMain::editSelectedCustomer()
         { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
             customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
             customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QTableView *list = shown.list();
     // Sorted by town, so the changed town moves the row.
@@ -858,7 +862,7 @@ void tst_frmMain::editSelectedCustomer()
     QCOMPARE(current.data(CustomerListModel::IdRole).toInt(), becker);
     QCOMPARE(current.siblingAtColumn(CustomerListModel::Ort).data().toString(), u"Dresden"_s);
     QVERIFY(list->selectionModel()->isRowSelected(2, QModelIndex()));
-    QCOMPARE(shown.window.AktuelleIDKunde, becker);
+    QCOMPARE(shown.window.currentCustomerId(), becker);
 }
 
 void tst_frmMain::deleteSelectedCustomer_data()
@@ -890,7 +894,7 @@ void tst_frmMain::deleteSelectedCustomer()
         { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
             customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s),
             customer(u"Cramer"_s, u"Clara"_s, u"Celle"_s) }));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QTableView *list = shown.list();
     list->setFocus();
@@ -918,8 +922,8 @@ void tst_frmMain::deleteSelectedCustomer()
     Connection connection(setting);
     QCOMPARE(connection.value(Statement::CustomerCount).toInt32(), namesAfter.size());
     // The customer the window works for is the one selected now, never the deleted one.
-    QCOMPARE(
-        shown.window.AktuelleIDKunde, list->currentIndex().data(CustomerListModel::IdRole).toInt());
+    QCOMPARE(shown.window.currentCustomerId(),
+        list->currentIndex().data(CustomerListModel::IdRole).toInt());
     QCOMPARE(list->currentIndex().siblingAtColumn(0).data().toString() == name,
         answer == QMessageBox::No);
 }
@@ -952,7 +956,7 @@ void tst_frmMain::deleteCustomerWithOrders()
         before = TestSupport::snapshot(connection, Table::Kunden)
             + TestSupport::snapshot(connection, Table::Bestellungen);
     }
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     shown.list()->setFocus();
     shown.list()->setCurrentIndex(shown.list()->model()->index(0, 0));
@@ -981,9 +985,9 @@ void tst_frmMain::customerDeletedElsewhere_data()
 void tst_frmMain::customerDeletedElsewhere()
 {
     QFETCH(QString, entry);
-    const ConnectionSetting setting = ConnectionSetting::current();
+    const ConnectionSetting &setting = m_setting;
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QTableView *list = shown.list();
     list->setFocus();
@@ -1018,7 +1022,7 @@ void tst_frmMain::closing_data()
 void tst_frmMain::closing()
 {
     QFETCH(bool, fromMenu);
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     if (fromMenu)
         shown.entry(u"mnuProgrammBeenden"_s)->trigger();
@@ -1033,7 +1037,7 @@ void tst_frmMain::closing()
 
 void tst_frmMain::currencyCalculatorEachTimeNew()
 {
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QList<QPointer<QWidget>> opened;
     QList<QWidget *> parents;
@@ -1058,13 +1062,13 @@ void tst_frmMain::currencyCalculatorEachTimeNew()
 
 void tst_frmMain::testDataDialogThenListReloads()
 {
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), numberedCustomers(2)));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(2)));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     QCOMPARE(shown.list()->model()->rowCount(), 2);
     // Someone else adds customers while the window is open; the list learns of them once the
     // test data dialog has been closed.
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), { customer(u"Neu"_s) }));
+    KUNDORA_TRY(addCustomers(m_setting, { customer(u"Neu"_s) }));
 
     QList<QPointer<QWidget>> opened;
     ModalCloser closer([&](QWidget *modal) { opened.append(modal); });

@@ -58,12 +58,17 @@ private Q_SLOTS:
     void emptyTable();
     void tooManyCustomersLeaveTheList();
     void databaseComingBackAfterAFailedStart();
+
+private:
+    ConnectionSetting m_setting;
 };
 
 void tst_frmMainAnsicht::init()
 {
     MessageBox::setTestMode(true);
-    QVERIFY(TestSupport::freshDatabase(Engine::SQLite));
+    const auto setting = TestSupport::freshDatabase(Engine::SQLite);
+    QVERIFY(setting);
+    m_setting = *setting;
 }
 
 void tst_frmMainAnsicht::cleanup()
@@ -87,23 +92,23 @@ void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
 {
     QFETCH(QString, entry);
     QFETCH(QStringList, names);
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), fixture()));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, fixture()));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     const QStringList byColumn { u"adler"_s, u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"Özdemir"_s };
     QCOMPARE(shown.visibleNames(), byColumn);
-    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+    QCOMPARE(shown.window.customerCollection().count(), qint16(0));
 
     shown.entry(entry)->trigger();
     QCOMPARE(shown.visibleNames(), names);
-    QCOMPARE(shown.window.KundenSammlung.count(), qint16(5));
+    QCOMPARE(shown.window.customerCollection().count(), qint16(5));
     // No column claims to be the sort key of this order.
     QCOMPARE(shown.list()->horizontalHeader()->sortIndicatorSection(), -1);
 
     // The selected row is the customer shown there.
     shown.list()->setFocus();
     QTest::keyClick(shown.list(), Qt::Key_Home);
-    QCOMPARE(shown.window.AktuelleKundeDisplay, names.front() + u", Vera"_s);
+    QCOMPARE(shown.window.currentCustomerDisplay(), names.front() + u", Vera"_s);
 
     // The order lasts until the user sorts by a column: a click on "Name" sorts by it again.
     shown.clickHeader(CustomerListModel::Name);
@@ -123,24 +128,23 @@ void tst_frmMainAnsicht::menuEntriesReorderTheVisibleList()
 
 void tst_frmMainAnsicht::emptyTable()
 {
-    ShownWindow shown;
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     shown.entry(u"mnuNachNameSortieren"_s)->trigger();
     shown.entry(u"mnuNachDatumSortieren"_s)->trigger();
     QCOMPARE(shown.list()->model()->rowCount(), 0);
-    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+    QCOMPARE(shown.window.customerCollection().count(), qint16(0));
 }
 
 void tst_frmMainAnsicht::tooManyCustomersLeaveTheList()
 {
-    KUNDORA_TRY(addCustomers(ConnectionSetting::current(), fixture()));
-    ShownWindow shown;
+    KUNDORA_TRY(addCustomers(m_setting, fixture()));
+    ShownWindow shown(m_setting);
     QVERIFY(shown.ready());
     shown.entry(u"mnuNachDatumSortieren"_s)->trigger();
     const QStringList sorted = shown.visibleNames();
 
-    KUNDORA_TRY(addCustomers(
-        ConnectionSetting::current(), numberedCustomers(SortableCollection::MaxEntries)));
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(SortableCollection::MaxEntries)));
     shown.entry(u"mnuNachNameSortieren"_s)->trigger();
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
@@ -149,7 +153,7 @@ void tst_frmMainAnsicht::tooManyCustomersLeaveTheList()
         u"Die Kundenliste bleibt, wie sie war."_s);
     QCOMPARE(boxes.front().icon, QMessageBox::Warning);
     QCOMPARE(shown.visibleNames(), sorted);
-    QCOMPARE(shown.window.KundenSammlung.count(), qint16(5));
+    QCOMPARE(shown.window.customerCollection().count(), qint16(5));
 }
 
 void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
@@ -163,9 +167,8 @@ void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
     blocker.close();
     ConnectionSetting setting;
     setting.sqliteFile = blocked + u"/KundoraSQL.sqlite"_s;
-    ConnectionSetting::setCurrent(setting);
 
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QCOMPARE(MessageBox::takeShown().size(), 1);
     auto *failure = shown.window.findChild<QLabel *>(u"lblFehler"_s);
@@ -176,7 +179,7 @@ void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(failure->isVisible());
-    QCOMPARE(shown.window.KundenSammlung.count(), qint16(0));
+    QCOMPARE(shown.window.customerCollection().count(), qint16(0));
 
     // Once the database can be reached, the command shows the list in its order.
     QVERIFY(QFile::remove(blocked));

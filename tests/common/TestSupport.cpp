@@ -117,7 +117,6 @@ std::optional<ConnectionSetting> emptyDatabase(Engine engine)
             return std::nullopt;
         }
     }
-    ConnectionSetting::setCurrent(setting);
     return setting;
 }
 

@@ -31,7 +31,7 @@ void addEngineRows(const char *name = "");
 
 // A database for one test with the program's tables and no rows: a new SQLite file, or this
 // test program's own schema on the test server, emptied and given the tables by the schema
-// step. Also becomes the program's current setting. Empty when the engine is not available.
+// step. Empty when the engine is not available.
 std::optional<ConnectionSetting> freshDatabase(Engine engine);
 // The same without the schema step: a file that does not exist yet, or an empty schema.
 std::optional<ConnectionSetting> emptyDatabase(Engine engine);

@@ -178,7 +178,7 @@ void tst_frmTestdatenGenerieren::layout()
     QFETCH(QString, text);
     QFETCH(QRect, twips);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog { ConnectionSetting() };
     QWidget *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), Twips::rect(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -190,7 +190,7 @@ void tst_frmTestdatenGenerieren::layout()
 
 void tst_frmTestdatenGenerieren::windowAndButtons()
 {
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog { ConnectionSetting() };
     QCOMPARE(dialog.objectName(), QStringLiteral("frmTestdatenGenerieren"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Testdaten erstellen"));
     QCOMPARE(dialog.minimumSize(), Twips::size(4125, 3570));
@@ -219,7 +219,7 @@ void tst_frmTestdatenGenerieren::defaultRun()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     QStringList statusSeen;
     auto *progress = child<QProgressBar>(&dialog, "ProgressBar1");
@@ -300,7 +300,7 @@ void tst_frmTestdatenGenerieren::answerNoChangesNothing()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     MessageBox::setNextAnswer(QMessageBox::No);
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
@@ -353,7 +353,7 @@ void tst_frmTestdatenGenerieren::badInputChangesNothing()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     QLineEdit *edit = child<QLineEdit>(&dialog, field.toLatin1().constData());
     edit->setText(text);
@@ -395,7 +395,7 @@ void tst_frmTestdatenGenerieren::fractionsRoundHalfToEven()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     KUNDORA_TRY(fillWithSmallRun(setting));
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(text);
     child<QLineEdit>(&dialog, "txtAnzahlArtikeldaten")->setText(QStringLiteral("5"));
@@ -443,7 +443,7 @@ void tst_frmTestdatenGenerieren::editDuringRun()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(QStringLiteral("5"));
     child<QLineEdit>(&dialog, "txtAnzahlArtikeldaten")->setText(QStringLiteral("5"));
@@ -499,7 +499,7 @@ void tst_frmTestdatenGenerieren::closingDuringRun()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     QPushButton *ok = child<QPushButton>(&dialog, "cmdOK");
     QList<bool> visibleAfterRequest;
@@ -524,7 +524,7 @@ void tst_frmTestdatenGenerieren::closingDuringRun()
 void tst_frmTestdatenGenerieren::escapeDoesNothing()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -564,11 +564,9 @@ void tst_frmTestdatenGenerieren::unreachableServer()
     ConnectionSetting unreachable;
     unreachable.host = QStringLiteral("127.0.0.1");
     unreachable.port = 1;
-    const ConnectionSetting previous = ConnectionSetting::current();
-    ConnectionSetting::setCurrent(silent ? silentServer.setting() : unreachable);
-    auto restore = qScopeGuard([&previous] { ConnectionSetting::setCurrent(previous); });
+    const ConnectionSetting setting = silent ? silentServer.setting() : unreachable;
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
 
@@ -592,7 +590,7 @@ void tst_frmTestdatenGenerieren::lockedFileShowsWaitThenMessage()
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
 
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     // The wait lets the window system paint, so a timer sees what the user sees.
     QStringList notices;
@@ -635,7 +633,7 @@ void tst_frmTestdatenGenerieren::lockedFileShowsWaitThenMessage()
 void tst_frmTestdatenGenerieren::modalPath()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     bool ranInside = false;
     QTimer::singleShot(0, &dialog, [&] {
         QVERIFY(dialog.isModal());

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "app/frmMain.h"
+#include "customerlist/Customer.h"
+#include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +122,8 @@ QStringList orderRows(const ConnectionSetting &setting)
 class OpenDialog
 {
 public:
-    OpenDialog(qint32 idKunde, const QString &display)
+    OpenDialog(const ConnectionSetting &setting, qint32 idKunde, const QString &display)
+        : dialog(setting)
     {
         dialog.prepare(idKunde, display);
         dialog.show();
@@ -224,7 +228,7 @@ void tst_frmNeueBestellung::layout()
     QFETCH(QRect, twips);
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
 
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     // The heading's text of the layout shows until NeueBestellung replaces it.
     dialog.prepare(0, QStringLiteral("Bestellung für:"));
     QWidget *control = dialog.findChild<QWidget *>(name);
@@ -241,7 +245,7 @@ void tst_frmNeueBestellung::layout()
 void tst_frmNeueBestellung::window()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     dialog.prepare(0, QString());
     QCOMPARE(dialog.objectName(), QStringLiteral("frmNeueBestellung"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Neue Bestellung"));
@@ -273,7 +277,7 @@ void tst_frmNeueBestellung::window()
 void tst_frmNeueBestellung::headingLabel()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     dialog.prepare(0, QString());
     auto *heading = child<QLabel>(&dialog, QStringLiteral("lblBestellungFür"));
     QCOMPARE(heading->font().family(), QStringLiteral("MS Sans Serif"));
@@ -293,7 +297,7 @@ void tst_frmNeueBestellung::headingLabel()
 void tst_frmNeueBestellung::tabOrder()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     dialog.prepare(0, QString());
     const QStringList expected { u"txtBestellungsNr"_s, u"txtBestelldatum"_s, u"cmdOK"_s,
         u"cmdCancel"_s, u"Text2"_s, u"cmdZurBestellung"_s, u"cmdLöschenAusBestellung"_s,
@@ -337,7 +341,7 @@ void tst_frmNeueBestellung::columns()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     fillShop(setting);
 
-    OpenDialog open(1, QString());
+    OpenDialog open(setting, 1, QString());
     QVERIFY(open.exposed());
     // One line in the order, so both lists have cells whose alignment shows.
     addLine(&open.dialog, 0, QStringLiteral("1"));
@@ -363,7 +367,7 @@ void tst_frmNeueBestellung::columns()
 void tst_frmNeueBestellung::resizingMovesNothing()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    OpenDialog open(0, QString());
+    OpenDialog open(setting, 0, QString());
     QVERIFY(open.exposed());
     QList<QRect> before;
     const QList<QWidget *> controls
@@ -398,7 +402,7 @@ void tst_frmNeueBestellung::heading()
     QFETCH(QString, display);
     KUNDORA_FRESH_DATABASE(setting, engine);
 
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     const QString passed = display;
     dialog.prepare(7, passed);
     QCOMPARE(passed, display);
@@ -440,7 +444,7 @@ void tst_frmNeueBestellung::proposedNumber()
             lines.append({ shop.customers.at(0), shop.articles.at(0), number });
         addOrderLines(cn, lines);
     }
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     dialog.prepare(shop.customers.at(0), QString());
     QCOMPARE(child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), proposal);
 }
@@ -448,7 +452,7 @@ void tst_frmNeueBestellung::proposedNumber()
 void tst_frmNeueBestellung::todaysDate()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     const QDate before = QDate::currentDate();
     dialog.prepare(0, QString());
     const QString shown = child<QLineEdit>(&dialog, QStringLiteral("txtBestelldatum"))->text();
@@ -476,7 +480,7 @@ void tst_frmNeueBestellung::articleRows()
             { QStringLiteral("D-4004"), QString(), QString(), std::nullopt, std::nullopt });
         keys = addArticles(cn, articles);
     }
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     dialog.prepare(0, QString());
     QTreeView *view = articles(&dialog);
     QAbstractItemModel *model = view->model();
@@ -505,7 +509,7 @@ void tst_frmNeueBestellung::addAndRemoveLines()
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const Shop shop = fillShop(setting);
-    OpenDialog open(shop.customers.at(0), QStringLiteral("Abel, Vera"));
+    OpenDialog open(setting, shop.customers.at(0), QStringLiteral("Abel, Vera"));
     QVERIFY(open.exposed());
     QWidget *dialog = &open.dialog;
     QTreeView *lines = orderLines(dialog);
@@ -565,7 +569,7 @@ void tst_frmNeueBestellung::otherTaxRateGetsItsOwnCell()
             { { QStringLiteral("X-1"), QStringLiteral("Altbestand"), QStringLiteral("Sonstiges"),
                 euro(100), qint16(16) } });
     }
-    OpenDialog open(0, QString());
+    OpenDialog open(setting, 0, QString());
     QVERIFY(open.exposed());
     addLine(&open.dialog, 0, QStringLiteral("1"));
     auto *other = child<QLabel>(&open.dialog, QStringLiteral("lblMwstAndere"));
@@ -605,7 +609,7 @@ void tst_frmNeueBestellung::quantityChecked()
     QFETCH(QString, shown);
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     fillShop(setting);
-    OpenDialog open(1, QString());
+    OpenDialog open(setting, 1, QString());
     QVERIFY(open.exposed());
     addLine(&open.dialog, 0, quantity);
     QTreeView *lines = orderLines(&open.dialog);
@@ -628,7 +632,7 @@ void tst_frmNeueBestellung::nothingSelected()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     fillShop(setting);
-    OpenDialog open(1, QString());
+    OpenDialog open(setting, 1, QString());
     QVERIFY(open.exposed());
     child<QPushButton>(&open.dialog, QStringLiteral("cmdZurBestellung"))->click();
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 0);
@@ -643,7 +647,7 @@ void tst_frmNeueBestellung::enterAndDoubleClickAdd()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     fillShop(setting);
-    OpenDialog open(1, QString());
+    OpenDialog open(setting, 1, QString());
     QVERIFY(open.exposed());
     QTreeView *view = articles(&open.dialog);
     child<QLineEdit>(&open.dialog, QStringLiteral("Text2"))->setText(QStringLiteral("4"));
@@ -678,7 +682,7 @@ void tst_frmNeueBestellung::typeAhead()
                 { QStringLiteral("A-210"), QStringLiteral("Vier"), QString(), euro(1),
                     qint16(7) } });
     }
-    OpenDialog open(1, QString());
+    OpenDialog open(setting, 1, QString());
     QVERIFY(open.exposed());
     QTreeView *view = articles(&open.dialog);
     view->setFocus();
@@ -708,7 +712,7 @@ void tst_frmNeueBestellung::okStoresOrder()
     }
     const QStringList before = orderRows(setting);
 
-    OpenDialog open(shop.customers.at(0), QStringLiteral("Abel, Vera"));
+    OpenDialog open(setting, shop.customers.at(0), QStringLiteral("Abel, Vera"));
     QVERIFY(open.exposed());
     QWidget *dialog = &open.dialog;
     QCOMPARE(
@@ -808,7 +812,7 @@ void tst_frmNeueBestellung::refusedOrderStaysOpen()
         : customer < 0                   ? shop.customers.last() + 100
                                          : shop.customers.at(customer - 1);
 
-    OpenDialog open(idKunde, QStringLiteral("Kunde"));
+    OpenDialog open(setting, idKunde, QStringLiteral("Kunde"));
     QVERIFY(open.exposed());
     QWidget *dialog = &open.dialog;
     child<QLineEdit>(dialog, QStringLiteral("txtBestellungsNr"))->setText(number);
@@ -842,7 +846,7 @@ void tst_frmNeueBestellung::refusedOrderStaysOpen()
 void tst_frmNeueBestellung::okWithoutLines()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    OpenDialog open(0, QString());
+    OpenDialog open(setting, 0, QString());
     QVERIFY(open.exposed());
     // Not even the empty number is checked: there is nothing to store.
     child<QLineEdit>(&open.dialog, QStringLiteral("txtBestellungsNr"))->clear();
@@ -875,7 +879,7 @@ void tst_frmNeueBestellung::cancelWritesNothing()
     QFETCH(bool, afterOk);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const Shop shop = fillShop(setting);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     if (afterOk) {
         dialog.prepare(shop.customers.at(0), QString());
         dialog.show();
@@ -913,7 +917,7 @@ void tst_frmNeueBestellung::modalPath()
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const Shop shop = fillShop(setting);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(setting);
     const qint32 idKunde = shop.customers.at(1);
     const QString display = QStringLiteral("Özdemir, Vera");
     bool wasModal = false;
@@ -952,8 +956,7 @@ void tst_frmNeueBestellung::failingDatabaseShowsNoWindow()
     ConnectionSetting unreachable;
     unreachable.host = QStringLiteral("/nonexistent/kundora-socket");
     unreachable.port = 1;
-    ConnectionSetting::setCurrent(unreachable);
-    frmNeueBestellung dialog;
+    frmNeueBestellung dialog(unreachable);
     KUNDORA_EXPECT_ERROR(
         dialog.NeueBestellung(1, QStringLiteral("Abel")), KundoraError::DataAccess);
     QVERIFY(!dialog.isVisible());
@@ -964,21 +967,21 @@ void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     const Shop shop = fillShop(setting);
-    OpenDialog open(shop.customers.at(0), QString());
+    OpenDialog open(setting, shop.customers.at(0), QString());
     QVERIFY(open.exposed());
     addLine(&open.dialog, 0, QStringLiteral("2"));
     // The database goes away while the order is entered.
-    ConnectionSetting unreachable;
-    unreachable.host = QStringLiteral("/nonexistent/kundora-socket");
-    ConnectionSetting::setCurrent(unreachable);
+    const QString file = setting.sqlitePath();
+    const QString away = file + QStringLiteral(".weg");
+    QVERIFY(QFile::rename(file, away));
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     const QStringList boxes = boxTexts();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().contains(QStringLiteral("nicht erreichbar")), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(QStringLiteral("nicht mehr da")), qPrintable(boxes.first()));
     QVERIFY(open.dialog.isVisible());
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
     // Back again, the same order is stored.
-    ConnectionSetting::setCurrent(setting);
+    QVERIFY(QFile::rename(away, file));
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     QVERIFY(!open.dialog.isVisible());
     QCOMPARE(orderRows(setting).size(), 1);
@@ -988,9 +991,10 @@ void tst_frmNeueBestellung::mainWindowCommand()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     const Shop shop = fillShop(setting);
-    frmMain main;
-    main.AktuelleIDKunde = shop.customers.at(1);
-    main.AktuelleKundeDisplay = QStringLiteral("Özdemir, Vera");
+    frmMain main(setting);
+    // As when the list reports the customer the user picked.
+    Q_EMIT main.customerList()->CustomerSelected(
+        Customer { shop.customers.at(1), QStringLiteral("Özdemir"), QStringLiteral("Vera") });
     QAction *entry = main.findChild<QAction *>(QStringLiteral("mnuNeueBestellung"));
     QVERIFY(entry);
 
@@ -1023,8 +1027,8 @@ void tst_frmNeueBestellung::mainWindowCommand()
     QCOMPARE(opened.at(0)->parent(), &main);
     QCOMPARE(main.findChildren<frmNeueBestellung *>().size(), 1);
     // Nothing else changes in the main window.
-    QCOMPARE(main.AktuelleIDKunde, shop.customers.at(1));
-    QCOMPARE(main.AktuelleKundeDisplay, QStringLiteral("Özdemir, Vera"));
+    QCOMPARE(main.currentCustomerId(), shop.customers.at(1));
+    QCOMPARE(main.currentCustomerDisplay(), QStringLiteral("Özdemir, Vera"));
     QCOMPARE(orderRows(setting), QStringList());
 }
 
@@ -1032,7 +1036,7 @@ void tst_frmNeueBestellung::screenshot()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     const Shop shop = fillShop(setting);
-    OpenDialog open(shop.customers.at(1), QStringLiteral("Özdemir, Vera"));
+    OpenDialog open(setting, shop.customers.at(1), QStringLiteral("Özdemir, Vera"));
     QVERIFY(open.exposed());
     addLine(&open.dialog, 0, QStringLiteral("3"));
     addLine(&open.dialog, 1, QStringLiteral("1"));
