@@ -103,29 +103,29 @@ frmAdressenPflegen::frmAdressenPflegen(const ConnectionSetting &setting, QWidget
         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
 
-    Label1 = makeLabel(this, "Label1", tr("Name:"), 240, 615);
+    nameLabel = makeLabel(this, "Label1", tr("Name:"), 240, 615);
     txtName = makeText(this, "txtName", 2160, 120, 4815);
-    Label2 = makeLabel(this, "Label2", tr("Vorname:"), 720, 855);
+    firstNameLabel = makeLabel(this, "Label2", tr("Vorname:"), 720, 855);
     txtVorname = makeText(this, "txtVorname", 2160, 600, 4815);
-    Label5 = makeLabel(this, "Label5", tr("Straße:"), 1200, 855);
+    streetLabel = makeLabel(this, "Label5", tr("Straße:"), 1200, 855);
     txtStrasse = makeText(this, "txtStrasse", 2160, 1080, 4815);
-    Label3 = makeLabel(this, "Label3", tr("PLZ/Ort:"), 1680, 735);
+    placeLabel = makeLabel(this, "Label3", tr("PLZ/Ort:"), 1680, 735);
     txtPlz = makeText(this, "txtPlz", 2160, 1560, 1095);
     txtOrt = makeText(this, "txtOrt", 3360, 1560, 3615);
-    Label4 = makeLabel(this, "Label4", tr("Geburtsdatum:"), 2160, 1095);
+    birthDateLabel = makeLabel(this, "Label4", tr("Geburtsdatum:"), 2160, 1095);
     txtGeburtsdatum = makeText(this, "txtGeburtsdatum", 2160, 2040, 4815);
-    LabelHandy = makeLabel(this, "LabelHandy", tr("Telefon/Handy:"), 2640, 1215);
+    phoneLabel = makeLabel(this, "LabelHandy", tr("Telefon/Handy:"), 2640, 1215);
     txtTelefon = makeText(this, "txtTelefon", 2160, 2520, 4815);
     btnOK = makeButton(this, "btnOK", tr("OK"), 4680);
     btnAbbrechen = makeButton(this, "btnAbbrechen", tr("Abbrechen"), 5880);
     btnOK->setDefault(true);
 
-    Label1->setBuddy(txtName);
-    Label2->setBuddy(txtVorname);
-    Label5->setBuddy(txtStrasse);
-    Label3->setBuddy(txtPlz);
-    Label4->setBuddy(txtGeburtsdatum);
-    LabelHandy->setBuddy(txtTelefon);
+    nameLabel->setBuddy(txtName);
+    firstNameLabel->setBuddy(txtVorname);
+    streetLabel->setBuddy(txtStrasse);
+    placeLabel->setBuddy(txtPlz);
+    birthDateLabel->setBuddy(txtGeburtsdatum);
+    phoneLabel->setBuddy(txtTelefon);
 
     QWidget::setTabOrder(txtName, txtVorname);
     QWidget::setTabOrder(txtVorname, txtStrasse);
@@ -150,7 +150,7 @@ qint32 frmAdressenPflegen::NeueAdresse()
     if (!beginNew())
         return 0;
     exec();
-    return Abgebrochen == 0 ? m_store.key() : 0;
+    return Abgebrochen ? 0 : m_store.key();
 }
 
 bool frmAdressenPflegen::AdresseBearbeiten(qint32 IDKunde)
@@ -159,13 +159,13 @@ bool frmAdressenPflegen::AdresseBearbeiten(qint32 IDKunde)
     if (!beginEdit(IDKunde))
         return false;
     exec();
-    return Abgebrochen == 0;
+    return !Abgebrochen;
 }
 
 bool frmAdressenPflegen::beginNew()
 {
     AktuelleIDKunde = 0;
-    Abgebrochen = 1;
+    Abgebrochen = true;
     startWindow();
     KundeOeffnen();
     m_store.addNew();
@@ -175,7 +175,7 @@ bool frmAdressenPflegen::beginNew()
 bool frmAdressenPflegen::beginEdit(qint32 IDKunde)
 {
     AktuelleIDKunde = IDKunde;
-    Abgebrochen = 1;
+    Abgebrochen = true;
     startWindow();
     if (IDKunde > 0) {
         KundeOeffnen();
@@ -215,7 +215,7 @@ void frmAdressenPflegen::startWindow()
 
 void frmAdressenPflegen::btnOK_Click()
 {
-    Abgebrochen = 0;
+    Abgebrochen = false;
     if (storeEntries())
         accept();
 }
@@ -228,7 +228,7 @@ void frmAdressenPflegen::btnAbbrechen_Click()
 void frmAdressenPflegen::reject()
 {
     // Every way of closing other than "OK" cancels: nothing is written.
-    Abgebrochen = 1;
+    Abgebrochen = true;
     QDialog::reject();
 }
 

@@ -34,10 +34,10 @@ public:
     qint32 storedKey() const { return m_store.key(); }
     bool isConnected() const { return m_store.isOpen(); }
 
-    // 1: the use was cancelled (Abbrechen, Esc, close box, system menu); 0: "OK" stored it.
-    qint32 Abgebrochen = 0;
+    // The last use was cancelled (Abbrechen, Esc, close box, system menu), not stored by "OK".
+    bool wasCancelled() const { return Abgebrochen; }
     // The customer being edited; 0 for a new one.
-    qint32 AktuelleIDKunde = 0;
+    qint32 customerId() const { return AktuelleIDKunde; }
 
     void reject() override;
 
@@ -59,23 +59,25 @@ private:
     QLineEdit *box(AddressStore::Field field) const;
     AddressStore::Texts entries() const;
 
-    QLabel *Label1;
+    QLabel *nameLabel;
     QLineEdit *txtName;
-    QLabel *Label2;
+    QLabel *firstNameLabel;
     QLineEdit *txtVorname;
-    QLabel *Label5;
+    QLabel *streetLabel;
     QLineEdit *txtStrasse;
-    QLabel *Label3;
+    QLabel *placeLabel;
     QLineEdit *txtPlz;
     QLineEdit *txtOrt;
-    QLabel *Label4;
+    QLabel *birthDateLabel;
     QLineEdit *txtGeburtsdatum;
-    QLabel *LabelHandy;
+    QLabel *phoneLabel;
     QLineEdit *txtTelefon;
     QPushButton *btnOK;
     QPushButton *btnAbbrechen;
 
     const ConnectionSetting m_setting;
+    bool Abgebrochen = false;
+    qint32 AktuelleIDKunde = 0;
     AddressStore m_store;
     bool m_adjusting = false;
 };

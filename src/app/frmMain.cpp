@@ -32,26 +32,26 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
     QWidget *parent)
     : QMainWindow(parent)
     , m_setting(setting)
-    , InteropUserControl1(new InteropUserControl(this))
-    , StatusBar1(new ClockStatusBar(this))
+    , m_customerList(new InteropUserControl(this))
+    , m_statusBar(new ClockStatusBar(this))
     , m_firstLoad(std::move(firstLoad))
 {
     setObjectName(QStringLiteral("frmMain"));
     WaitNotice::install();
     setWindowTitle(QStringLiteral("Kundora"));
-    InteropUserControl1->setObjectName(QStringLiteral("InteropUserControl1"));
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_customerList->setObjectName(QStringLiteral("InteropUserControl1"));
+    m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
     createMenus();
     // The list fills the space between menu bar and status bar, so its last rows are never
     // hidden behind the status bar.
-    setCentralWidget(InteropUserControl1);
-    setStatusBar(StatusBar1);
+    setCentralWidget(m_customerList);
+    setStatusBar(m_statusBar);
     resize(Twips::size(10035, 6570));
 
-    connect(InteropUserControl1, &InteropUserControl::CustomerSelected, this,
-        &frmMain::InteropUserControl1_CustomerSelected);
+    connect(m_customerList, &InteropUserControl::CustomerSelected, this,
+        &frmMain::customerList_CustomerSelected);
     // Double-click or Enter on a row edits that customer, as "Adresse bearbeiten" does.
-    connect(InteropUserControl1, &InteropUserControl::CustomerActivated, this,
+    connect(m_customerList, &InteropUserControl::CustomerActivated, this,
         [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
 }
 
@@ -148,7 +148,7 @@ void frmMain::showEvent(QShowEvent *event)
 void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
-    InteropUserControl1->setConnectionString(m_setting);
+    m_customerList->setConnectionString(m_setting);
     // The schema step once at start; the list and every command after it only open connections.
     // A refused database is told once; the list still loads, so that it shows the fault and
     // offers to try again once the database can be reached. A server may keep one waiting:
@@ -168,18 +168,18 @@ void frmMain::Form_Load()
                 std::rethrow_exception(firstLoad->error());
             const DatabaseStatus status
                 = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
-            StatusBar1->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+            m_statusBar->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
         }
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
     }
     if (firstLoad)
-        InteropUserControl1->LoadCustomersFrom(std::move(firstLoad));
+        m_customerList->LoadCustomersFrom(std::move(firstLoad));
     else
-        InteropUserControl1->LoadCustomers();
+        m_customerList->LoadCustomers();
 }
 
-void frmMain::InteropUserControl1_CustomerSelected(const Customer &customer)
+void frmMain::customerList_CustomerSelected(const Customer &customer)
 {
     AktuelleIDKunde = customer.IDKunde;
     QStringList names;
@@ -209,10 +209,10 @@ void frmMain::mnuTestdatenGenerieren_Click()
         frmTestdatenGenerieren dialog(m_setting, this);
         dialog.TestdatenGenerieren();
     } catch (...) {
-        InteropUserControl1->LoadCustomers();
+        m_customerList->LoadCustomers();
         throw;
     }
-    InteropUserControl1->LoadCustomers();
+    m_customerList->LoadCustomers();
 }
 
 void frmMain::mnuNeueBestellung_Click()
@@ -234,24 +234,24 @@ void frmMain::mnuNeueAdresse_Click()
     const qint32 key = addressEditor()->NeueAdresse();
     if (key <= 0)
         return;
-    InteropUserControl1->LoadCustomersAndSelect(key);
+    m_customerList->LoadCustomersAndSelect(key);
     MessageBox::information(
         this, tr("Der Kunde wurde mit der ID ") + QString::number(key) + tr(" neu angelegt!"));
 }
 
 void frmMain::mnuAdresseBearbeiten_Click()
 {
-    const auto selected = InteropUserControl1->selectedCustomer();
+    const auto selected = m_customerList->selectedCustomer();
     if (!selected)
         return;
     // Also after a cancel: the customer may have been changed or deleted elsewhere meanwhile.
     try {
         addressEditor()->AdresseBearbeiten(selected->id);
     } catch (...) {
-        InteropUserControl1->LoadCustomersAndSelect(selected->id);
+        m_customerList->LoadCustomersAndSelect(selected->id);
         throw;
     }
-    InteropUserControl1->LoadCustomersAndSelect(selected->id);
+    m_customerList->LoadCustomersAndSelect(selected->id);
 }
 
 namespace {
@@ -266,11 +266,11 @@ QString ordersText(qint32 orders)
 
 void frmMain::mnuAdresseLoeschen_Click()
 {
-    const auto selected = InteropUserControl1->selectedCustomer();
+    const auto selected = m_customerList->selectedCustomer();
     if (!selected)
         return;
     const qint32 key = selected->id;
-    const qint32 neighbour = InteropUserControl1->neighbourOfSelected();
+    const qint32 neighbour = m_customerList->neighbourOfSelected();
     const CustomerRemoval::Result result
         = CustomerRemoval(m_setting).remove(key, [this](const QString &name) {
               return MessageBox::question(this,
@@ -300,8 +300,8 @@ void frmMain::mnuAdresseLoeschen_Click()
         AktuelleKundeDisplay.clear();
     }
     // Once the customer is gone, the list selects the one that took its place.
-    if (neighbour == 0 || !InteropUserControl1->LoadCustomersAndSelect(neighbour))
-        InteropUserControl1->LoadCustomers();
+    if (neighbour == 0 || !m_customerList->LoadCustomersAndSelect(neighbour))
+        m_customerList->LoadCustomers();
 }
 
 void frmMain::mnuNachNameSortieren_Click()
@@ -333,5 +333,5 @@ void frmMain::showCustomersSorted(bool byName)
             QString(), QMessageBox::Warning);
         return;
     }
-    InteropUserControl1->showInOrder(outcome.keys);
+    m_customerList->showInOrder(outcome.keys);
 }

@@ -37,8 +37,8 @@ public:
     // Runs one command; an error ends the command with a message box, never the program.
     void runCommand(const std::function<void()> &command);
 
-    InteropUserControl *customerList() const { return InteropUserControl1; }
-    ClockStatusBar *statusPanels() const { return StatusBar1; }
+    InteropUserControl *customerList() const { return m_customerList; }
+    ClockStatusBar *statusPanels() const { return m_statusBar; }
     // The one address editor of the program run, made at its first use.
     frmAdressenPflegen *addressEditor();
 
@@ -56,7 +56,7 @@ private:
     QAction *addEntry(QMenu *menu, const QString &name, const QString &caption,
         const QKeySequence &shortcut = QKeySequence());
     void Form_Load();
-    void InteropUserControl1_CustomerSelected(const Customer &customer);
+    void customerList_CustomerSelected(const Customer &customer);
     void mnuProgrammBeenden_Click();
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
@@ -73,8 +73,8 @@ private:
     QString AktuelleKundeDisplay;
     // Filled with all customers by the two sort commands of "Ansicht".
     SortableCollection KundenSammlung;
-    InteropUserControl *InteropUserControl1;
-    ClockStatusBar *StatusBar1;
+    InteropUserControl *m_customerList;
+    ClockStatusBar *m_statusBar;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;

@@ -110,24 +110,24 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(const ConnectionSetting &setting,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(Twips::size(4125, 3570));
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Anzahl Kundendaten in Datenbank:"),
-        Twips::rect(120, 240, 2655, 255));
+    customerCountLabel = makeLabel(this, "Label1",
+        QStringLiteral("Anzahl Kundendaten in Datenbank:"), Twips::rect(120, 240, 2655, 255));
     txtAnzahlKundendaten = makeText(
         this, "txtAnzahlKundendaten", QStringLiteral("100"), Twips::rect(3360, 240, 495, 285));
-    Label5 = makeLabel(this, "Label5", QStringLiteral("Anzahl Artikel in Datenbank"),
+    articleCountLabel = makeLabel(this, "Label5", QStringLiteral("Anzahl Artikel in Datenbank"),
         Twips::rect(120, 600, 2655, 255));
     txtAnzahlArtikeldaten = makeText(
         this, "txtAnzahlArtikeldaten", QStringLiteral("100"), Twips::rect(3360, 600, 495, 285));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Anzahl Bestellungen im Monat (max):"),
-        Twips::rect(120, 960, 3135, 255));
+    ordersPerMonthLabel = makeLabel(this, "Label2",
+        QStringLiteral("Anzahl Bestellungen im Monat (max):"), Twips::rect(120, 960, 3135, 255));
     txtBestellungenProMonat = makeText(
         this, "txtBestellungenProMonat", QStringLiteral("30"), Twips::rect(3360, 960, 495, 285));
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Testdaten für Anzahl Monate:"),
+    monthsLabel = makeLabel(this, "Label3", QStringLiteral("Testdaten für Anzahl Monate:"),
         Twips::rect(120, 1320, 2655, 255));
     txtTestdatenMonate = makeText(
         this, "txtTestdatenMonate", QStringLiteral("12"), Twips::rect(3360, 1320, 495, 285));
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Anzahl Artikel pro Bestellung (max):"),
-        Twips::rect(120, 1680, 3135, 255));
+    articlesPerOrderLabel = makeLabel(this, "Label4",
+        QStringLiteral("Anzahl Artikel pro Bestellung (max):"), Twips::rect(120, 1680, 3135, 255));
     txtAnzahlArtikelProBestellung = makeText(this, "txtAnzahlArtikelProBestellung",
         QStringLiteral("10"), Twips::rect(3360, 1680, 495, 285));
     cmdJetztErstellen = makeButton(this, "cmdJetztErstellen", QStringLiteral("Jetzt erstellen!"),
@@ -136,11 +136,11 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(const ConnectionSetting &setting,
     cmdOK->setDefault(true);
     lblStatus
         = makeLabel(this, "lblStatus", QStringLiteral("Status"), Twips::rect(120, 2880, 3855, 255));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(Twips::rect(120, 3120, 3855, 285));
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setValue(0);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar->setGeometry(Twips::rect(120, 3120, 3855, 285));
+    progressBar->setTextVisible(false);
+    progressBar->setValue(0);
 
     fitFontToCaptions();
 
@@ -260,7 +260,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
 
     if (!failure.isEmpty()) {
         lblStatus->setText(FailedStatus);
-        ProgressBar1->setValue(ProgressBar1->minimum());
+        progressBar->setValue(progressBar->minimum());
         MessageBox::error(this, failure, QString(), failureDetails);
     } else if (outcome == DemoDataRun::Outcome::Done) {
         lblStatus->setText(QStringLiteral("Fertig!"));
@@ -276,7 +276,8 @@ void frmTestdatenGenerieren::fitFontToCaptions()
     QFont captionFont = font();
     if (captionFont.pointSizeF() <= 0)
         return;
-    const QList<QLabel *> labels { Label1, Label5, Label2, Label3, Label4, lblStatus };
+    const QList<QLabel *> labels { customerCountLabel, articleCountLabel, ordersPerMonthLabel,
+        monthsLabel, articlesPerOrderLabel, lblStatus };
     const auto fits = [&](const QFont &candidate) {
         const QFontMetrics metrics(candidate);
         for (const QLabel *label : labels) {
@@ -299,10 +300,10 @@ bool frmTestdatenGenerieren::beginStage(DemoDataRun::Stage stage)
 {
     lblStatus->setText(stageText(stage));
     if (stage == DemoDataRun::Stage::DeleteAll) {
-        ProgressBar1->setMaximum(DemoDataRun::StageCount);
-        ProgressBar1->setMinimum(0);
+        progressBar->setMaximum(DemoDataRun::StageCount);
+        progressBar->setMinimum(0);
     }
-    ProgressBar1->setValue(int(stage));
+    progressBar->setValue(int(stage));
     // The only moments in a run where the dialog takes input.
     QCoreApplication::processEvents();
     return !m_closeRequested;

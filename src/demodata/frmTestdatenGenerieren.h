@@ -44,20 +44,20 @@ private:
     qint16 readCount(DemoDataRun::Input input) const;
     QLineEdit *textFor(DemoDataRun::Input input) const;
 
-    QLabel *Label1;
+    QLabel *customerCountLabel;
     QLineEdit *txtAnzahlKundendaten;
-    QLabel *Label5;
+    QLabel *articleCountLabel;
     QLineEdit *txtAnzahlArtikeldaten;
-    QLabel *Label2;
+    QLabel *ordersPerMonthLabel;
     QLineEdit *txtBestellungenProMonat;
-    QLabel *Label3;
+    QLabel *monthsLabel;
     QLineEdit *txtTestdatenMonate;
-    QLabel *Label4;
+    QLabel *articlesPerOrderLabel;
     QLineEdit *txtAnzahlArtikelProBestellung;
     QPushButton *cmdJetztErstellen;
     QPushButton *cmdOK;
     QLabel *lblStatus;
-    QProgressBar *ProgressBar1;
+    QProgressBar *progressBar;
 
     const ConnectionSetting m_setting;
     bool m_running = false;

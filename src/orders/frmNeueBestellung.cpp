@@ -134,15 +134,15 @@ frmNeueBestellung::frmNeueBestellung(const ConnectionSetting &setting, QWidget *
 
 frmNeueBestellung::~frmNeueBestellung() = default;
 
-bool frmNeueBestellung::NeueBestellung(const qint32 &IDKunde, const QString &KundeDisplay)
+bool frmNeueBestellung::NeueBestellung(qint32 IDKunde, const QString &KundeDisplay)
 {
     prepare(IDKunde, KundeDisplay);
     exec();
     dropWindow();
-    return Abgebrochen == 0;
+    return !Abgebrochen;
 }
 
-void frmNeueBestellung::prepare(const qint32 &IDKunde, const QString &KundeDisplay)
+void frmNeueBestellung::prepare(qint32 IDKunde, const QString &KundeDisplay)
 {
     // A failing database step leaves no half-filled window behind.
     const std::optional<qint16> proposal = LetzteBestellungsNr();
@@ -178,11 +178,11 @@ void frmNeueBestellung::buildWindow()
     lblBestellungFuer->setLineWidth(1);
     lblBestellungFuer->setAlignment(Qt::AlignCenter);
     lblBestellungFuer->setFont(headingFont());
-    Label1 = makeLabel(
+    numberLabel = makeLabel(
         form, "Label1", QStringLiteral("Bestellungs-Nr:"), Twips::rect(120, 975, 1215, 255));
     txtBestellungsNr
         = makeText(form, "txtBestellungsNr", QString(), Twips::rect(1680, 960, 2175, 285));
-    Label2 = makeLabel(
+    dateLabel = makeLabel(
         form, "Label2", QStringLiteral("Bestelldatum:"), Twips::rect(120, 1335, 1215, 255));
     txtBestelldatum
         = makeText(form, "txtBestelldatum", QString(), Twips::rect(1680, 1320, 2175, 285));
@@ -190,18 +190,19 @@ void frmNeueBestellung::buildWindow()
     cmdOK->setDefault(true);
     cmdCancel = makeButton(
         form, "cmdCancel", QStringLiteral("Abbrechen"), Twips::rect(4320, 1200, 1095, 375));
-    Label5 = makeLabel(
+    articleListLabel = makeLabel(
         form, "Label5", QStringLiteral("Vorhandene Artikel"), Twips::rect(120, 1800, 1575, 255));
     auto *articleView
         = place(new ReportView(form), "lvwArtikel", Twips::rect(120, 2040, 5295, 1575));
     lvwArtikel = articleView;
-    Label3 = makeLabel(form, "Label3", QStringLiteral("Anzahl:"), Twips::rect(300, 3810, 615, 210));
-    Text2 = makeText(form, "Text2", QStringLiteral("1"), Twips::rect(960, 3795, 435, 285));
+    quantityLabel
+        = makeLabel(form, "Label3", QStringLiteral("Anzahl:"), Twips::rect(300, 3810, 615, 210));
+    quantityBox = makeText(form, "Text2", QStringLiteral("1"), Twips::rect(960, 3795, 435, 285));
     cmdZurBestellung = makeButton(form, "cmdZurBestellung", QStringLiteral("Zur Bestellung"),
         Twips::rect(1485, 3720, 1695, 375));
     cmdLoeschenAusBestellung = makeButton(form, "cmdLöschenAusBestellung",
         QStringLiteral("Löschen aus Bestellung"), Twips::rect(3360, 3720, 1935, 375));
-    Label4 = makeLabel(
+    orderListLabel = makeLabel(
         form, "Label4", QStringLiteral("Aktuelle Bestellung:"), Twips::rect(120, 4320, 1575, 255));
     lvwBestellung
         = place(new ReportView(form), "lvwBestellung", Twips::rect(120, 4560, 5295, 1695));
@@ -230,8 +231,8 @@ void frmNeueBestellung::buildWindow()
     setTabOrder(txtBestellungsNr, txtBestelldatum);
     setTabOrder(txtBestelldatum, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
-    setTabOrder(cmdCancel, Text2);
-    setTabOrder(Text2, cmdZurBestellung);
+    setTabOrder(cmdCancel, quantityBox);
+    setTabOrder(quantityBox, cmdZurBestellung);
     setTabOrder(cmdZurBestellung, cmdLoeschenAusBestellung);
     setTabOrder(cmdLoeschenAusBestellung, lvwArtikel);
     setTabOrder(lvwArtikel, lvwBestellung);
@@ -263,8 +264,9 @@ void frmNeueBestellung::dropWindow()
     m_form.reset();
     m_articles = nullptr;
     m_lines = nullptr;
-    lblBestellungFuer = Label1 = Label2 = Label3 = Label4 = Label5 = nullptr;
-    txtBestellungsNr = txtBestelldatum = Text2 = nullptr;
+    lblBestellungFuer = numberLabel = dateLabel = quantityLabel = orderListLabel = articleListLabel
+        = nullptr;
+    txtBestellungsNr = txtBestelldatum = quantityBox = nullptr;
     cmdOK = cmdCancel = cmdZurBestellung = cmdLoeschenAusBestellung = nullptr;
     lvwArtikel = lvwBestellung = nullptr;
     m_netto = m_mwst7 = m_mwst19 = m_mwstOther = m_brutto = SumCell();
@@ -278,7 +280,8 @@ void frmNeueBestellung::fitFontToCaptions()
     if (font.pointSizeF() <= 0)
         return;
     QList<std::pair<QString, int>> captions; // text and the room it has, in pixels
-    for (const QLabel *label : { Label1, Label2, Label3, Label4, Label5 })
+    for (const QLabel *label :
+        { numberLabel, dateLabel, quantityLabel, orderListLabel, articleListLabel })
         captions.append({ label->text(), label->width() });
     // Buttons and column headers draw a margin around their text.
     for (const QPushButton *button :
@@ -381,12 +384,12 @@ void frmNeueBestellung::addArticle(int row)
 {
     if (!m_lines || row < 0 || row >= m_articles->rowCount())
         return;
-    const std::optional<qint32> stueck = OrderDraft::parseQuantity(Text2->text());
+    const std::optional<qint32> stueck = OrderDraft::parseQuantity(quantityBox->text());
     if (!stueck) {
-        MessageBox::information(this, OrderDraft::invalidQuantityMessage(Text2->text()), QString(),
-            QMessageBox::Warning);
-        Text2->setFocus();
-        Text2->selectAll();
+        MessageBox::information(this, OrderDraft::invalidQuantityMessage(quantityBox->text()),
+            QString(), QMessageBox::Warning);
+        quantityBox->setFocus();
+        quantityBox->selectAll();
         return;
     }
     if (const std::optional<QString> refusal = m_lines->add(m_articles->articleAt(row), *stueck)) {
@@ -459,7 +462,7 @@ void frmNeueBestellung::cmdOK_Click()
         }
         return;
     }
-    Abgebrochen = 0;
+    Abgebrochen = false;
     accept();
 }
 
@@ -471,7 +474,7 @@ void frmNeueBestellung::cmdCancel_Click()
 void frmNeueBestellung::done(int result)
 {
     // "OK" accepts only once the order is stored; Esc, "Abbrechen" and the close box reject.
-    Abgebrochen = result == QDialog::Accepted ? 0 : 1;
+    Abgebrochen = result != QDialog::Accepted;
     // The controls go once exec() has returned: the click that closed the window may still be
     // on its way out of a button here.
     QDialog::done(result);

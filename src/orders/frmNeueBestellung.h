@@ -30,15 +30,16 @@ public:
 
     // Fills a new window for the customer, shows it modally and returns true when it was
     // closed with "OK" (the order stored, or no lines entered), false otherwise.
-    bool NeueBestellung(const qint32 &IDKunde, const QString &KundeDisplay);
+    bool NeueBestellung(qint32 IDKunde, const QString &KundeDisplay);
 
     // What NeueBestellung does before the window is shown: for tests that drive the window
     // without a blocking exec(). Fails, showing nothing, when a database step fails.
-    void prepare(const qint32 &IDKunde, const QString &KundeDisplay);
+    void prepare(qint32 IDKunde, const QString &KundeDisplay);
 
-    qint32 AktuelleIDKunde = 0;
-    // 1: cancelled; 0: confirmed with "OK". Every way of closing the window sets it.
-    qint32 Abgebrochen = 0;
+    // The customer of the last use, the one an order is stored for.
+    qint32 customerId() const { return AktuelleIDKunde; }
+    // How the last use ended: every way of closing the window but a stored "OK" cancels.
+    bool wasCancelled() const { return Abgebrochen; }
 
 public Q_SLOTS:
     void done(int result) override;
@@ -61,24 +62,26 @@ private:
     void cmdLoeschenAusBestellung_Click();
 
     const ConnectionSetting m_setting;
+    qint32 AktuelleIDKunde = 0;
+    bool Abgebrochen = false;
     std::unique_ptr<QWidget> m_form; // the controls of the current use
     ArticleListModel *m_articles = nullptr;
     OrderLinesModel *m_lines = nullptr;
 
     QLabel *lblBestellungFuer = nullptr;
-    QLabel *Label1 = nullptr;
+    QLabel *numberLabel = nullptr;
     QLineEdit *txtBestellungsNr = nullptr;
-    QLabel *Label2 = nullptr;
+    QLabel *dateLabel = nullptr;
     QLineEdit *txtBestelldatum = nullptr;
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
-    QLabel *Label5 = nullptr;
+    QLabel *articleListLabel = nullptr;
     QTreeView *lvwArtikel = nullptr;
-    QLabel *Label3 = nullptr;
-    QLineEdit *Text2 = nullptr;
+    QLabel *quantityLabel = nullptr;
+    QLineEdit *quantityBox = nullptr;
     QPushButton *cmdZurBestellung = nullptr;
     QPushButton *cmdLoeschenAusBestellung = nullptr;
-    QLabel *Label4 = nullptr;
+    QLabel *orderListLabel = nullptr;
     QTreeView *lvwBestellung = nullptr;
 
     // The sums strip below the order: caption and value per cell.

@@ -348,7 +348,7 @@ void tst_frmAdressenPflegen::okStoresAndReturnsTheKey()
     QVERIFY(answer.answered());
     QVERIFY(!answer.leftOpen());
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.Abgebrochen, 0);
+    QVERIFY(!dialog.wasCancelled());
     QCOMPARE(connectionsWhileOpen, connections + 1);
     QCOMPARE(openConnections(), connections);
     const QStringList rows = customers(setting);
@@ -428,7 +428,7 @@ void tst_frmAdressenPflegen::cancelling()
     QVERIFY(answer.answered());
     QVERIFY(!answer.leftOpen());
     QCOMPARE(key, 0);
-    QCOMPARE(dialog.Abgebrochen, 1);
+    QVERIFY(dialog.wasCancelled());
     QCOMPARE(customers(setting), before);
     QCOMPARE(openConnections(), connections);
 }
@@ -484,7 +484,7 @@ void tst_frmAdressenPflegen::refusedEntries()
     box(dialog, BoxNames.at(field))->setText(corrected);
     button(dialog, u"btnOK"_s)->click();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.Abgebrochen, 0);
+    QVERIFY(!dialog.wasCancelled());
     const qint32 key = dialog.storedKey();
     dialog.endUse();
     QStringList expected = lindemann();
@@ -512,7 +512,7 @@ void tst_frmAdressenPflegen::editing()
     bool stored = false;
     KUNDORA_TRY(stored = dialog.AdresseBearbeiten(key));
     QVERIFY(stored);
-    QCOMPARE(dialog.AktuelleIDKunde, key);
+    QCOMPARE(dialog.customerId(), key);
     // Phone from Telefonnummer, the date with a four-digit year.
     QCOMPARE(shownTexts, lindemann());
     QCOMPARE(customers(setting), before);

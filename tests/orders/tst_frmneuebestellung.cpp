@@ -78,8 +78,8 @@ void selectArticle(QWidget *dialog, int row)
 void addLine(QWidget *dialog, int articleRow, const QString &quantity)
 {
     selectArticle(dialog, articleRow);
-    auto *text2 = child<QLineEdit>(dialog, QStringLiteral("Text2"));
-    text2->setText(quantity);
+    auto *quantityBox = child<QLineEdit>(dialog, QStringLiteral("Text2"));
+    quantityBox->setText(quantity);
     child<QPushButton>(dialog, QStringLiteral("cmdZurBestellung"))->click();
 }
 
@@ -409,7 +409,7 @@ void tst_frmNeueBestellung::heading()
     auto *heading = child<QLabel>(&dialog, QStringLiteral("lblBestellungFür"));
     QCOMPARE(heading->text(), display);
     QCOMPARE(heading->textFormat(), Qt::PlainText);
-    QCOMPARE(dialog.AktuelleIDKunde, 7);
+    QCOMPARE(dialog.customerId(), 7);
     // Otherwise as usual.
     QCOMPARE(
         child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr"))->text(), QStringLiteral("1"));
@@ -725,7 +725,7 @@ void tst_frmNeueBestellung::okStoresOrder()
     child<QPushButton>(dialog, QStringLiteral("cmdOK"))->click();
     QCOMPARE(boxTexts(), QStringList());
     QVERIFY(!open.dialog.isVisible());
-    QCOMPARE(open.dialog.Abgebrochen, 0);
+    QVERIFY(!open.dialog.wasCancelled());
 
     const QStringList after = orderRows(setting);
     QCOMPARE(after.mid(0, before.size()), before);
@@ -852,7 +852,7 @@ void tst_frmNeueBestellung::okWithoutLines()
     child<QLineEdit>(&open.dialog, QStringLiteral("txtBestellungsNr"))->clear();
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     QVERIFY(!open.dialog.isVisible());
-    QCOMPARE(open.dialog.Abgebrochen, 0);
+    QVERIFY(!open.dialog.wasCancelled());
     QCOMPARE(orderRows(setting), QStringList());
 }
 
@@ -884,7 +884,7 @@ void tst_frmNeueBestellung::cancelWritesNothing()
         dialog.prepare(shop.customers.at(0), QString());
         dialog.show();
         child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->click();
-        QCOMPARE(dialog.Abgebrochen, 0);
+        QVERIFY(!dialog.wasCancelled());
     }
 
     bool result = true;
@@ -903,7 +903,7 @@ void tst_frmNeueBestellung::cancelWritesNothing()
     QTimer::singleShot(5000, &dialog, [&] { dialog.done(QDialog::Accepted); });
     result = dialog.NeueBestellung(shop.customers.at(0), QStringLiteral("Abel"));
     QVERIFY(!result);
-    QCOMPARE(dialog.Abgebrochen, 1);
+    QVERIFY(dialog.wasCancelled());
     QCOMPARE(orderRows(setting), QStringList());
 }
 
@@ -1007,8 +1007,7 @@ void tst_frmNeueBestellung::mainWindowCommand()
             QCOMPARE(modal->objectName(), QStringLiteral("frmNeueBestellung"));
             QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(),
                 QStringLiteral("Özdemir, Vera"));
-            QCOMPARE(
-                qobject_cast<frmNeueBestellung *>(modal)->AktuelleIDKunde, shop.customers.at(1));
+            QCOMPARE(qobject_cast<frmNeueBestellung *>(modal)->customerId(), shop.customers.at(1));
             QCOMPARE(child<QLineEdit>(modal, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
             QCOMPARE(orderLines(modal)->model()->rowCount(), 0);
             if (changeQuantity)
