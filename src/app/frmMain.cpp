@@ -12,6 +12,7 @@
 #include "demodata/frmTestdatenGenerieren.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
+#include "ui/MenuAccessLetters.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 #include "ui/WaitNotice.h"
@@ -81,6 +82,8 @@ void frmMain::createMenus()
         tr("&Adresse &bearbeiten"), QKeySequence(Qt::CTRL | Qt::Key_B));
     QAction *mnuAdresseLoeschen = addEntry(mnuBearbeiten, QStringLiteral("mnuAdresseLoeschen"),
         tr("&Adresse &löschen"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // Both "Adresse" entries underline a second letter of their own.
+    MenuAccessLetters::install(mnuBearbeiten);
 
     QMenu *mnuAnsicht = newMenu(QStringLiteral("mnuAnsicht"), tr("&Ansicht"));
     QAction *mnuNachNameSortieren = addEntry(

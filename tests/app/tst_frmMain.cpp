@@ -669,20 +669,25 @@ void tst_frmMain::editAndDeleteWithoutSelectionDoNothing_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("inMenu"); // the key as access letter in the open menu, not Ctrl+key
     QTest::addColumn<int>("customers");
     QTest::newRow("Adresse bearbeiten, empty list")
-        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 0;
-    QTest::newRow("Adresse löschen, empty list") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << 0;
+        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << false << 0;
+    QTest::newRow("Adresse löschen, empty list")
+        << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << false << 0;
     QTest::newRow("Adresse bearbeiten, nothing selected")
-        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << 2;
+        << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << false << 2;
     QTest::newRow("Adresse löschen, nothing selected")
-        << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << 2;
+        << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << false << 2;
+    QTest::newRow("b in the open menu") << u"mnuAdresseBearbeiten"_s << int(Qt::Key_B) << true << 2;
+    QTest::newRow("l in the open menu") << u"mnuAdresseLoeschen"_s << int(Qt::Key_L) << true << 2;
 }
 
 void tst_frmMain::editAndDeleteWithoutSelectionDoNothing()
 {
     QFETCH(QString, entry);
     QFETCH(int, key);
+    QFETCH(bool, inMenu);
     QFETCH(int, customers);
     KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(customers)));
     ShownWindow shown(m_setting);
@@ -693,7 +698,15 @@ void tst_frmMain::editAndDeleteWithoutSelectionDoNothing()
     QSignalSpy triggered(shown.entry(entry), &QAction::triggered);
     ModalCloser closer([](QWidget *) {});
 
-    QTest::keyClick(shown.list(), Qt::Key(key), Qt::ControlModifier);
+    if (inMenu) {
+        auto *menu = shown.window.findChild<QMenu *>(u"mnuBearbeiten"_s);
+        menu->popup(shown.window.mapToGlobal(QPoint(20, 20)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::keyClick(menu, Qt::Key(key));
+        QTRY_VERIFY(!menu->isVisible());
+    } else {
+        QTest::keyClick(shown.list(), Qt::Key(key), Qt::ControlModifier);
+    }
     QTest::keyClick(shown.list(), Qt::Key_Return);
     QCOMPARE(triggered.size(), 1);
     QCOMPARE(closer.closed(), 0);
