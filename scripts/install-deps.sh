@@ -28,6 +28,8 @@ run_packages=(
     # libpq's headers: demo data goes to a server through libpq's pipeline on Qt's connection,
     # and the state and socket of a connection come from libpq.
     libpq-dev
+    # The X connection's library: a fixed dialog tells the window manager which buttons it has.
+    libxcb1-dev
     # Qt's own texts in German: "Ja"/"Nein" in message boxes, "Strg" in shortcuts.
     qt6-translations-l10n
 )

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "demodata/DemoDataGenerator.h"
 #include "ui/ErrorReport.h"
+#include "ui/FixedDialogFrame.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 #include "ui/WaitNotice.h"
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -107,7 +110,7 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(const ConnectionSetting &setting,
     WaitNotice::install();
     setWindowTitle(QStringLiteral("Testdaten erstellen"));
     // A title bar without system menu, close, minimize or maximize button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(FixedDialogFrame::flags());
     setFixedSize(Twips::size(4125, 3570));
 
     customerCountLabel = makeLabel(this, "Label1",
@@ -143,6 +146,7 @@ frmTestdatenGenerieren::frmTestdatenGenerieren(const ConnectionSetting &setting,
     progressBar->setValue(0);
 
     fitFontToCaptions();
+    fitBoxesToFiveDigits();
 
     connect(cmdJetztErstellen, &QPushButton::clicked, this,
         &frmTestdatenGenerieren::cmdJetztErstellenClicked);
@@ -294,6 +298,42 @@ void frmTestdatenGenerieren::fitFontToCaptions()
     while (!fits(captionFont) && captionFont.pointSizeF() > 6.0)
         captionFont.setPointSizeF(captionFont.pointSizeF() - 0.5);
     setFont(captionFont);
+}
+
+void frmTestdatenGenerieren::fitBoxesToFiveDigits()
+{
+    // The boxes keep their narrow width; a line edit keeps 2 pixels of its own inside its frame
+    // on either side, which the negative margins give back, and where the digits are still too
+    // wide for the room left, a smaller size is taken for the boxes alone.
+    const QString widest = QString::number(std::numeric_limits<qint16>::max());
+    QFont boxFont = font();
+    for (const DemoDataRun::Input input : AllInputs)
+        textFor(input)->setTextMargins(-2, 0, -2, 0);
+    const auto fits = [&](const QFont &candidate) {
+        return QFontMetrics(candidate).horizontalAdvance(widest) + 1
+            <= textRoom(txtAnzahlKundendaten);
+    };
+    while (!fits(boxFont) && boxFont.pointSizeF() > 6.0)
+        boxFont.setPointSizeF(boxFont.pointSizeF() - 0.5);
+    for (const DemoDataRun::Input input : AllInputs)
+        textFor(input)->setFont(boxFont);
+}
+
+int frmTestdatenGenerieren::textRoom(const QLineEdit *edit)
+{
+    // The frame's width as the style gives it, the text margins, and the line edit's own 2
+    // pixels on either side; one pixel of it is the text cursor's.
+    const int frame = edit->hasFrame()
+        ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit)
+        : 0;
+    const QMargins margins = edit->textMargins();
+    return edit->width() - 2 * frame - margins.left() - margins.right() - 2 * 2;
+}
+
+void frmTestdatenGenerieren::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FixedDialogFrame::applyHints(this);
 }
 
 bool frmTestdatenGenerieren::beginStage(DemoDataRun::Stage stage)

@@ -35,11 +35,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void cmdJetztErstellenClicked();
     void cmdOKClicked();
     void fitFontToCaptions();
+    void fitBoxesToFiveDigits();
+    static int textRoom(const QLineEdit *edit);
     bool beginStage(DemoDataRun::Stage stage);
     qint16 readCount(DemoDataRun::Input input) const;
     QLineEdit *textFor(DemoDataRun::Input input) const;

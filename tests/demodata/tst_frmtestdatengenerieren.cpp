@@ -8,6 +8,7 @@
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "ui/FixedDialogFrame.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void windowAndButtons();
+    void fiveDigitsFit();
     void defaultRun_data();
     void defaultRun();
     void answerNoChangesNothing_data();
@@ -200,11 +202,33 @@ void tst_frmTestdatenGenerieren::windowAndButtons()
     QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    // What the window manager is told: move only, a title and a border, no menu or buttons.
+    QCOMPARE(FixedDialogFrame::motifHints(), (std::array<quint32, 5> { 3, 4, 2 | 8, 0, 0 }));
     QVERIFY(child<QPushButton>(&dialog, "cmdOK")->isDefault());
     QVERIFY(!child<QPushButton>(&dialog, "cmdJetztErstellen")->isDefault());
     // Every control carries its name.
     for (QWidget *widget : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
+}
+
+void tst_frmTestdatenGenerieren::fiveDigitsFit()
+{
+    frmTestdatenGenerieren dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        edit->setText(QStringLiteral("32767"));
+        edit->setCursorPosition(0);
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        edit->setCursorPosition(5);
+        const QRect end = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        // Not scrolled: the cursor moved by the whole text, and stands inside the frame.
+        QCOMPARE(end.center().x() - start,
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("32767")));
+        QVERIFY2(end.center().x() < edit->width() - 1, qPrintable(edit->objectName()));
+        QCOMPARE(edit->width(), Twips::toPixels(495));
+    }
 }
 
 void tst_frmTestdatenGenerieren::defaultRun_data()
