@@ -64,6 +64,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))
     , m_retry(new QPushButton(tr("&Erneut versuchen"), m_pages))
     , m_connecting(new QLabel(m_pages))
+    , m_emptyHint(new QLabel(m_view->viewport()))
 {
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setPlaceholderText(tr("Suchen nach Name, Vorname oder Ort …"));
@@ -97,6 +98,18 @@ InteropUserControl::InteropUserControl(QWidget *parent)
         columns->resizeSection(column, columnWidthFor(m_view->fontMetrics(), column));
     columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     m_view->setSortingEnabled(true);
+
+    // On an empty database the list says what to do, in the room the rows would take.
+    m_emptyHint->setObjectName(QStringLiteral("lblLeer"));
+    m_emptyHint->setText(tr("Noch keine Kunden. Strg+N legt einen an; Datei › Testdaten "
+                            "generieren füllt die Datenbank mit Demodaten."));
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setTextFormat(Qt::PlainText);
+    m_emptyHint->hide();
+    auto *hintLayout = new QVBoxLayout(m_view->viewport());
+    hintLayout->setContentsMargins(24, 24, 24, 24);
+    hintLayout->addWidget(m_emptyHint);
 
     m_failure->setObjectName(QStringLiteral("lblFehler"));
     m_failure->setWordWrap(true);
@@ -194,6 +207,7 @@ void InteropUserControl::setConnectionString(const ConnectionSetting &setting)
     // Rows of the old database must not stay on show under the new setting.
     m_model->close();
     m_count->clear();
+    m_emptyHint->hide();
 }
 
 void InteropUserControl::LoadCustomers()
@@ -412,11 +426,12 @@ void InteropUserControl::updateCount()
     const QLocale locale;
     const qint32 shown = m_model->rowCount();
     const qint32 total = m_model->totalCount();
+    m_emptyHint->setVisible(total == 0);
     if (!m_model->filter().isEmpty())
         m_count->setText(
             tr("%1 von %2 Kunden").arg(locale.toString(shown), locale.toString(total)));
     else if (shown == 0)
-        m_count->setText(tr("Keine Kunden"));
+        m_count->clear(); // the list itself says so
     else if (shown == 1)
         m_count->setText(tr("1 Kunde"));
     else

@@ -95,6 +95,7 @@ private:
     QPushButton *m_showDetails;
     QPushButton *m_retry;
     QLabel *m_connecting;
+    QLabel *m_emptyHint;
     QTimer m_filterDelay;
     std::unique_ptr<QThread> m_probe;
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;

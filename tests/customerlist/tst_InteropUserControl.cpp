@@ -136,7 +136,7 @@ void tst_InteropUserControl::showsCustomersWithCount_data()
     QTest::addColumn<int>("customers");
     QTest::addColumn<QString>("countText");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "none") << 0 << u"Keine Kunden"_s;
+        TestSupport::newRow(engine, "none") << 0 << QString();
         TestSupport::newRow(engine, "one") << 1 << u"1 Kunde"_s;
         TestSupport::newRow(engine, "thousands") << 1234 << u"1.234 Kunden"_s;
     }
@@ -155,6 +155,15 @@ void tst_InteropUserControl::showsCustomersWithCount()
     QCOMPARE(shown.count()->text(), countText);
     QVERIFY(shown.list()->isVisible());
     QVERIFY(!shown.failure()->isVisible());
+    // An empty database: the list says what to do, in words that fit its width.
+    auto *hint = shown.control.findChild<QLabel *>(u"lblLeer"_s);
+    QVERIFY(hint);
+    QCOMPARE(hint->isVisible(), customers == 0);
+    QCOMPARE(hint->text(),
+        u"Noch keine Kunden. Strg+N legt einen an; Datei › Testdaten generieren füllt die "
+        "Datenbank mit Demodaten."_s);
+    if (customers == 0)
+        QVERIFY(shown.list()->viewport()->rect().contains(hint->geometry()));
     if (customers > 0) {
         QCOMPARE(shown.list()->rowAt(0), 0);
         QCOMPARE(shown.nameAt(0), numbered(0));
