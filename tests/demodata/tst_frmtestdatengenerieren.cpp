@@ -214,7 +214,7 @@ void tst_frmTestdatenGenerieren::windowAndButtons()
 
 void tst_frmTestdatenGenerieren::fiveDigitsFit()
 {
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog { ConnectionSetting() };
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
