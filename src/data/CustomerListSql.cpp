@@ -51,11 +51,14 @@ public:
     {
         return QStringList {
             QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kunden(), sortKeyColumn()),
-            QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
-                .arg(kunden(), quote(sortKeyName()),
-                    QLatin1String(SqliteFunctions::SortKeyFunction), nachname()),
-            createSortKeyIndex(), staleSortKeyTrigger()
+            rebuildSortKeys(), createSortKeyIndex(), staleSortKeyTrigger()
         };
+    }
+    QString rebuildSortKeys() const override
+    {
+        return QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
+            .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
+                nachname());
     }
     QString sortKeyPresent() const override
     {

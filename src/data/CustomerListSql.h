@@ -57,6 +57,8 @@ public:
     // One row: whether a surname lacks its key; and the statement that gives it one.
     virtual QString sortKeyMissing() const { return QString(); }
     virtual QString fillSortKey() const { return QString(); }
+    // Every surname's key built anew, for keys that another folding built.
+    virtual QString rebuildSortKeys() const { return QString(); }
     // Around a bulk load: the key's index, and the first of the upkeep triggers (the one on
     // insert) and its removal.
     virtual QString createSortKeyIndex() const { return QString(); }

@@ -66,6 +66,28 @@ public:
     {
         return { QStringLiteral("PRAGMA journal_mode = WAL") };
     }
+    QString notesTable() const override { return QStringLiteral("KundoraSchema"); }
+    QString notesPresent() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND "
+                              "name = '%1')")
+            .arg(notesTable());
+    }
+    QString readNote() const override
+    {
+        return QStringLiteral("SELECT \"Wert\" FROM %1 WHERE \"Name\" = ?")
+            .arg(quote(notesTable()));
+    }
+    QStringList writeNote() const override
+    {
+        const QString table = quote(notesTable());
+        return { QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS %1 (\"Name\" TEXT PRIMARY KEY NOT NULL, "
+                     "\"Wert\" TEXT)")
+                     .arg(table),
+            QStringLiteral("INSERT OR REPLACE INTO %1 (\"Name\", \"Wert\") VALUES (?, ?)")
+                .arg(table) };
+    }
 
 protected:
     QString lengthFunction() const override { return QStringLiteral("length"); }

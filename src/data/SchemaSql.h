@@ -50,6 +50,15 @@ public:
     virtual QString createRight() const = 0;
     // Applied once the file is known to be ours or is newly made; persistent in the file.
     virtual QStringList fileSetup() const = 0;
+    // The program's notes on the database beyond its version, one text under each name, where
+    // they are kept in a table of their own (SQLite, whose file keeps the version itself): the
+    // table's name; one row telling whether it is there; a note's text (binds the name); and
+    // the statements that write one, making the table first (the last binds name and text).
+    // Other programs read and write the table as any other.
+    virtual QString notesTable() const { return QString(); }
+    virtual QString notesPresent() const { return QString(); }
+    virtual QString readNote() const { return QString(); }
+    virtual QStringList writeNote() const { return {}; }
     // One row: whether this login owns the program's tables, and so may change their shape.
     // Empty where whoever may write the file may.
     virtual QString tablesOwned() const { return QString(); }

@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "data/SchemaSql.h"
 #include "data/SqlDialect.h"
+#include "data/SqliteFunctions.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -13,6 +14,20 @@
 #include <QVariant>
 
 namespace {
+
+SchemaStep::WriteHook &writeHook()
+{
+    static SchemaStep::WriteHook hook;
+    return hook;
+}
+
+// Every statement that changes the database goes through here.
+void write(Connection &connection, const QString &sql)
+{
+    if (writeHook())
+        writeHook()(sql);
+    connection.run(sql);
+}
 
 QList<QStringList> rows(
     Connection &connection, const QString &sql, const QString &parameter = QString())
@@ -63,21 +78,58 @@ void checkShape(Connection &connection, const TableInfo &table)
     }
 }
 
-// Surnames another program wrote have no sort key; until they get one the list sorts without
-// the stored keys, so failing here (another program holding the file, say) costs only time.
-void fillSortKeys(Connection &connection)
+bool firstValueIsTrue(const QList<QStringList> &found)
+{
+    return !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
+}
+
+// The name of the note on the folding that built the stored sort keys.
+QString foldingNote()
+{
+    return QStringLiteral("Sortierschlüssel");
+}
+
+// Whether the list may sort by the stored keys. Keys that another folding built, or a file
+// that does not say which, are built anew with this program's; surnames another program wrote
+// have no key and get theirs. Until then the list sorts without the stored keys, or (where
+// only some keys are missing) finds out for itself, so failing here (another program holding
+// the file, say) costs only time, never the order.
+bool keepSortKeys(Connection &connection)
 {
     const CustomerListSql &list = connection.dialect().customerList();
+    const SchemaSql &schemaSql = connection.dialect().schema();
+    const QString folding = SqliteFunctions::sortKeyFolding();
+    bool sameFolding = false;
     try {
-        const QList<QStringList> missing = rows(connection, list.sortKeyMissing());
-        if (missing.isEmpty() || !QVariant(missing.constFirst().value(0)).toBool())
-            return;
+        if (firstValueIsTrue(rows(connection, schemaSql.notesPresent()))) {
+            const QList<QStringList> noted = rows(connection, schemaSql.readNote(), foldingNote());
+            sameFolding = !noted.isEmpty() && noted.constFirst().value(0) == folding;
+        }
+        if (connection.isReadOnly())
+            return sameFolding;
+        if (sameFolding && !firstValueIsTrue(rows(connection, list.sortKeyMissing())))
+            return true;
         connection.beginTransaction();
-        connection.run(list.fillSortKey());
+        if (sameFolding) {
+            write(connection, list.fillSortKey());
+        } else {
+            write(connection, list.rebuildSortKeys());
+            const QStringList note = schemaSql.writeNote();
+            for (qsizetype i = 0; i + 1 < note.size(); ++i)
+                write(connection, note.at(i));
+            if (writeHook())
+                writeHook()(note.constLast());
+            QSqlQuery query = connection.prepare(note.constLast());
+            query.bindValue(0, foldingNote());
+            query.bindValue(1, folding);
+            connection.exec(query);
+        }
         connection.commit();
+        return true;
     } catch (const KundoraError &) {
         connection.rollback();
     }
+    return sameFolding;
 }
 
 void runOnce(Connection &connection, bool mayRetry)
@@ -91,6 +143,7 @@ void runOnce(Connection &connection, bool mayRetry)
         names << row.value(0);
     const QString versionTable = schemaSql.versionTable();
     const bool hasVersionStore = versionTable.isEmpty() || names.removeAll(versionTable) > 0;
+    names.removeAll(schemaSql.notesTable());
     // A login that was given rights on the three tables alone cannot read the version; it
     // works on tables that fit, and leaves everything else to the owner.
     bool versionHidden = false;
@@ -183,16 +236,16 @@ void runOnce(Connection &connection, bool mayRetry)
             for (Table table : Schema::allTables()) {
                 if (missing.contains(table)) {
                     for (const QString &sql : schemaSql.create(table))
-                        connection.run(sql);
+                        write(connection, sql);
                 }
             }
             for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version;
                  ++from) {
                 for (const QString &sql : schemaSql.upgrade(from))
-                    connection.run(sql);
+                    write(connection, sql);
             }
             for (const QString &sql : schemaSql.writeVersion(Schema::Version, !hasVersionStore))
-                connection.run(sql);
+                write(connection, sql);
             connection.commit();
         } catch (const KundoraError &) {
             connection.rollback();
@@ -232,13 +285,15 @@ DatabaseStatus run(Connection &connection)
             = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
     }
     const QString sortKey = connection.dialect().customerList().sortKeyPresent();
-    if (!sortKey.isEmpty()) {
-        const QList<QStringList> found = rows(connection, sortKey);
-        status.customerSortKey = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
-    }
-    if (status.customerSortKey && !status.readOnly)
-        fillSortKeys(connection);
+    if (!sortKey.isEmpty())
+        status.customerSortKey
+            = firstValueIsTrue(rows(connection, sortKey)) && keepSortKeys(connection);
     return status;
+}
+
+void setWriteHook(WriteHook hook)
+{
+    writeHook() = std::move(hook);
 }
 
 } // namespace SchemaStep

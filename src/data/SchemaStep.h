@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class Connection;
 struct DatabaseStatus;
 
@@ -10,11 +14,22 @@ struct DatabaseStatus;
 // connection never waits on another client's locks. A table of another shape, a newer version
 // or (for a file) a database of another program is refused, and nothing in it is changed.
 //
-// A later version adds its statements to upgrade() and raises Schema::Version.
+// Where Kunden keeps the stored sort key of the surname (SQLite), the step also makes sure that
+// the keys follow this program's case folding: the folding that built them is noted in the
+// file, and keys another folding built are built anew before the list uses them.
+//
+// A later version adds its step to the list in SchemaSql.cpp and raises Schema::Version.
 namespace SchemaStep {
 
 // Runs the step on a connection that has run no statement on the data yet and tells what it
 // found. Throws a KundoraError with a German message when the database is refused.
 DatabaseStatus run(Connection &connection);
+
+// For tests: called with each statement the step writes, just before it is sent, on the thread
+// that runs the step. What it throws fails the write there, as a refusal of the database
+// would; what it does meanwhile happens in the middle of the step, as another client's work
+// might. Empty by default; an empty hook removes it.
+using WriteHook = std::function<void(const QString &statement)>;
+void setWriteHook(WriteHook hook);
 
 } // namespace SchemaStep

@@ -207,6 +207,12 @@ void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
 
 namespace SqliteFunctions {
 
+QString sortKeyFolding()
+{
+    // 1: the folded text, a zero unit, the text, all big-endian UTF-16 (resultSortKey)
+    return QStringLiteral("1/Unicode %1").arg(int(QChar::currentUnicodeVersion()));
+}
+
 bool install(sqlite3 *connection)
 {
     if (!connection)

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 struct sqlite3;
 
 // SQLite folds case for ASCII only, so "öztürk" would not find "Öztürk". These give every
@@ -11,6 +12,9 @@ inline constexpr char FoldFunction[] = "kundora_fold";
 // comparison, equal folded texts ordered case-sensitively, so a sort folds each text once
 // instead of at every comparison.
 inline constexpr char SortKeyFunction[] = "kundora_sortkey";
+// Which folding kundora_sortkey follows: the key's layout and the Unicode version of Qt's
+// case-folding tables. Stored keys built under another one may order differently.
+QString sortKeyFolding();
 // kundora_contains(text, needle): 1 when the folded text contains the folded needle, the
 // needle folded once per statement.
 inline constexpr char ContainsFunction[] = "kundora_contains";

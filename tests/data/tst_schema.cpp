@@ -262,10 +262,9 @@ void tst_schema::newDatabaseGetsTablesAndVersion()
     QVERIFY(!status.readOnly);
     QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
     QCOMPARE(storedVersion(engine, *setting), Schema::Version);
-    QStringList expected { QStringLiteral("Artikel"), QStringLiteral("Bestellungen"),
-        QStringLiteral("Kunden") };
-    if (engine == Engine::PostgreSQL)
-        expected.append(QStringLiteral("KundoraSchema"));
+    // KundoraSchema holds the version on PostgreSQL, and on SQLite the folding of the sort keys
+    const QStringList expected { QStringLiteral("Artikel"), QStringLiteral("Bestellungen"),
+        QStringLiteral("Kunden"), QStringLiteral("KundoraSchema") };
     QCOMPARE(tableNames(*setting), expected);
     if (engine == Engine::SQLite)
         QCOMPARE(TestSupport::rawExec(*setting, { QStringLiteral("PRAGMA journal_mode") })
@@ -324,7 +323,8 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     QCOMPARE(status.customerSortKey, engine == Engine::SQLite);
     if (engine == Engine::SQLite) {
         // SQLite sorts by a function of the program: Kunden gains the stored sort key of the
-        // surname, its index and the trigger, and everything else keeps its shape
+        // surname, its index and the trigger, the file notes the folding that built the keys,
+        // and everything else keeps its shape
         QList<QStringList> after;
         KUNDORA_TRY(after = TestSupport::rawExec(*setting, { definitions }));
         QStringList added;
@@ -334,8 +334,9 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
         }
         QCOMPARE(added,
             QStringList({ u"index Kunden_NachnameSortierung"_s,
-                u"trigger Kunden_NachnameSortierung_veraltet"_s }));
-        QCOMPARE(after.size(), sqliteSchema.size() + 2);
+                u"trigger Kunden_NachnameSortierung_veraltet"_s, u"table KundoraSchema"_s,
+                u"index sqlite_autoindex_KundoraSchema_1"_s }));
+        QCOMPARE(after.size(), sqliteSchema.size() + 4);
         QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting,
