@@ -6,6 +6,7 @@
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/SchemaSql.h"
+#include "data/SchemaStep.h"
 #include "data/SqlDialect.h"
 #include "demodata/DemoDataRun.h"
 
@@ -64,6 +65,18 @@ QStringList kundenColumns()
     for (const Column &column : Schema::table(Table::Kunden).columns)
         names << column.name;
     return names;
+}
+
+// The tables as the first version made them, without any version recorded, and two customers.
+QStringList earlyDatabase(Engine engine)
+{
+    const auto dialect = dialectOf(engine);
+    QStringList statements;
+    for (Table table : Schema::allTables())
+        statements << dialect->createTable(table) << dialect->createIndexes(table);
+    statements << QStringLiteral("INSERT INTO \"Kunden\" (\"Nachname\", \"PLZ\") VALUES ('Albers', "
+                                 "'10115'), ('Brandt', '80331')");
+    return statements;
 }
 
 // The tables as the second schema version made them, with that version recorded, and two
@@ -163,6 +176,57 @@ QStringList databaseState(const ConnectionSetting &setting)
     return state;
 }
 
+// The shape of everything in the database or its schema, and the version recorded.
+QStringList schemaState(Engine engine, const ConnectionSetting &setting)
+{
+    const QString catalog = engine == Engine::SQLite
+        ? u"SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_schema ORDER BY name"_s
+        : u"SELECT c.relname || ' ' || c.relkind::text || ' ' || coalesce(a.attname, '') "
+          "FROM pg_catalog.pg_class c LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+          "AND a.attnum > 0 AND NOT a.attisdropped WHERE c.relnamespace = (SELECT n.oid FROM "
+          "pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) ORDER BY 1"_s;
+    QStringList state;
+    for (const QStringList &row : TestSupport::rawExec(setting, { catalog }))
+        state << row.value(0);
+    state << u"version %1"_s.arg(storedVersion(engine, setting));
+    return state;
+}
+
+enum class Fixture { Early, VersionTwo, Empty };
+enum class WriteFailure { RefusedVersionWrite, CreateRacingAnotherSession };
+
+QStringList fixtureStatements(Engine engine, Fixture fixture)
+{
+    switch (fixture) {
+    case Fixture::Early:
+        return earlyDatabase(engine);
+    case Fixture::VersionTwo:
+        return versionTwoDatabase(engine);
+    case Fixture::Empty:
+        break;
+    }
+    return {};
+}
+
+// The statement that records the version, after the tables are made or upgraded.
+bool isVersionWrite(const QString &statement)
+{
+    return statement.startsWith(u"PRAGMA user_version"_s)
+        || statement.startsWith(u"INSERT INTO \"KundoraSchema\" (\"Version\")"_s);
+}
+
+// Removes the schema step's write hook at the end of a test, also a failed one.
+struct WriteHookInPlace
+{
+    explicit WriteHookInPlace(SchemaStep::WriteHook hook)
+    {
+        SchemaStep::setWriteHook(std::move(hook));
+    }
+    ~WriteHookInPlace() { SchemaStep::setWriteHook({}); }
+    WriteHookInPlace(const WriteHookInPlace &) = delete;
+    WriteHookInPlace &operator=(const WriteHookInPlace &) = delete;
+};
+
 QString refusal(const ConnectionSetting &setting)
 {
     try {
@@ -215,6 +279,9 @@ constexpr char Clerk[] = "kundora_clerk";
 
 } // namespace
 
+Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(WriteFailure)
+
 class tst_schema : public QObject
 {
     Q_OBJECT
@@ -227,6 +294,8 @@ private Q_SLOTS:
     void versionTwoDatabaseIsUpgradedWithItsRows_data() { TestSupport::addEngineRows(); }
     void versionTwoDatabaseIsUpgradedWithItsRows();
     void otherProgramsWritesKeepTheListInOrder();
+    void failedWriteLeavesNothingHalfMade_data();
+    void failedWriteLeavesNothingHalfMade();
     void loginThatMayNotAlterTablesLeavesVersionTwo_data();
     void loginThatMayNotAlterTablesLeavesVersionTwo();
     void wronglyShapedTableIsRefusedAndUnchanged_data();
@@ -284,14 +353,7 @@ void tst_schema::earlyDatabaseIsStampedWithItsRows()
     const auto setting = TestSupport::emptyDatabase(engine);
     if (!setting)
         QSKIP("no PostgreSQL test server");
-    // the tables as the first version made them, without any version recorded
-    const auto dialect = dialectOf(engine);
-    QStringList statements;
-    for (Table table : Schema::allTables())
-        statements << dialect->createTable(table) << dialect->createIndexes(table);
-    statements << QStringLiteral("INSERT INTO \"Kunden\" (\"Nachname\", \"PLZ\") VALUES ('Albers', "
-                                 "'10115'), ('Brandt', '80331')");
-    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
+    KUNDORA_TRY(TestSupport::rawExec(*setting, earlyDatabase(engine)));
     QCOMPARE(storedVersion(engine, *setting), engine == Engine::SQLite ? 0 : -1);
 
     KUNDORA_TRY(Connection::prepareDatabase(*setting));
@@ -435,6 +497,81 @@ void tst_schema::otherProgramsWritesKeepTheListInOrder()
         QCOMPARE(surnamesInListOrder(cn, Qt::AscendingOrder), ascending);
         QCOMPARE(surnamesInListOrder(cn, Qt::DescendingOrder), descending);
     });
+}
+
+void tst_schema::failedWriteLeavesNothingHalfMade_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::addColumn<bool>("served"); // or refused with a message
+
+    for (const Engine engine : TestSupport::engines()) {
+        // an early database whose tables fit serves as it is when its version cannot be noted
+        TestSupport::newRow(engine, "refused version write, early database")
+            << Fixture::Early << WriteFailure::RefusedVersionWrite << true;
+        TestSupport::newRow(engine, "refused version write, version two")
+            << Fixture::VersionTwo << WriteFailure::RefusedVersionWrite << false;
+        TestSupport::newRow(engine, "create racing another session")
+            << Fixture::Empty << WriteFailure::CreateRacingAnotherSession << true;
+    }
+}
+
+// A write of the schema step that fails after some of its statements leaves the database as it
+// was (or as the other session made it), and the step's connection works on normally.
+void tst_schema::failedWriteLeavesNothingHalfMade()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Fixture, fixture);
+    QFETCH(WriteFailure, failure);
+    QFETCH(bool, served);
+    const auto setting = TestSupport::emptyDatabase(engine);
+    if (!setting)
+        QSKIP("no PostgreSQL test server");
+    KUNDORA_TRY(TestSupport::rawExec(*setting, fixtureStatements(engine, fixture)));
+    const QStringList before = schemaState(engine, *setting);
+
+    bool otherSessionDone = false;
+    const WriteHookInPlace hook([&](const QString &statement) {
+        if (failure == WriteFailure::RefusedVersionWrite) {
+            if (isVersionWrite(statement))
+                throw KundoraError::dataAccess(u"permission denied for table KundoraSchema"_s);
+        } else if (!otherSessionDone) {
+            // another program run makes the tables between this one's look and its write
+            otherSessionDone = true;
+            Connection::prepareDatabase(*setting);
+        }
+    });
+    std::unique_ptr<Connection> connection;
+    DatabaseStatus status;
+    QString message;
+    try {
+        connection = Connection::prepareAndOpen(*setting, status);
+    } catch (const KundoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message.isEmpty(), served);
+
+    if (failure == WriteFailure::RefusedVersionWrite) {
+        QCOMPARE(schemaState(engine, *setting), before);
+    } else {
+        QVERIFY(otherSessionDone);
+        QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+        QCOMPARE(tableNames(*setting),
+            QStringList({ u"Artikel"_s, u"Bestellungen"_s, u"Kunden"_s, u"KundoraSchema"_s }));
+    }
+    if (served) {
+        // what the connection writes is stored at once, as on any other
+        KUNDORA_TRY({
+            Recordset rs(*connection, Table::Kunden);
+            rs.addNew();
+            rs.setField(u"Nachname"_s, u"Neumann"_s);
+            rs.update();
+        });
+        QCOMPARE(TestSupport::rawExec(*setting,
+                     { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"Nachname\" = 'Neumann'"_s }),
+            QList<QStringList>({ { u"1"_s } }));
+    }
 }
 
 void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo_data()

@@ -1,0 +1,186 @@
+#include "TestSupport.h"
+
+#include "data/Connection.h"
+#include "data/CustomerDirectory.h"
+#include "data/KundoraError.h"
+#include "data/Recordset.h"
+#include "data/SqliteFunctions.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+// The customers whose stored key is not the key of their surname, a missing key included.
+QStringList wrongKeys(const ConnectionSetting &setting)
+{
+    Connection connection(setting);
+    QSqlQuery query = connection.prepare(u"SELECT coalesce(\"Nachname\", 'NULL') FROM \"Kunden\" "
+                                         "WHERE \"NachnameSortierung\" IS NOT "
+                                         "kundora_sortkey(\"Nachname\") ORDER BY \"IDKunde\""_s);
+    connection.exec(query);
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+QStringList surnamesInListOrder(const ConnectionSetting &setting)
+{
+    Connection connection(setting);
+    QStringList names;
+    for (const CustomerRow &row : CustomerDirectory(connection)
+                                      .firstPage(CustomerSort::Nachname, Qt::AscendingOrder, 100)
+                                      .rows)
+        names << row.nachname;
+    return names;
+}
+
+QString notedFolding(const ConnectionSetting &setting)
+{
+    const QList<QStringList> rows = TestSupport::rawExec(setting,
+        { u"SELECT \"Wert\" FROM \"KundoraSchema\" WHERE \"Name\" = 'Sortierschlüssel'"_s });
+    return rows.isEmpty() ? QString() : rows.constFirst().value(0);
+}
+
+void addCustomers(const ConnectionSetting &setting, const QStringList &surnames)
+{
+    Connection connection(setting);
+    for (const QString &surname : surnames) {
+        Recordset rs(connection, Table::Kunden);
+        rs.addNew();
+        rs.setField(u"Nachname"_s, surname);
+        rs.update();
+    }
+}
+
+// Keys no folding builds, which would put every surname in the place of the first: the list
+// shows them only when it sorts by the stored keys.
+void spoilKeys(const ConnectionSetting &setting)
+{
+    TestSupport::rawExec(setting, { u"UPDATE \"Kunden\" SET \"NachnameSortierung\" = x'00'"_s });
+}
+
+const QStringList Surnames { u"Weiß"_s, u"adler"_s, u"Özdemir"_s, u"Becker"_s };
+const QStringList SurnamesInOrder { u"adler"_s, u"Becker"_s, u"Weiß"_s, u"Özdemir"_s };
+
+} // namespace
+
+// SQLite keeps the sort key of each surname in Kunden (PostgreSQL sorts by the column itself).
+class tst_customersortkey : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { ConnectionLimits::setCurrent(TestSupport::shortLimits()); }
+    void programsWritesKeepTheirKeys_data();
+    void programsWritesKeepTheirKeys();
+    void keysOfAnotherFoldingAreBuiltAnew_data();
+    void keysOfAnotherFoldingAreBuiltAnew();
+    void keysOfAnotherFoldingAreNotUsedWhileTheFileIsLocked();
+};
+
+void tst_customersortkey::programsWritesKeepTheirKeys_data()
+{
+    QTest::addColumn<QStringList>("surnames"); // as added, then as changed one after the other
+
+    QTest::newRow("added") << QStringList { u"Becker"_s };
+    QTest::newRow("changed") << QStringList { u"Becker"_s, u"Özdemir"_s };
+    QTest::newRow("changed twice") << QStringList { u"Becker"_s, u"adler"_s, u"Weiß"_s };
+    QTest::newRow("emptied and given again") << QStringList { u"Becker"_s, QString(), u"Zander"_s };
+}
+
+// Without its key a surname would still be listed in its place, but by the slow path: the
+// list sorts by the stored keys only while none is missing.
+void tst_customersortkey::programsWritesKeepTheirKeys()
+{
+    QFETCH(QStringList, surnames);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY({
+        Connection cn(setting);
+        Recordset added(cn, Table::Kunden);
+        added.addNew();
+        added.setField(u"Nachname"_s, surnames.constFirst());
+        added.update();
+        const qint32 key = added.field(u"IDKunde"_s).toInt32();
+        for (qsizetype i = 1; i < surnames.size(); ++i) {
+            Recordset rs = Recordset::byKey(cn, Table::Kunden, key);
+            rs.setField(u"Nachname"_s, surnames.at(i));
+            rs.update();
+        }
+    });
+    QStringList wrong;
+    KUNDORA_TRY(wrong = wrongKeys(setting));
+    QCOMPARE(wrong, QStringList());
+}
+
+void tst_customersortkey::keysOfAnotherFoldingAreBuiltAnew_data()
+{
+    QTest::addColumn<QStringList>("noting"); // what is done to the note before the next start
+    QTest::addColumn<bool>("builtAnew");
+
+    QTest::newRow("another folding")
+        << QStringList { u"UPDATE \"KundoraSchema\" SET \"Wert\" = '0/Unicode 1'"_s } << true;
+    QTest::newRow("a file of an earlier program, without the note")
+        << QStringList { u"DROP TABLE \"KundoraSchema\""_s } << true;
+    QTest::newRow("this program's folding") << QStringList {} << false;
+}
+
+void tst_customersortkey::keysOfAnotherFoldingAreBuiltAnew()
+{
+    QFETCH(QStringList, noting);
+    QFETCH(bool, builtAnew);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, Surnames));
+    QCOMPARE(notedFolding(setting), SqliteFunctions::sortKeyFolding());
+    KUNDORA_TRY(spoilKeys(setting));
+    KUNDORA_TRY(TestSupport::rawExec(setting, noting));
+
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    QVERIFY(status.customerSortKey);
+    QCOMPARE(notedFolding(setting), SqliteFunctions::sortKeyFolding());
+    QStringList wrong;
+    KUNDORA_TRY(wrong = wrongKeys(setting));
+    QCOMPARE(wrong, builtAnew ? QStringList() : Surnames);
+    if (builtAnew) {
+        QStringList order;
+        KUNDORA_TRY(order = surnamesInListOrder(setting));
+        QCOMPARE(order, SurnamesInOrder);
+    }
+}
+
+// Keys that cannot be built anew are not used: the list sorts by the surnames themselves.
+void tst_customersortkey::keysOfAnotherFoldingAreNotUsedWhileTheFileIsLocked()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, Surnames));
+    KUNDORA_TRY(spoilKeys(setting));
+    KUNDORA_TRY(TestSupport::rawExec(
+        setting, { u"UPDATE \"KundoraSchema\" SET \"Wert\" = '0/Unicode 1'"_s }));
+
+    DatabaseStatus status;
+    {
+        const TestSupport::WriterHoldingLock writer(setting);
+        KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    }
+    QVERIFY(!status.customerSortKey);
+    QStringList order;
+    KUNDORA_TRY(order = surnamesInListOrder(setting));
+    QCOMPARE(order, SurnamesInOrder);
+
+    // the next start with the file free builds them
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    QVERIFY(status.customerSortKey);
+    QStringList wrong;
+    KUNDORA_TRY(wrong = wrongKeys(setting));
+    QCOMPARE(wrong, QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_customersortkey)
+#include "tst_customersortkey.moc"
