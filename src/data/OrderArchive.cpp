@@ -4,64 +4,9 @@
 #include "data/FieldValue.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
+#include "data/StoreSql.h"
 
 #include <QSqlQuery>
-
-#include <memory>
-#include <vector>
-
-namespace {
-
-const Column &column(Table table, const char *name)
-{
-    const TableInfo &info = Schema::table(table);
-    return info.columns.at(info.indexOf(QString::fromUtf8(name)));
-}
-
-// The selected columns, in the order lines() reads them.
-struct Selected
-{
-    char alias;
-    Table table;
-    const char *name;
-};
-const Selected SelectedColumns[] = {
-    { 'b', Table::Bestellungen, "IDBestellungen" },
-    { 'b', Table::Bestellungen, "BestellungsNr" },
-    { 'b', Table::Bestellungen, "bestellDatum" },
-    { 'b', Table::Bestellungen, "IDKunde" },
-    { 'k', Table::Kunden, "Nachname" },
-    { 'k', Table::Kunden, "Vorname" },
-    { 'k', Table::Kunden, "Straße" },
-    { 'k', Table::Kunden, "PLZ" },
-    { 'k', Table::Kunden, "Ort" },
-    { 'b', Table::Bestellungen, "Stück" },
-    { 'b', Table::Bestellungen, "IDArtikel" },
-    { 'a', Table::Artikel, "Artikelnummer" },
-    { 'a', Table::Artikel, "Artikelname" },
-    { 'a', Table::Artikel, "Kategorie" },
-    { 'a', Table::Artikel, "NettoPreis" },
-    { 'a', Table::Artikel, "Mwst" },
-};
-
-QString selectLines(const SqlDialect &dialect)
-{
-    QStringList columns;
-    for (const Selected &selected : SelectedColumns)
-        columns << QStringLiteral("%1.%2").arg(
-            QChar::fromLatin1(selected.alias), dialect.quote(QString::fromUtf8(selected.name)));
-    const QString key = dialect.quote(QStringLiteral("IDKunde"));
-    const QString article = dialect.quote(QStringLiteral("IDArtikel"));
-    return QStringLiteral("SELECT %1 FROM %2 b LEFT JOIN %3 k ON k.%4 = b.%4 "
-                          "LEFT JOIN %5 a ON a.%6 = b.%6 WHERE b.%7 IS NOT NULL")
-        .arg(columns.join(QStringLiteral(", ")),
-            dialect.quote(Schema::table(Table::Bestellungen).name),
-            dialect.quote(Schema::table(Table::Kunden).name), key,
-            dialect.quote(Schema::table(Table::Artikel).name), article,
-            dialect.quote(QStringLiteral("BestellungsNr")));
-}
-
-} // namespace
 
 bool ArchivedLine::sameStoredRow(const ArchivedLine &other) const
 {
@@ -71,33 +16,30 @@ bool ArchivedLine::sameStoredRow(const ArchivedLine &other) const
         && mwstSatz == other.mwstSatz;
 }
 
-QList<ArchivedLine> OrderArchive::lines(const QString &where, const QList<QVariant> &values,
+QList<ArchivedLine> OrderArchive::lines(ArchiveFilter filter, const QList<QVariant> &values,
     std::vector<std::unique_ptr<QSqlQuery>> *keep)
 {
-    const bool forUpdate = keep != nullptr;
     const SqlDialect &dialect = m_connection.dialect();
-    QString sql = selectLines(dialect) + where
-        + QStringLiteral(" ORDER BY b.%1, b.%2")
-              .arg(dialect.quote(QStringLiteral("BestellungsNr")),
-                  dialect.quote(QStringLiteral("IDBestellungen")));
-    // Locked rows are read only inside the cancel's transaction. SQLite's write transaction holds
-    // the file's only write lock already; the server locks the order's rows, so that a client
-    // changing them meanwhile waits or is seen.
-    if (forUpdate && dialect.kind() == SqlDialect::Kind::PostgreSQL)
-        sql += QStringLiteral(" FOR UPDATE OF b");
     std::vector<std::unique_ptr<QSqlQuery>> own;
     std::vector<std::unique_ptr<QSqlQuery>> &statements = keep ? *keep : own;
-    statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(sql)));
+    statements.push_back(std::make_unique<QSqlQuery>(
+        m_connection.prepare(dialect.stores().archivedLines(filter, keep != nullptr))));
     QSqlQuery &query = *statements.back();
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values.at(i));
     m_connection.exec(query);
 
     std::vector<const Column *> columns;
-    for (const Selected &selected : SelectedColumns)
-        columns.push_back(&column(selected.table, selected.name));
+    for (const ArchiveColumn &selected : StoreSql::archiveColumns()) {
+        const TableInfo &table = Schema::table(selected.table);
+        columns.push_back(&table.columns.at(table.indexOf(QString::fromUtf8(selected.name))));
+    }
     const auto field = [&](int index) {
         return dialect.fromStorage(*columns[std::size_t(index)], query.value(index));
+    };
+    const auto number = [&](int index) {
+        const FieldValue value = field(index);
+        return value.isNull() ? 0 : value.toInt32();
     };
     const auto text = [&](int index) {
         const QVariant value = query.value(index);
@@ -106,22 +48,19 @@ QList<ArchivedLine> OrderArchive::lines(const QString &where, const QList<QVaria
     QList<ArchivedLine> result;
     while (query.next()) {
         ArchivedLine line;
-        line.idBestellungen = field(0).toInt32();
+        line.idBestellungen = number(0);
         line.bestellungsNr = field(1).toInt16();
         const FieldValue datum = field(2);
         if (!datum.isNull())
             line.bestellDatum = datum.toDate().date();
-        const FieldValue kunde = field(3);
-        line.idKunde = kunde.isNull() ? 0 : kunde.toInt32();
+        line.idKunde = number(3);
         line.nachname = text(4);
         line.vorname = text(5);
         line.strasse = text(6);
         line.plz = text(7);
         line.ort = text(8);
-        const FieldValue stueck = field(9);
-        line.stueck = stueck.isNull() ? 0 : stueck.toInt32();
-        const FieldValue artikel = field(10);
-        line.idArtikel = artikel.isNull() ? 0 : artikel.toInt32();
+        line.stueck = number(9);
+        line.idArtikel = number(10);
         line.artikelnummer = text(11);
         line.artikelname = text(12);
         line.kategorie = text(13);
@@ -138,16 +77,16 @@ QList<ArchivedLine> OrderArchive::lines(const QString &where, const QList<QVaria
 
 QList<ArchivedLine> OrderArchive::linesOfCustomer(qint32 idKunde)
 {
-    return lines(QStringLiteral(" AND b.%1 = ?")
-                     .arg(m_connection.dialect().quote(QStringLiteral("IDKunde"))),
-        { idKunde }, nullptr);
+    return lines(ArchiveFilter::Customer, { idKunde }, nullptr);
 }
 
 QList<ArchivedLine> OrderArchive::linesBetween(QDate from, QDate to)
 {
     const SqlDialect &dialect = m_connection.dialect();
-    const Column &datum = column(Table::Bestellungen, "bestellDatum");
-    return lines(QStringLiteral(" AND b.%1 BETWEEN ? AND ?").arg(dialect.quote(datum.name)),
+    const TableInfo &bestellungen = Schema::table(Table::Bestellungen);
+    const Column &datum
+        = bestellungen.columns.at(bestellungen.indexOf(QStringLiteral("bestellDatum")));
+    return lines(ArchiveFilter::Period,
         { dialect.toStorage(datum, FieldValue(DateValue::fromDate(from))),
             dialect.toStorage(datum, FieldValue(DateValue::fromDate(to))) },
         nullptr);
@@ -155,29 +94,27 @@ QList<ArchivedLine> OrderArchive::linesBetween(QDate from, QDate to)
 
 QList<ArchivedLine> OrderArchive::linesOfOrder(qint16 bestellungsNr)
 {
-    return lines(QStringLiteral(" AND b.%1 = ?")
-                     .arg(m_connection.dialect().quote(QStringLiteral("BestellungsNr"))),
-        { int(bestellungsNr) }, nullptr);
+    return lines(ArchiveFilter::Order, { int(bestellungsNr) }, nullptr);
 }
 
 OrderArchive::CancelOutcome OrderArchive::cancel(qint16 bestellungsNr,
     const QList<ArchivedLine> &asShown, const std::function<void()> &afterCheck)
 {
-    const SqlDialect &dialect = m_connection.dialect();
-    const QString number = dialect.quote(QStringLiteral("BestellungsNr"));
+    const StoreSql &sql = m_connection.dialect().stores();
     // The statements outlive the rollback: PostgreSQL cannot free one inside a failed transaction.
     std::vector<std::unique_ptr<QSqlQuery>> statements;
+    const auto prepare = [&](const QString &text) -> QSqlQuery & {
+        statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(text)));
+        return *statements.back();
+    };
     m_connection.beginWriteTransaction();
     try {
-        // The same lock as an order store takes: stores and cancels of this program wait for
-        // each other.
-        const QString lock = dialect.orderStatement(OrderStatement::LockOrderStore);
-        if (!lock.isEmpty()) {
-            statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(lock)));
-            m_connection.exec(*statements.back());
-        }
-        const QList<ArchivedLine> stored = lines(
-            QStringLiteral(" AND b.%1 = ?").arg(number), { int(bestellungsNr) }, &statements);
+        // The same lock as an order store takes: stores and cancels wait for each other.
+        const QString lock = sql.orderStatement(OrderStatement::LockOrderStore);
+        if (!lock.isEmpty())
+            m_connection.exec(prepare(lock));
+        const QList<ArchivedLine> stored
+            = lines(ArchiveFilter::Order, { int(bestellungsNr) }, &statements);
         bool same = !stored.isEmpty() && stored.size() == asShown.size();
         for (qsizetype i = 0; same && i < stored.size(); ++i)
             same = stored.at(i).sameStoredRow(asShown.at(i));
@@ -187,10 +124,7 @@ OrderArchive::CancelOutcome OrderArchive::cancel(qint16 bestellungsNr,
         }
         if (afterCheck)
             afterCheck();
-        statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                .arg(dialect.quote(Schema::table(Table::Bestellungen).name), number))));
-        QSqlQuery &remove = *statements.back();
+        QSqlQuery &remove = prepare(sql.deleteOrder());
         remove.bindValue(0, int(bestellungsNr));
         m_connection.exec(remove);
         if (remove.numRowsAffected() != stored.size()) {

@@ -15,6 +15,7 @@
 
 class Connection;
 class QSqlQuery;
+enum class ArchiveFilter;
 
 // One stored order line with what the orders window and the confirmation show of it: the
 // order's customer with the address, and the article as it is now. A column that is NULL, or
@@ -72,7 +73,7 @@ public:
 private:
     // With keep: the rows locked for the transaction, and the statement kept in *keep until it
     // has ended.
-    QList<ArchivedLine> lines(const QString &where, const QList<QVariant> &values,
+    QList<ArchivedLine> lines(ArchiveFilter filter, const QList<QVariant> &values,
         std::vector<std::unique_ptr<QSqlQuery>> *keep);
 
     Connection &m_connection;

@@ -32,6 +32,8 @@ public:
     }
 
 protected:
+    // A client that changes a line meanwhile waits, or is seen when it was first.
+    QString rowLock() const override { return QStringLiteral(" FOR UPDATE OF b"); }
     QString sameTextIgnoringCase(const QString &column) const override
     {
         return QStringLiteral("lower(btrim(coalesce(%1, ''))) = lower(btrim(?))")
@@ -114,4 +116,68 @@ QString StoreSql::orderStatement(OrderStatement statement) const
     }
     // The write transaction holds the only write lock already.
     return QString();
+}
+
+const QList<ArchiveColumn> &StoreSql::archiveColumns()
+{
+    static const QList<ArchiveColumn> columns {
+        { Table::Bestellungen, "IDBestellungen" },
+        { Table::Bestellungen, "BestellungsNr" },
+        { Table::Bestellungen, "bestellDatum" },
+        { Table::Bestellungen, "IDKunde" },
+        { Table::Kunden, "Nachname" },
+        { Table::Kunden, "Vorname" },
+        { Table::Kunden, "Straße" },
+        { Table::Kunden, "PLZ" },
+        { Table::Kunden, "Ort" },
+        { Table::Bestellungen, "Stück" },
+        { Table::Bestellungen, "IDArtikel" },
+        { Table::Artikel, "Artikelnummer" },
+        { Table::Artikel, "Artikelname" },
+        { Table::Artikel, "Kategorie" },
+        { Table::Artikel, "NettoPreis" },
+        { Table::Artikel, "Mwst" },
+    };
+    return columns;
+}
+
+QString StoreSql::archivedLines(ArchiveFilter filter, bool lockRows) const
+{
+    QStringList columns;
+    for (const ArchiveColumn &column : archiveColumns()) {
+        const char alias = column.table == Table::Bestellungen ? 'b'
+            : column.table == Table::Kunden                    ? 'k'
+                                                               : 'a';
+        columns << QStringLiteral("%1.%2").arg(
+            QChar::fromLatin1(alias), quote(QString::fromUtf8(column.name)));
+    }
+    const QString number = quote(QStringLiteral("BestellungsNr"));
+    QString where;
+    switch (filter) {
+    case ArchiveFilter::Customer:
+        where = QStringLiteral("b.%1 = ?").arg(quote(QStringLiteral("IDKunde")));
+        break;
+    case ArchiveFilter::Period:
+        where = QStringLiteral("b.%1 BETWEEN ? AND ?").arg(quote(QStringLiteral("bestellDatum")));
+        break;
+    case ArchiveFilter::Order:
+        where = QStringLiteral("b.%1 = ?").arg(number);
+        break;
+    }
+    return QStringLiteral("SELECT %1 FROM %2 b LEFT JOIN %3 k ON k.%4 = b.%4 "
+                          "LEFT JOIN %5 a ON a.%6 = b.%6 WHERE b.%7 IS NOT NULL AND %8 "
+                          "ORDER BY b.%7, b.%9")
+               .arg(columns.join(QStringLiteral(", ")),
+                   quote(Schema::table(Table::Bestellungen).name),
+                   quote(Schema::table(Table::Kunden).name), quote(QStringLiteral("IDKunde")),
+                   quote(Schema::table(Table::Artikel).name), quote(QStringLiteral("IDArtikel")),
+                   number, where, quote(QStringLiteral("IDBestellungen")))
+        + (lockRows ? rowLock() : QString());
+}
+
+QString StoreSql::deleteOrder() const
+{
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+        .arg(
+            quote(Schema::table(Table::Bestellungen).name), quote(QStringLiteral("BestellungsNr")));
 }

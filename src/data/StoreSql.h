@@ -15,6 +15,20 @@ enum class OrderStatement {
     LockOrderStore, // serialises order stores until the transaction ends; empty when not needed
 };
 
+// What the stored orders' lines are read by (OrderArchive).
+enum class ArchiveFilter {
+    Customer, // (IDKunde)
+    Period, // (first day, last day), both included
+    Order, // (BestellungsNr)
+};
+
+// A column of the stored orders' lines as read: its table and name, in the order of the result.
+struct ArchiveColumn
+{
+    Table table;
+    const char *name;
+};
+
 // The statements of the stores beyond a row's plain reading and writing (SqlDialect): the
 // addresses' (CustomerStore) and the orders' and articles' (OrderBook).
 class StoreSql
@@ -33,7 +47,17 @@ public:
 
     virtual QString orderStatement(OrderStatement statement) const;
 
+    // The order lines with a number, each with its customer and article (archiveColumns()),
+    // by number and then by line key. lockRows: the lines are locked until the transaction ends.
+    QString archivedLines(ArchiveFilter filter, bool lockRows = false) const;
+    static const QList<ArchiveColumn> &archiveColumns();
+    // (BestellungsNr): deletes every line of the order.
+    QString deleteOrder() const;
+
 protected:
+    // What locks the lines (alias b) that a query reads; empty where the write transaction
+    // holds the only write lock already.
+    virtual QString rowLock() const { return QString(); }
     // The column's text without surrounding blanks, case folded, equals the bound one's.
     virtual QString sameTextIgnoringCase(const QString &column) const = 0;
 };

@@ -6,10 +6,10 @@
 
 namespace {
 const ListColumns<OrderListModel::ColumnCount> Columns({ {
-    { u"Bestellungs-Nr", Qt::AlignRight, 1400 },
-    { u"Bestelldatum", Qt::AlignLeft, 1300 },
+    { u"Bestellungs-Nr", Qt::AlignRight, 1650 },
+    { u"Bestelldatum", Qt::AlignLeft, 1700 },
     { u"Kunde", Qt::AlignLeft, 2600 },
-    { u"Positionen", Qt::AlignRight, 1100 },
+    { u"Positionen", Qt::AlignRight, 1300 },
     { u"Netto", Qt::AlignRight, 1400 },
     { u"Mwst.", Qt::AlignRight, 1200 },
     { u"Brutto", Qt::AlignRight, 1400 },

@@ -7,8 +7,8 @@
 namespace {
 const ListColumns<OrderPositionsModel::ColumnCount> Columns({ {
     { u"Pos", Qt::AlignRight, 600 },
-    { u"Stück", Qt::AlignRight, 700 },
-    { u"Artikelnummer", Qt::AlignLeft, 1500 },
+    { u"Stück", Qt::AlignRight, 850 },
+    { u"Artikelnummer", Qt::AlignLeft, 1700 },
     { u"Name", Qt::AlignLeft, 2600 },
     { u"Kategorie", Qt::AlignLeft, 1500 },
     { u"Einzelpreis", Qt::AlignRight, 1300 },

@@ -2,12 +2,12 @@
 
 #include "data/Connection.h"
 #include "data/OrderArchive.h"
-#include "data/Twips.h"
 #include "orderhistory/OrderConfirmation.h"
 #include "orderhistory/OrderListModel.h"
 #include "orderhistory/OrderPositionsModel.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/Twips.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -66,7 +66,8 @@ QTreeView *makeList(QWidget *parent, const char *name)
     list->setAlternatingRowColors(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->header()->setStretchLastSection(false);
+    // The last column, an amount, keeps to the right edge.
+    list->header()->setStretchLastSection(true);
     return list;
 }
 
