@@ -10,6 +10,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "orderhistory/frmBestellungen.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
 #include "ui/MenuAccessLetters.h"
@@ -51,6 +52,8 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
 
     connect(m_customerList, &InteropUserControl::CustomerSelected, this,
         &frmMain::customerList_CustomerSelected);
+    connect(m_customerList, &InteropUserControl::CustomerMenuRequested, this,
+        [this](const Customer &, const QPoint &globalPos) { showCustomerMenu(globalPos); });
     // Double-click or Enter on a row edits that customer, as "Adresse bearbeiten" does.
     connect(m_customerList, &InteropUserControl::CustomerActivated, this,
         [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
@@ -94,6 +97,11 @@ void frmMain::createMenus()
     QMenu *mnuBestellungen = newMenu(QStringLiteral("mnuBestellungen"), tr("Beste&llungen"));
     QAction *mnuNeueBestellung
         = addEntry(mnuBestellungen, QStringLiteral("mnuNeueBestellung"), tr("&Neue Bestellung"));
+    QAction *mnuBestellungenDesKunden
+        = addEntry(mnuBestellungen, QStringLiteral("mnuBestellungenDesKunden"),
+            tr("Bestellungen des &Kunden..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction *mnuAlleBestellungen = addEntry(
+        mnuBestellungen, QStringLiteral("mnuAlleBestellungen"), tr("&Alle Bestellungen..."));
 
     QMenu *mnuExtras = newMenu(QStringLiteral("mnuExtras"), tr("E&xtras"));
     QAction *mnuWaehrungsRechner
@@ -107,6 +115,29 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
     connect(mnuNeueBestellung, &QAction::triggered, this,
         [this] { runCommand([this] { mnuNeueBestellung_Click(); }); });
+    connect(mnuBestellungenDesKunden, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuBestellungenDesKunden_Click(); }); });
+    connect(mnuAlleBestellungen, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuAlleBestellungen_Click(); }); });
+
+    // The list's context menu: the same commands, for the customer under the pointer.
+    m_customerMenu = new QMenu(this);
+    m_customerMenu->setObjectName(QStringLiteral("mnuKundeKontext"));
+    const auto addContextEntry
+        = [this](const char *name, const QString &caption, void (frmMain::*command)()) {
+              QAction *entry = m_customerMenu->addAction(caption);
+              entry->setObjectName(QString::fromUtf8(name));
+              connect(entry, &QAction::triggered, this,
+                  [this, command] { runCommand([this, command] { (this->*command)(); }); });
+          };
+    addContextEntry(
+        "mnuKontextNeueBestellung", tr("&Neue Bestellung"), &frmMain::mnuNeueBestellung_Click);
+    addContextEntry("mnuKontextBestellungenDesKunden", tr("Bestellungen des &Kunden..."),
+        &frmMain::mnuBestellungenDesKunden_Click);
+    addContextEntry("mnuKontextAdresseBearbeiten", tr("Adresse &bearbeiten"),
+        &frmMain::mnuAdresseBearbeiten_Click);
+    addContextEntry(
+        "mnuKontextAdresseLoeschen", tr("Adresse &löschen"), &frmMain::mnuAdresseLoeschen_Click);
     connect(mnuNeueAdresse, &QAction::triggered, this,
         [this] { runCommand([this] { mnuNeueAdresse_Click(); }); });
     connect(mnuAdresseBearbeiten, &QAction::triggered, this,
@@ -223,6 +254,30 @@ void frmMain::mnuNeueBestellung_Click()
     if (!m_frmNeueBestellung)
         m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(m_setting, this);
     m_frmNeueBestellung->NeueBestellung(AktuelleIDKunde, AktuelleKundeDisplay);
+}
+
+void frmMain::mnuBestellungenDesKunden_Click()
+{
+    if (AktuelleIDKunde <= 0) {
+        MessageBox::information(this,
+            tr("Bitte wählen Sie zuerst in der Liste den Kunden aus, dessen Bestellungen Sie "
+               "sehen möchten."));
+        return;
+    }
+    frmBestellungen window(m_setting, this);
+    window.BestellungenDesKunden(AktuelleIDKunde, AktuelleKundeDisplay);
+}
+
+void frmMain::mnuAlleBestellungen_Click()
+{
+    frmBestellungen window(m_setting, this);
+    window.AlleBestellungen();
+}
+
+void frmMain::showCustomerMenu(const QPoint &globalPos)
+{
+    // Not exec(): the menu works through the event loop, so tests can pick its entries.
+    m_customerMenu->popup(globalPos);
 }
 
 frmAdressenPflegen *frmMain::addressEditor()

@@ -47,6 +47,8 @@ public:
     qint32 currentCustomerId() const { return AktuelleIDKunde; }
     const QString &currentCustomerDisplay() const { return AktuelleKundeDisplay; }
     const SortableCollection &customerCollection() const { return KundenSammlung; }
+    // The list's context menu, for the customer right-clicked last.
+    QMenu *customerMenu() const { return m_customerMenu; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,6 +63,9 @@ private:
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
     void mnuNeueBestellung_Click();
+    void mnuBestellungenDesKunden_Click();
+    void mnuAlleBestellungen_Click();
+    void showCustomerMenu(const QPoint &globalPos);
     void mnuNeueAdresse_Click();
     void mnuAdresseBearbeiten_Click();
     void mnuAdresseLoeschen_Click();
@@ -77,6 +82,7 @@ private:
     ClockStatusBar *m_statusBar;
     frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
     bool m_loaded = false;
+    QMenu *m_customerMenu = nullptr; // the list's context menu
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
     // The one order dialog of the program run, made at its first use.
     std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;

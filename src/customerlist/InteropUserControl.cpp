@@ -86,6 +86,8 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     m_view->setWordWrap(false);
     m_view->setShowGrid(false);
     m_view->installEventFilter(this);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &InteropUserControl::requestMenu);
     QHeaderView *rows = m_view->verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -372,6 +374,20 @@ void InteropUserControl::activate(const QModelIndex &index)
         return;
     if (const auto row = m_model->customerAt(index.row()))
         Q_EMIT CustomerActivated(Customer { row->id, row->nachname, row->vorname });
+}
+
+void InteropUserControl::requestMenu(const QPoint &pos)
+{
+    // The menu key gives the current row's place; a click, the row under the pointer.
+    const QModelIndex index = m_view->indexAt(pos);
+    if (!index.isValid())
+        return;
+    if (m_view->currentIndex().row() != index.row())
+        m_view->setCurrentIndex(index);
+    reportCurrent(m_view->currentIndex());
+    if (const auto row = m_model->customerAt(index.row()))
+        Q_EMIT CustomerMenuRequested(Customer { row->id, row->nachname, row->vorname },
+            m_view->viewport()->mapToGlobal(pos));
 }
 
 void InteropUserControl::showInOrder(const QList<qint32> &keys)

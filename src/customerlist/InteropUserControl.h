@@ -4,6 +4,7 @@
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,6 +65,9 @@ Q_SIGNALS:
     void CustomerSelected(const Customer &customer);
     // Double-click or Enter on a row: the user wants to open that customer.
     void CustomerActivated(const Customer &customer);
+    // Right click on a row, or the menu key: the row is now the selected one, and its menu is
+    // wanted at the global position.
+    void CustomerMenuRequested(const Customer &customer, const QPoint &globalPos);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +86,7 @@ private:
     void updateSortIndicator();
     void reportCurrent(const QModelIndex &current);
     void activate(const QModelIndex &index);
+    void requestMenu(const QPoint &pos);
     int selectedRow() const;
 
     ConnectionSetting m_setting;
