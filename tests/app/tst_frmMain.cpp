@@ -19,6 +19,7 @@
 #include "ui/Twips.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -132,6 +133,9 @@ const QList<Entry> &menuTree()
         { "mnuAnsicht", "&Ansicht", "mnuNachDatumSortieren", "Kunden nach Geburtsdatum sortieren",
             "" },
         { "mnuBestellungen", "Beste&llungen", "mnuNeueBestellung", "&Neue Bestellung", "" },
+        { "mnuBestellungen", "Beste&llungen", "mnuBestellungenDesKunden",
+            "Bestellungen des &Kunden...", "Ctrl+O" },
+        { "mnuBestellungen", "Beste&llungen", "mnuAlleBestellungen", "&Alle Bestellungen...", "" },
         { "mnuExtras", "E&xtras", "mnuWährungsRechner", "&Währungsrechner...", "" },
     };
     return entries;
@@ -158,6 +162,7 @@ private Q_SLOTS:
     void silentServerWindowAtOnce();
     void listHealsAfterLostConnection();
     void frozenServerDuringReload();
+    void customerContextMenu();
     void menuEntries_data();
     void menuEntries();
     void menuBarHoldsNothingElse();
@@ -381,6 +386,30 @@ void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar_data()
     QTest::newRow("first size") << QSize();
     QTest::newRow("larger") << QSize(1000, 720);
     QTest::newRow("narrow and low") << QSize(420, 260);
+}
+
+// A right click on a row makes it the current customer and opens the menu of its commands.
+void tst_frmMain::customerContextMenu()
+{
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(3)));
+    ShownWindow shown(m_setting);
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    const QModelIndex second = list->model()->index(1, 1);
+    const QPoint place = list->visualRect(second).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, place, list->viewport()->mapToGlobal(place));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    QMenu *menu = shown.window.customerMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QStringList captions;
+    for (const QAction *entry : menu->actions())
+        captions << entry->text();
+    QCOMPARE(captions,
+        QStringList({ u"&Neue Bestellung"_s, u"Bestellungen des &Kunden..."_s,
+            u"Adresse &bearbeiten"_s, u"Adresse &löschen"_s }));
+    QCOMPARE(list->currentIndex().row(), 1);
+    QCOMPARE(shown.window.currentCustomerId(), shown.window.customerList()->selectedCustomer()->id);
+    menu->hide();
 }
 
 void tst_frmMain::listFillsAreaBetweenMenuAndStatusBar()
