@@ -1,20 +1,23 @@
-// How quickly the customer list follows the user on a full table of 32,767 customers, each
-// figure with its goal and as min / median / max over --runs N repetitions (5 unless told):
-//  - a page at the start, in the middle and at the end read from the database: under 30 ms;
-//  - End, Ctrl+End and the scroll bar dragged to the end, painted: under 50 ms;
-//  - a key typed in the filter, painted, from the end of the typing pause: under 50 ms;
-//  - start-up of the program to the first painted list: at most 1.1x the start on an empty
-//    table (each start a process of its own; at least StartUpPairs pairs, as a single start
-//    varies by a fifth on a quiet machine and the two differ by a few milliseconds).
+// How quickly the customer list follows the user, each figure with its goal and as min / median
+// / max over --runs N repetitions (5 unless told):
+//  - start-up of the program to the first painted list with 1,000,000 customers against the
+//    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
+//    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
+//    machine); the start on an empty table in ms for information;
+//  - on a table of 32,767 customers: a page at the start, in the middle and at the end read
+//    from the database: under 30 ms; End, Ctrl+End and the scroll bar dragged to the end,
+//    painted: under 50 ms; a key typed in the filter, painted, from the end of the typing
+//    pause: under 50 ms.
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
-// empty starts there work in a schema of the benchmark's own, dropped at the end.
+// start-up tables there live in schemas of the benchmark's own, dropped at the end.
 
 #include "ServerWipeGuard.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/BulkLoad.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
@@ -43,9 +46,14 @@
 
 namespace {
 
+// The table the list's own figures are taken on.
 constexpr int Customers = 32767;
+// The two tables whose start-up is compared, and how many customers the goal is for.
+constexpr int FewCustomers = 1'000;
+constexpr int ManyCustomers = 1'000'000;
 
-void serverCommand(const ConnectionSetting &setting, const char *command)
+// A plain libpq session: no time limit on a statement, the search path from PGOPTIONS.
+void serverCommand(const ConnectionSetting &setting, const QByteArray &command)
 {
     const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3'")
                                 .arg(setting.host)
@@ -53,15 +61,32 @@ void serverCommand(const ConnectionSetting &setting, const char *command)
                                 .arg(ConnectionSetting::Catalog)
                                 .toUtf8();
     PGconn *server = PQconnectdb(info.constData());
-    PQclear(PQexec(server, command));
+    // what a DROP ... CASCADE took with it is no news here
+    PQsetNoticeProcessor(
+        server, [](void *, const char *) {}, nullptr);
+    PQclear(PQexec(server, command.constData()));
     PQfinish(server);
 }
 
-// On a server the empty start works in a schema of its own, so that empty and full starts can
-// take turns as on two SQLite files.
-constexpr char EmptySchema[] = "kundora_bench_leer";
+// One database a start works on: a SQLite file, or a schema on the server (empty for the
+// login's own), reached by every connection of the process through libpq's PGOPTIONS.
+struct Database
+{
+    ConnectionSetting setting;
+    QByteArray schema;
 
-void fill(const ConnectionSetting &setting, int count)
+    void use() const
+    {
+        if (schema.isEmpty())
+            qunsetenv("PGOPTIONS");
+        else
+            qputenv("PGOPTIONS", "-c search_path=" + schema);
+    }
+};
+
+// Replaces every customer, article and order through the program's own bulk path, which
+// fills the stored sort key too; makes the tables first when the database is new.
+void fill(const Database &database, int count)
 {
     static const char *const surnames[] = { "Müller", "Schmidt", "Schneider", "Fischer", "Weber",
         "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter",
@@ -70,39 +95,52 @@ void fill(const ConnectionSetting &setting, int count)
         "Emma", "Jürgen", "Sophie", "Paul", "Marie", "Ömer", "Lea" };
     static const char *const towns[] = { "Berlin", "Hamburg", "München", "Köln", "Frankfurt",
         "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden" };
-    Connection connection(setting);
-    connection.beginTransaction();
-    connection.execute(Statement::DeleteOrderLines);
-    connection.execute(Statement::DeleteArticles);
-    connection.execute(Statement::DeleteCustomers);
-    Recordset kunden = Recordset::forAppending(connection, Table::Kunden);
+    database.use();
+    // the step runs for this database, also where another one of the same server ran it
+    DatabaseStatus status;
+    const std::unique_ptr<Connection> connection
+        = Connection::prepareAndOpen(database.setting, status);
     quint32 state = 12345;
     const auto draw = [&state](int range) {
         state = state * 1103515245u + 12345u;
         return int((state >> 16) % quint32(range));
     };
-    for (int i = 0; i < count; ++i) {
-        kunden.addNew();
-        kunden.setField(
-            QStringLiteral("Nachname"), QString::fromUtf8(surnames[draw(std::size(surnames))]));
-        kunden.setField(
-            QStringLiteral("Vorname"), QString::fromUtf8(firstNames[draw(std::size(firstNames))]));
-        kunden.setField(
-            QStringLiteral("Straße"), QStringLiteral("Hauptstraße %1").arg(draw(200) + 1));
-        kunden.setField(QStringLiteral("PLZ"), QString::number(10000 + draw(30000)));
-        kunden.setField(QStringLiteral("Ort"), QString::fromUtf8(towns[draw(std::size(towns))]));
-        kunden.setField(QStringLiteral("Geburtsdatum"),
-            DateValue::fromYmd(1930 + draw(75), 1 + draw(12), 1 + draw(28)));
-        kunden.setField(QStringLiteral("Telefonnummer"),
-            QStringLiteral("0%1 %2").arg(draw(900) + 100).arg(draw(900000) + 100000));
-        kunden.update();
+    // On a server in parts, each a load of its own: it takes longer for a million rows in one
+    // than the program waits for an answer.
+    const int rowsPerLoad = database.setting.isEmbedded() ? std::max(count, 1) : 100'000;
+    for (int written = 0; written < count || written == 0; written += rowsPerLoad) {
+        BulkLoad load(*connection);
+        if (written == 0) {
+            connection->execute(Statement::DeleteOrderLines);
+            connection->execute(Statement::DeleteArticles);
+            connection->execute(Statement::DeleteCustomers);
+        }
+        Recordset kunden = Recordset::forAppending(*connection, Table::Kunden);
+        for (int i = written; i < std::min(count, written + rowsPerLoad); ++i) {
+            kunden.addNew();
+            kunden.setField(
+                QStringLiteral("Nachname"), QString::fromUtf8(surnames[draw(std::size(surnames))]));
+            kunden.setField(QStringLiteral("Vorname"),
+                QString::fromUtf8(firstNames[draw(std::size(firstNames))]));
+            kunden.setField(
+                QStringLiteral("Straße"), QStringLiteral("Hauptstraße %1").arg(draw(200) + 1));
+            kunden.setField(QStringLiteral("PLZ"), QString::number(10000 + draw(30000)));
+            kunden.setField(
+                QStringLiteral("Ort"), QString::fromUtf8(towns[draw(std::size(towns))]));
+            kunden.setField(QStringLiteral("Geburtsdatum"),
+                DateValue::fromYmd(1930 + draw(75), 1 + draw(12), 1 + draw(28)));
+            kunden.setField(QStringLiteral("Telefonnummer"),
+                QStringLiteral("0%1 %2").arg(draw(900) + 100).arg(draw(900000) + 100000));
+            kunden.update();
+        }
+        kunden.close();
+        load.commit();
     }
-    kunden.close();
-    connection.commit();
-    if (!setting.isEmbedded()) {
+    connection->close();
+    if (!database.setting.isEmbedded()) {
         // A refilled table is full of dead rows and has no statistics until the server's
         // autovacuum comes by, soon after; the figures are for the table as users have it.
-        serverCommand(setting, "VACUUM ANALYZE \"Kunden\"");
+        serverCommand(database.setting, "VACUUM ANALYZE \"Kunden\"");
     }
 }
 
@@ -120,9 +158,10 @@ struct Spread
     double max() const { return *std::max_element(values.cbegin(), values.cend()); }
 };
 
-// Milliseconds against a ceiling, or a ratio against a ceiling.
-// Starts of the empty and of the full table behind the start-up figure, whatever --runs says.
+// Starts of each table behind the start-up figure, whatever --runs says.
 constexpr int StartUpPairs = 21;
+
+// Milliseconds against a ceiling, or a ratio against a ceiling.
 
 void report(const char *what, const Spread &spread, double goal, const char *unit)
 {
@@ -198,20 +237,25 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
 }
 
 // From starting the process to its report of the first painted list, as a user sees it.
-// searchPath: the server schema the child works in; empty for the login's own.
-double startupOnce(
-    const QString &program, const QStringList &settingArgs, const QString &searchPath = QString())
+double startupOnce(const QString &program, const Database &database)
 {
     QProcess child;
-    if (!searchPath.isEmpty()) {
+    if (!database.schema.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(
-            QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=") + searchPath);
+        environment.insert(QStringLiteral("PGOPTIONS"),
+            QStringLiteral("-c search_path=") + QString::fromUtf8(database.schema));
         child.setProcessEnvironment(environment);
     }
+    const ConnectionSetting &setting = database.setting;
+    QStringList args { QStringLiteral("--startup-child") };
+    if (setting.isEmbedded())
+        args << QStringLiteral("--file") << setting.sqliteFile;
+    else
+        args << QStringLiteral("--server") << setting.host << QStringLiteral("--port")
+             << QString::number(setting.port);
     QElapsedTimer timer;
     timer.start();
-    child.start(program, QStringList { QStringLiteral("--startup-child") } + settingArgs);
+    child.start(program, args);
     if (!child.waitForReadyRead(60000))
         throw KundoraError::dataAccess(
             QStringLiteral("start-up child failed: %1")
@@ -219,6 +263,13 @@ double startupOnce(
     const double ms = msSince(timer);
     child.waitForFinished(60000);
     return ms;
+}
+
+void printSpread(const char *what, const Spread &spread, const char *note)
+{
+    std::printf("  %-44s min %8.2f / median %8.2f / max %8.2f ms   %s\n", what, spread.min(),
+        spread.median(), spread.max(), note);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -232,7 +283,6 @@ int main(int argc, char *argv[])
     ConnectionSetting setting;
     bool child = false;
     int runs = 5;
-    QStringList settingArgs;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -240,10 +290,8 @@ int main(int argc, char *argv[])
             child = true;
         } else if (arg == QStringLiteral("--server") && hasValue) {
             setting.host = QString::fromLocal8Bit(argv[++i]);
-            settingArgs << arg << setting.host;
         } else if (arg == QStringLiteral("--port") && hasValue) {
             setting.port = QString::fromLocal8Bit(argv[++i]).toInt();
-            settingArgs << arg << QString::number(setting.port);
         } else if (arg == QStringLiteral("--file") && hasValue) {
             setting.sqliteFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QStringLiteral("--runs") && hasValue) {
@@ -269,90 +317,85 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QTemporaryDir folder;
     const QString program = QCoreApplication::applicationFilePath();
-    const auto argsFor = [&](const ConnectionSetting &s) {
-        return s.isEmbedded() ? QStringList { QStringLiteral("--file"), s.sqliteFile }
-                              : settingArgs;
+    // The start-up tables: new SQLite files, or on a server schemas of the benchmark's own,
+    // made anew and dropped at the end. The list's own figures are taken on the login's schema.
+    const auto database = [&](const char *name) {
+        Database made { setting, QByteArray() };
+        if (setting.isEmbedded())
+            made.setting.sqliteFile
+                = folder.filePath(QLatin1String(name) + QStringLiteral(".sqlite"));
+        else
+            made.schema = QByteArray("kundora_bench_") + name;
+        return made;
     };
-    ConnectionSetting empty = setting;
-    // A screenful of customers and a little more: what a full start costs beyond an empty one
-    // whatever the size of the table, as it paints rows.
-    constexpr int FewCustomers = 300;
-    ConnectionSetting few = setting;
-    if (setting.isEmbedded()) {
-        setting.sqliteFile = folder.filePath(QStringLiteral("full.sqlite"));
-        empty.sqliteFile = folder.filePath(QStringLiteral("empty.sqlite"));
-        few.sqliteFile = folder.filePath(QStringLiteral("few.sqlite"));
-    }
-    std::printf("bench_customerlist: %d customers, %s; %d runs each\n", Customers,
+    const Database empty = database("leer");
+    const Database few = database("tausend");
+    const Database many = database("million");
+    const Database full = setting.isEmbedded() ? database("voll") : Database { setting, {} };
+    setting = full.setting;
+    std::printf("bench_customerlist: %s; %d runs each\n",
         setting.description().toLocal8Bit().constData(), runs);
 
     try {
-        // Start-up on an empty table and on the full one, taking turns, so that both see the
-        // same load of the machine: two SQLite files, or on a server the login's own schema
-        // and one of the benchmark's, made anew and dropped at the end.
-        Spread startEmpty;
-        Spread startFull;
-        Spread startRatio;
-        Spread startFew;
-        Spread fullToFew;
-        QString emptySearchPath;
-        if (setting.isEmbedded()) {
-            fill(empty, 0);
-            fill(few, FewCustomers);
-        } else {
-            emptySearchPath = QLatin1String(EmptySchema);
-            serverCommand(setting,
-                (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
-            serverCommand(setting, (QByteArray("CREATE SCHEMA ") + EmptySchema).constData());
+        const auto dropSchemas = [&] {
+            for (const Database *made : { &empty, &few, &many }) {
+                if (!made->schema.isEmpty())
+                    serverCommand(setting, "DROP SCHEMA IF EXISTS " + made->schema + " CASCADE");
+            }
+        };
+        dropSchemas();
+        const auto dropSchemasAtEnd = qScopeGuard(dropSchemas);
+        for (const Database *made : { &empty, &few, &many }) {
+            if (!made->schema.isEmpty())
+                serverCommand(setting, "CREATE SCHEMA " + made->schema);
         }
-        const auto dropEmptySchema = qScopeGuard([&] {
-            if (!setting.isEmbedded())
-                serverCommand(setting,
-                    (QByteArray("DROP SCHEMA IF EXISTS ") + EmptySchema + " CASCADE").constData());
-        });
-        fill(setting, Customers);
-        // the first start on the new schema makes its tables
-        if (!setting.isEmbedded())
-            startupOnce(program, argsFor(empty), emptySearchPath);
+        QElapsedTimer filling;
+        filling.start();
+        fill(empty, 0);
+        fill(few, FewCustomers);
+        fill(many, ManyCustomers);
+        std::printf("  %d and %d customers filled in %.1f s\n", FewCustomers, ManyCustomers,
+            double(filling.elapsed()) / 1000);
+        std::fflush(stdout);
+
+        // The table of a thousand and the one of a million take turns, each first in every
+        // other pair, as the start that follows another one may fare differently; the empty one
+        // goes first or last. One round first that is not counted: the first start of each
+        // finds nothing of it in the caches yet.
+        Spread startEmpty;
+        Spread startFew;
+        Spread startMany;
+        Spread startRatio;
         const int pairs = std::max(runs, StartUpPairs);
         std::printf("  start-up: %d pairs\n", pairs);
+        std::fflush(stdout);
+        for (const Database *made : { &empty, &few, &many })
+            startupOnce(program, *made);
         for (int run = 0; run < pairs; ++run) {
-            // each goes first in every other pair, as the start that follows another one may
-            // fare differently
             double e = 0;
             double f = 0;
+            double m = 0;
             if (run % 2 == 0) {
-                e = startupOnce(program, argsFor(empty), emptySearchPath);
-                f = startupOnce(program, argsFor(setting));
+                e = startupOnce(program, empty);
+                f = startupOnce(program, few);
+                m = startupOnce(program, many);
             } else {
-                f = startupOnce(program, argsFor(setting));
-                e = startupOnce(program, argsFor(empty), emptySearchPath);
+                m = startupOnce(program, many);
+                f = startupOnce(program, few);
+                e = startupOnce(program, empty);
             }
             startEmpty.values << e;
-            startFull.values << f;
-            startRatio.values << f / e;
-            if (setting.isEmbedded()) {
-                const double s = startupOnce(program, argsFor(few));
-                startFew.values << s;
-                fullToFew.values << f / s;
-            }
+            startFew.values << f;
+            startMany.values << m;
+            startRatio.values << m / f;
         }
-        std::printf("  start-up to the first painted list, empty:   min %8.2f / median %8.2f / max "
-                    "%8.2f ms\n",
-            startEmpty.min(), startEmpty.median(), startEmpty.max());
-        std::printf("  start-up to the first painted list, full:    min %8.2f / median %8.2f / max "
-                    "%8.2f ms\n",
-            startFull.min(), startFull.median(), startFull.max());
-        report("start-up, full / empty (paired)", startRatio, 1.10, "x");
-        if (setting.isEmbedded()) {
-            std::printf("  start-up, %d customers:                     min %8.2f / median %8.2f / "
-                        "max %8.2f ms\n",
-                FewCustomers, startFew.min(), startFew.median(), startFew.max());
-            std::printf("  start-up, full / %d customers (paired):    min %8.2f / median %8.2f / "
-                        "max %8.2f x   (no goal: the table's size alone)\n",
-                FewCustomers, fullToFew.min(), fullToFew.median(), fullToFew.max());
-        }
+        printSpread("start-up to the first painted list, empty", startEmpty, "(for information)");
+        printSpread("start-up, 1,000 customers", startFew, "");
+        printSpread("start-up, 1,000,000 customers", startMany, "");
+        report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
+        dropSchemas();
 
+        fill(full, Customers);
         InteropUserControl control;
         control.resize(669, 400);
         control.setConnectionString(setting);
