@@ -20,6 +20,12 @@ QSizeF fitOuterSize(QSizeF outer)
     return QSizeF(width, Height);
 }
 
+QSizeF fitClientSize(QSizeF client)
+{
+    const QSizeF frame(FrameWidth, FrameHeight);
+    return fitOuterSize(client + frame) - frame;
+}
+
 Columns forClientWidth(double clientWidth)
 {
     Columns columns {};

@@ -1,6 +1,7 @@
 #include "addresses/frmAdressenPflegen.h"
 
 #include "addresses/AddressLayout.h"
+#include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
@@ -102,6 +103,7 @@ frmAdressenPflegen::frmAdressenPflegen(const ConnectionSetting &setting, QWidget
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    holdSizeBand();
 
     nameLabel = makeLabel(this, "Label1", tr("Name:"), 240, 615);
     txtName = makeText(this, "txtName", 2160, 120, 4815);
@@ -207,7 +209,6 @@ void frmAdressenPflegen::startWindow()
     for (int i = 0; i < AddressStore::FieldCount; ++i)
         box(AddressStore::Field(i))->clear();
     setWindowState(Qt::WindowNoState);
-    holdSizeBand();
     resize(Twips::size(AddressLayout::ClientWidth, AddressLayout::ClientHeight));
     Form_Resize();
     txtName->setFocus(Qt::OtherFocusReason);
@@ -324,18 +325,11 @@ AddressStore::Texts frmAdressenPflegen::entries() const
 
 void frmAdressenPflegen::holdSizeBand()
 {
-    // The rule is about the outer size; the window system only learns the client size, so
-    // the frame is taken off. Constraints let dragging stop at the limits instead of snapping.
-    const QSize frame = frameGeometry().size() - size();
-    const int minimum = std::max(Twips::toPixels(AddressLayout::MinimumWidth) - frame.width(), 1);
-    const int maximum
-        = std::max(Twips::toPixels(AddressLayout::MaximumWidth) - frame.width(), minimum);
-    const int height = std::max(Twips::toPixels(AddressLayout::Height) - frame.height(), 1);
-    if (minimumWidth() != minimum || maximumWidth() != maximum || minimumHeight() != height
-        || maximumHeight() != height) {
-        setMinimumSize(minimum, height);
-        setMaximumSize(maximum, height);
-    }
+    // Constraints let dragging stop at the limits instead of snapping.
+    const QSizeF narrowest = AddressLayout::fitClientSize(QSizeF(0, 0));
+    const QSizeF widest = AddressLayout::fitClientSize(QSizeF(1e6, 0));
+    setMinimumSize(Twips::toPixels(narrowest.width()), Twips::toPixels(narrowest.height()));
+    setMaximumSize(Twips::toPixels(widest.width()), Twips::toPixels(widest.height()));
 }
 
 void frmAdressenPflegen::Form_Resize()
@@ -344,15 +338,10 @@ void frmAdressenPflegen::Form_Resize()
         return;
     m_adjusting = true;
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        holdSizeBand();
-        const QSize frame = frameGeometry().size() - size();
-        const QSizeF outer(Twips::fromPixels(width() + frame.width()),
-            Twips::fromPixels(height() + frame.height()));
-        const QSizeF fitted = AddressLayout::fitOuterSize(outer);
-        if (fitted != outer) {
-            resize(Twips::toPixels(fitted.width()) - frame.width(),
-                Twips::toPixels(fitted.height()) - frame.height());
-        }
+        const QSizeF client(Twips::fromPixels(width()), Twips::fromPixels(height()));
+        const QSizeF fitted = AddressLayout::fitClientSize(client);
+        if (fitted != client)
+            resize(Twips::toPixels(fitted.width()), Twips::toPixels(fitted.height()));
     }
     const AddressLayout::Columns columns
         = AddressLayout::forClientWidth(Twips::fromPixels(width()));
@@ -376,18 +365,10 @@ void frmAdressenPflegen::resizeEvent(QResizeEvent *event)
 void frmAdressenPflegen::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // The frame is known now: the first size is taken again with the band that allows for it.
-    // A window restored from the task bar keeps its size.
+    // A window restored from the task bar keeps its size and place.
     if (!event->spontaneous()) {
-        holdSizeBand();
         resize(Twips::size(AddressLayout::ClientWidth, AddressLayout::ClientHeight));
+        DialogPlacement::centreOnOwner(this);
     }
     Form_Resize();
-}
-
-void frmAdressenPflegen::moveEvent(QMoveEvent *event)
-{
-    QDialog::moveEvent(event);
-    // The frame becomes known once the window system has put one around the window.
-    holdSizeBand();
 }

@@ -2,6 +2,7 @@
 
 #include "currency/EuroConversion.h"
 #include "data/NumberParser.h"
+#include "ui/DialogPlacement.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -284,4 +286,11 @@ void CurrencyCalculatorDialog::showText(const QString &text, Look look)
     m_resultLabel->setAlignment(
         (look == Look::Result ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     m_resultLabel->setText(text);
+}
+
+void CurrencyCalculatorDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::centreOnOwner(this);
 }

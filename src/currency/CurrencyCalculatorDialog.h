@@ -39,6 +39,9 @@ public:
     QString resultText() const;
     QString rateLineText() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     enum class Look { Result, Hint, Error };
 

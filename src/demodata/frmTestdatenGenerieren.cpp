@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "demodata/DemoDataGenerator.h"
+#include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/FixedDialogFrame.h"
 #include "ui/MessageBox.h"
@@ -334,6 +335,7 @@ void frmTestdatenGenerieren::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FixedDialogFrame::applyHints(this);
+    DialogPlacement::centreOnOwner(this);
 }
 
 bool frmTestdatenGenerieren::beginStage(DemoDataRun::Stage stage)

@@ -5,6 +5,7 @@
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
 #include "orders/OrderLinesModel.h"
+#include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeView>
 
 #include <functional>
@@ -133,6 +135,13 @@ frmNeueBestellung::frmNeueBestellung(const ConnectionSetting &setting, QWidget *
 }
 
 frmNeueBestellung::~frmNeueBestellung() = default;
+
+void frmNeueBestellung::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::centreOnOwner(this);
+}
 
 bool frmNeueBestellung::NeueBestellung(qint32 IDKunde, const QString &KundeDisplay)
 {

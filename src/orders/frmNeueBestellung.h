@@ -44,6 +44,9 @@ public:
 public Q_SLOTS:
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildWindow();
     void dropWindow();

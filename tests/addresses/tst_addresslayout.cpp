@@ -9,6 +9,8 @@ class tst_addresslayout : public QObject
 private Q_SLOTS:
     void outerSize_data();
     void outerSize();
+    void clientSize_data();
+    void clientSize();
     void columns_data();
     void columns();
 };
@@ -34,6 +36,24 @@ void tst_addresslayout::outerSize()
     QFETCH(QSizeF, asked);
     QFETCH(QSizeF, fitted);
     QCOMPARE(AddressLayout::fitOuterSize(asked), fitted);
+}
+
+void tst_addresslayout::clientSize_data()
+{
+    QTest::addColumn<QSizeF>("asked");
+    QTest::addColumn<QSizeF>("fitted");
+    QTest::newRow("the first size") << QSizeF(7230, 3675) << QSizeF(7230, 3675);
+    QTest::newRow("narrower") << QSizeF(7000, 3675) << QSizeF(7230, 3675);
+    QTest::newRow("upper edge") << QSizeF(10760, 3675) << QSizeF(10760, 3675);
+    QTest::newRow("wider") << QSizeF(12000, 3675) << QSizeF(10760, 3675);
+    QTest::newRow("the outer height asked") << QSizeF(9000, 4215) << QSizeF(9000, 3675);
+}
+
+void tst_addresslayout::clientSize()
+{
+    QFETCH(QSizeF, asked);
+    QFETCH(QSizeF, fitted);
+    QCOMPARE(AddressLayout::fitClientSize(asked), fitted);
 }
 
 void tst_addresslayout::columns_data()

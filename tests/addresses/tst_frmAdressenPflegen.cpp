@@ -210,9 +210,8 @@ void tst_frmAdressenPflegen::startLayout()
     } else {
         QCOMPARE(qobject_cast<QPushButton *>(widget)->text(), text);
     }
-    // The first client size, 7230 twips wide, gives an outer width below the band.
-    QCOMPARE(dialog.frameGeometry().size(),
-        Twips::size(AddressLayout::MinimumWidth, AddressLayout::Height));
+    // The first client size, whatever frame the window system adds.
+    QCOMPARE(dialog.size(), Twips::size(AddressLayout::ClientWidth, AddressLayout::ClientHeight));
     const AddressLayout::Columns columns
         = AddressLayout::forClientWidth(Twips::fromPixels(dialog.width()));
     QRectF expected = twips;
@@ -305,10 +304,11 @@ void tst_frmAdressenPflegen::sizeRule()
     QVERIFY(dialog.beginNew());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    // The rule is about the outer size, frame and title bar included.
-    const QSize frame = dialog.frameGeometry().size() - dialog.size();
-    dialog.resize(Twips::size(askedWidth, askedHeight) - frame);
-    QTRY_COMPARE(dialog.frameGeometry().size(), Twips::size(width, AddressLayout::Height));
+    // The rule's outer sizes, held on the client area with the frame they were given for.
+    const double frameWidth = AddressLayout::FrameWidth;
+    const double frameHeight = AddressLayout::FrameHeight;
+    dialog.resize(Twips::size(askedWidth - frameWidth, askedHeight - frameHeight));
+    QTRY_COMPARE(dialog.size(), Twips::size(width - frameWidth, AddressLayout::ClientHeight));
 
     const double client = Twips::fromPixels(dialog.width());
     const int right = dialog.width() - Twips::toPixels(200);
@@ -649,7 +649,9 @@ void tst_frmAdressenPflegen::eachUseStartsAfresh()
     const ConnectionSetting setting = m_setting;
     const qint32 key = addCustomer(setting, lindemann());
     frmAdressenPflegen dialog(setting);
-    WhenModal widened([](frmAdressenPflegen &shown) {
+    QSize first;
+    WhenModal widened([&first](frmAdressenPflegen &shown) {
+        first = shown.size();
         shown.resize(Twips::size(10000, 4215));
         button(shown, u"btnAbbrechen"_s)->click();
     });
@@ -661,13 +663,15 @@ void tst_frmAdressenPflegen::eachUseStartsAfresh()
     QWidget *focus = nullptr;
     WhenModal fresh([&](frmAdressenPflegen &shown) {
         texts = entries(shown);
-        size = shown.frameGeometry().size();
+        size = shown.size();
         focus = QApplication::focusWidget();
         button(shown, u"btnAbbrechen"_s)->click();
     });
     KUNDORA_TRY(dialog.NeueAdresse());
     QCOMPARE(texts, QStringList(BoxNames.size(), QString()));
-    QCOMPARE(size, Twips::size(AddressLayout::MinimumWidth, AddressLayout::Height));
+    const QSize opening = Twips::size(AddressLayout::ClientWidth, AddressLayout::ClientHeight);
+    QCOMPARE(first, opening);
+    QCOMPARE(size, opening);
     QCOMPARE(focus, box(dialog, u"txtName"_s));
 }
 
