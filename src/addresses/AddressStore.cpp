@@ -1,7 +1,9 @@
 #include "addresses/AddressStore.h"
 
 #include "data/CustomerStore.h"
+#include "data/DateValue.h"
 #include "data/KundoraError.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 
@@ -43,6 +45,12 @@ QString AddressStore::columnName(Field field)
         break;
     }
     return QStringLiteral("Telefonnummer");
+}
+
+int AddressStore::maxLength(Field field)
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    return kunden.columns.at(kunden.indexOf(columnName(field))).maxLength;
 }
 
 AddressStore::~AddressStore()
@@ -99,6 +107,16 @@ AddressStore::Texts AddressStore::read()
 std::optional<AddressStore::Failure> AddressStore::assign(const Texts &texts)
 {
     for (Field field : AllFields) {
+        const QString &typed = text(texts, field);
+        // The two refusals a user can mend, told in the user's terms.
+        if (const int longest = maxLength(field); longest > 0 && typed.size() > longest)
+            return Failure { Failure::Kind::Input, field,
+                QCoreApplication::translate("AddressStore", "höchstens %1 Zeichen.").arg(longest) };
+        if (field == Field::Geburtsdatum && !typed.trimmed().isEmpty()
+            && !DateValue::fromText(typed))
+            return Failure { Failure::Kind::Input, field,
+                QCoreApplication::translate("AddressStore", "%1 ist kein Datum.")
+                    .arg(typed.trimmed()) };
         try {
             rsAdresse->setField(columnName(field), FieldValue(text(texts, field)));
         } catch (const KundoraError &error) {

@@ -21,6 +21,8 @@ public:
     static constexpr int FieldCount = 7;
     using Texts = std::array<QString, FieldCount>;
     static QString columnName(Field field);
+    // The most characters the field's column holds; 0 for the date, which has no such limit.
+    static int maxLength(Field field);
 
     struct Failure
     {
@@ -31,6 +33,8 @@ public:
         };
         Kind kind;
         std::optional<Field> field; // the refused text, for input errors
+        // For input errors why the text was refused, as a sentence ("höchstens 50 Zeichen.");
+        // otherwise the database's text.
         QString detail;
     };
 

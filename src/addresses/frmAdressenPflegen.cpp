@@ -121,6 +121,11 @@ frmAdressenPflegen::frmAdressenPflegen(const ConnectionSetting &setting, QWidget
     btnOK = makeButton(this, "btnOK", tr("OK"), 4680);
     btnAbbrechen = makeButton(this, "btnAbbrechen", tr("Abbrechen"), 5880);
     btnOK->setDefault(true);
+    // A box takes no more than its column holds.
+    for (int i = 0; i < AddressStore::FieldCount; ++i) {
+        if (const int longest = AddressStore::maxLength(AddressStore::Field(i)); longest > 0)
+            box(AddressStore::Field(i))->setMaxLength(longest);
+    }
 
     nameLabel->setBuddy(txtName);
     firstNameLabel->setBuddy(txtVorname);
@@ -270,8 +275,10 @@ void frmAdressenPflegen::reportFailure(const AddressStore::Failure &failure)
 {
     switch (failure.kind) {
     case AddressStore::Failure::Kind::Input:
-        MessageBox::information(
-            this, tr("Es sind Eingabefehler in der Maske!"), tr("Eingabefehler!"));
+        MessageBox::information(this, tr("Es sind Eingabefehler in der Maske!"),
+            tr("Eingabefehler!"), QMessageBox::NoIcon,
+            failure.field ? fieldCaption(*failure.field) + QStringLiteral(": ") + failure.detail
+                          : failure.detail);
         break;
     case AddressStore::Failure::Kind::ChangedElsewhere:
         MessageBox::information(this,
@@ -313,6 +320,28 @@ QLineEdit *frmAdressenPflegen::box(AddressStore::Field field) const
         break;
     }
     return txtTelefon;
+}
+
+QString frmAdressenPflegen::fieldCaption(AddressStore::Field field)
+{
+    // As the labels say, the shared "PLZ/Ort:" split in two.
+    switch (field) {
+    case AddressStore::Field::Nachname:
+        return tr("Name");
+    case AddressStore::Field::Vorname:
+        return tr("Vorname");
+    case AddressStore::Field::Strasse:
+        return tr("Straße");
+    case AddressStore::Field::Plz:
+        return tr("PLZ");
+    case AddressStore::Field::Ort:
+        return tr("Ort");
+    case AddressStore::Field::Geburtsdatum:
+        return tr("Geburtsdatum");
+    case AddressStore::Field::Telefonnummer:
+        break;
+    }
+    return tr("Telefon/Handy");
 }
 
 AddressStore::Texts frmAdressenPflegen::entries() const

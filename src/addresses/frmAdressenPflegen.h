@@ -57,6 +57,7 @@ private:
     void holdSizeBand();
     QLineEdit *box(AddressStore::Field field) const;
     AddressStore::Texts entries() const;
+    static QString fieldCaption(AddressStore::Field field);
 
     QLabel *nameLabel;
     QLineEdit *txtName;

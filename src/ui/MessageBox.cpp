@@ -19,17 +19,20 @@ TestState &testState()
 
 } // namespace
 
-void MessageBox::information(
-    QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
+void MessageBox::information(QWidget *parent, const QString &text, const QString &title,
+    QMessageBox::Icon icon, const QString &informativeText)
 {
-    show(parent, { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString() },
+    show(parent,
+        { title, text, icon, QMessageBox::Ok, QMessageBox::Ok, QString(), informativeText },
         QMessageBox::Ok);
 }
 
 void MessageBox::error(
     QWidget *parent, const QString &text, const QString &title, const QString &details)
 {
-    show(parent, { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details },
+    show(parent,
+        { title, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details,
+            QString() },
         QMessageBox::Ok);
 }
 
@@ -38,7 +41,7 @@ QMessageBox::StandardButton MessageBox::question(QWidget *parent, const QString 
 {
     return show(parent,
         { title, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, defaultButton,
-            QString() },
+            QString(), QString() },
         defaultButton);
 }
 
@@ -68,6 +71,8 @@ std::unique_ptr<QMessageBox> MessageBox::build(QWidget *parent, const Record &re
     box->setTextFormat(Qt::PlainText);
     if (!record.detailedText.isEmpty())
         box->setDetailedText(record.detailedText);
+    if (!record.informativeText.isEmpty())
+        box->setInformativeText(record.informativeText);
     return box;
 }
 

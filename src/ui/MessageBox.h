@@ -21,11 +21,12 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString detailedText; // what the box shows under "Details"
+        QString informativeText; // shown under the text
     };
 
     // OK only. Without a title the program's title "Kundora" is shown.
     static void information(QWidget *parent, const QString &text, const QString &title = QString(),
-        QMessageBox::Icon icon = QMessageBox::NoIcon);
+        QMessageBox::Icon icon = QMessageBox::NoIcon, const QString &informativeText = QString());
     // The details, if any, are shown only on request (the database's own text).
     static void error(QWidget *parent, const QString &text, const QString &title = QString(),
         const QString &details = QString());

@@ -149,6 +149,7 @@ void tst_addressstore::birthDates()
         QVERIFY(failure);
         QCOMPARE(failure->kind, Kind::Input);
         QCOMPARE(failure->field, std::optional(Field::Geburtsdatum));
+        QCOMPARE(failure->detail, typed.trimmed() + u" ist kein Datum."_s);
         return;
     }
     QVERIFY2(!failure, failure ? qPrintable(failure->detail) : "");
@@ -187,6 +188,8 @@ void tst_addressstore::refusedTexts()
     QVERIFY(failure);
     QCOMPARE(failure->kind, Kind::Input);
     QCOMPARE(failure->field, std::optional(field));
+    QCOMPARE(failure->detail, u"höchstens %1 Zeichen."_s.arg(longest));
+    QCOMPARE(AddressStore::maxLength(field), longest);
 
     // The longest text the column takes is stored whole.
     at(values, field) = QString(longest, u'ß');

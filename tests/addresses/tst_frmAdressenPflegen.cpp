@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,13 @@ namespace {
 
 const QStringList BoxNames { u"txtName"_s, u"txtVorname"_s, u"txtStrasse"_s, u"txtPlz"_s,
     u"txtOrt"_s, u"txtGeburtsdatum"_s, u"txtTelefon"_s };
+
+// What each column of Kunden holds; the date box has no limit of its own.
+QHash<QString, int> maxLengths()
+{
+    return { { u"txtName"_s, 50 }, { u"txtVorname"_s, 50 }, { u"txtStrasse"_s, 100 },
+        { u"txtPlz"_s, 10 }, { u"txtOrt"_s, 50 }, { u"txtTelefon"_s, 30 } };
+}
 
 QLineEdit *box(const frmAdressenPflegen &dialog, const QString &name)
 {
@@ -205,7 +213,8 @@ void tst_frmAdressenPflegen::startLayout()
     QVERIFY(widget);
     if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
         QCOMPARE(edit->text(), QString());
-        QCOMPARE(edit->maxLength(), 32767); // no limit of its own
+        // As many characters as the column holds.
+        QCOMPARE(edit->maxLength(), maxLengths().value(name, 32767));
         QCOMPARE(edit->inputMask(), QString());
     } else {
         QCOMPARE(qobject_cast<QPushButton *>(widget)->text(), text);
@@ -440,15 +449,13 @@ void tst_frmAdressenPflegen::refusedEntries_data()
     QTest::addColumn<QString>("refused");
     QTest::addColumn<QString>("corrected");
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("detail"); // which field, and why
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "no date")
-            << 5 << u"gestern"_s << u"1.12.1990"_s << u"01.12.1990"_s;
-        TestSupport::newRow(engine, "no such day")
-            << 5 << u"30.02.1990"_s << QString() << u"NULL"_s;
-        TestSupport::newRow(engine, "postcode too long")
-            << 3 << u"12345678901"_s << u"1234567890"_s << u"1234567890"_s;
-        TestSupport::newRow(engine, "surname too long")
-            << 0 << QString(51, u'x') << QString(50, u'x') << QString(50, u'x');
+            << 5 << u"gestern"_s << u"1.12.1990"_s << u"01.12.1990"_s
+            << u"Geburtsdatum: gestern ist kein Datum."_s;
+        TestSupport::newRow(engine, "no such day") << 5 << u"31.02.1990"_s << QString() << u"NULL"_s
+                                                   << u"Geburtsdatum: 31.02.1990 ist kein Datum."_s;
     }
 }
 
@@ -459,6 +466,7 @@ void tst_frmAdressenPflegen::refusedEntries()
     QFETCH(QString, refused);
     QFETCH(QString, corrected);
     QFETCH(QString, stored);
+    QFETCH(QString, detail);
     KUNDORA_FRESH_DATABASE(setting, engine);
     frmAdressenPflegen dialog(setting);
     QVERIFY(dialog.beginNew());
@@ -473,6 +481,7 @@ void tst_frmAdressenPflegen::refusedEntries()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).text, u"Es sind Eingabefehler in der Maske!"_s);
     QCOMPARE(boxes.at(0).title, u"Eingabefehler!"_s);
+    QCOMPARE(boxes.at(0).informativeText, detail);
     QCOMPARE(boxes.at(0).icon, QMessageBox::NoIcon);
     QCOMPARE(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(dialog.isVisible());

@@ -102,7 +102,8 @@ void tst_MessageBox::boxesLookRight()
     QFETCH(QString, text);
     QFETCH(QString, details);
     const auto box = MessageBox::build(nullptr,
-        { QString(), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details });
+        { QString(), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, details,
+            QString() });
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QCOMPARE(box->windowTitle(), u"Kundora"_s);
