@@ -4,7 +4,7 @@
 
 ARGS ?=
 
-.PHONY: all build program run test check format lint bench package install uninstall clean deps
+.PHONY: all build program run test check stress format lint bench package install uninstall clean deps
 
 all: build
 
@@ -56,8 +56,12 @@ lint:
 	bash scripts/build.sh release
 	bash scripts/lint.sh
 
+# The long runs: fuzzing for minutes instead of seconds.
+stress:
+	bash scripts/stress.sh
+
 bench:
 	bash scripts/bench.sh
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

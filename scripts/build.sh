@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one of the two build trees:
+# Configures and builds one of the three build trees:
 #   scripts/build.sh release   -> build/       optimised with debug info, warnings are errors
 #   scripts/build.sh asan      -> build-asan/  Debug with AddressSanitizer and UBSan
+#   scripts/build.sh fuzz      -> build-fuzz/  the libFuzzer targets only, clang with ASan and UBSan
 #   scripts/build.sh release kundora   only the given targets (here the program alone)
 set -euo pipefail
 
@@ -22,8 +23,13 @@ asan)
     dir="$root/build-asan"
     options=(-DCMAKE_BUILD_TYPE=Debug -DKUNDORA_SANITIZE=ON -DKUNDORA_BENCHMARKS=OFF)
     ;;
+fuzz)
+    dir="$root/build-fuzz"
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUNDORA_FUZZ=ON -DKUNDORA_WERROR=ON
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    ;;
 *)
-    echo "usage: $0 release|asan" >&2
+    echo "usage: $0 release|asan|fuzz" >&2
     exit 2
     ;;
 esac

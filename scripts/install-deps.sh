@@ -50,6 +50,9 @@ test_packages=(
     clang-format
     clang-tidy
     clazy
+    # clang with libFuzzer and its sanitizer runtimes, for the fuzz tree (build-fuzz/).
+    clang
+    libclang-rt-14-dev
 )
 
 case "$set_name" in

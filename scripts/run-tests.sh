@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the format of every C++ file, builds both trees and runs every test twice (optimised
 # build, then ASan/UBSan build), against SQLite and against a throwaway PostgreSQL server that
-# lives only as long as this script.
-#   scripts/run-tests.sh          both trees (make test, CI)
+# lives only as long as this script; then the fuzz targets (build-fuzz/), each for a bounded time.
+#   scripts/run-tests.sh          both trees and the fuzz targets (make test, CI)
 #   scripts/run-tests.sh release  the optimised tree only (make check, the edit-compile-test loop)
 set -euo pipefail
 
@@ -24,6 +24,7 @@ format_status=0
 "$root/scripts/build.sh" release
 if [[ "$trees" == all ]]; then
     "$root/scripts/build.sh" asan
+    "$root/scripts/build.sh" fuzz
 fi
 
 # shellcheck source=scripts/throwaway-pg.sh
@@ -73,6 +74,12 @@ if [[ "$trees" == all ]]; then
         run_ctest "$root/build-asan" || asan_status=$?
 fi
 
+fuzz_status=0
+if [[ "$trees" == all ]]; then
+    echo "run-tests: fuzz targets of build-fuzz/"
+    run_ctest "$root/build-fuzz" || fuzz_status=$?
+fi
+
 # The Debian package of the optimised tree: built, checked by lintian, its files listed.
 echo "run-tests: Debian package"
 package_status=0
@@ -98,7 +105,13 @@ if [[ "$trees" == all ]]; then
 else
     echo "build-asan/  ASan and UBSan:  not run (make test runs it)"
 fi
+if [[ "$trees" == all ]]; then
+    echo "build-fuzz/  libFuzzer:       $(verdict "$fuzz_status")"
+else
+    echo "build-fuzz/  libFuzzer:       not run (make test runs it)"
+fi
 echo "Debian package (lintian):    $(verdict "$package_status")"
 echo "time: $((SECONDS - started)) s"
 
-((format_status == 0 && release_status == 0 && asan_status == 0 && package_status == 0))
+((format_status == 0 && release_status == 0 && asan_status == 0 && fuzz_status == 0 \
+    && package_status == 0))

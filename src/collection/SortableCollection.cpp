@@ -23,7 +23,7 @@ bool dateGreater(const std::optional<DateValue> &a, const std::optional<DateValu
 {
     if (!a)
         return false;
-    return !b || a->days() > b->days();
+    return !b || *a > *b;
 }
 
 KundoraError notGrowable()

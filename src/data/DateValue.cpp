@@ -24,6 +24,52 @@ void split(double days, qint64 &wholeDays, double &fraction)
     fraction = std::fabs(days - whole);
 }
 
+// A two-digit year means the years 1930 to 2029, as most office programs read it.
+int fullYear(int twoDigits)
+{
+    return twoDigits < 30 ? 2000 + twoDigits : 1900 + twoDigits;
+}
+
+// Qt reads a two-digit year as 19yy and checks the day in that year, so "29.02.00", the leap
+// day of 2000, is no date to it. A format of day, month and two-digit year numbers alone is
+// read here instead, field by field; any other format gives nothing.
+std::optional<QDate> fromTwoDigitYearText(const QString &text, const QString &format)
+{
+    QString pattern = QStringLiteral("^");
+    QString fields;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        i += run;
+        if ((c == u'd' || c == u'M') && run <= 2) {
+            pattern += QStringLiteral("([0-9]{1,2})");
+            fields += c;
+        } else if (c == u'y' && run == 2) {
+            pattern += QStringLiteral("([0-9]{2})");
+            fields += c;
+        } else if (c.isLetter() || c == u'\'') {
+            return std::nullopt;
+        } else {
+            pattern += QRegularExpression::escape(QString(run, c));
+        }
+    }
+    if (fields.size() != 3 || !fields.contains(u'd') || !fields.contains(u'M')
+        || !fields.contains(u'y'))
+        return std::nullopt;
+    const QRegularExpressionMatch match = QRegularExpression(pattern + u'$').match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    int day = 0, month = 0, year = 0;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const int value = match.captured(int(f + 1)).toInt();
+        (fields.at(f) == u'd' ? day : fields.at(f) == u'M' ? month : year) = value;
+    }
+    const QDate date(fullYear(year), month, day);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
 } // namespace
 
 DateValue DateValue::fromYmd(int year, int month, int day)
@@ -59,6 +105,15 @@ DateValue DateValue::fromDateTime(const QDateTime &dateTime)
     return DateValue(days >= 0 ? days + fraction : days - fraction);
 }
 
+DateValue DateValue::fromNumber(double days)
+{
+    static const double first = fromDate(QDate(100, 1, 1)).days();
+    static const double last = fromDate(QDate(9999, 12, 31)).days();
+    if (!std::isfinite(days) || std::trunc(days) < first || std::trunc(days) > last)
+        throw KundoraError::overflow();
+    return DateValue(days);
+}
+
 DateValue DateValue::today()
 {
     return fromDate(QDate::currentDate());
@@ -88,19 +143,24 @@ std::optional<DateValue> DateValue::fromText(const QString &text, const QLocale 
             formats << loose;
     }
     for (const QString &format : formats) {
+        const bool twoDigitYear
+            = !format.contains(QStringLiteral("yyyy")) && format.contains(QStringLiteral("yy"));
         date = locale.toDate(trimmed, format);
-        if (!date.isValid())
-            continue;
-        // A two-digit year means the years 1930 to 2029, as most office programs read it.
-        if (!format.contains(QStringLiteral("yyyy")) && format.contains(QStringLiteral("yy"))) {
-            const int century = date.year() < 1930 ? 100 : (date.year() >= 2030 ? -100 : 0);
-            date = date.addYears(century);
-        }
+        if (date.isValid() && twoDigitYear)
+            date = QDate(fullYear(date.year() % 100), date.month(), date.day());
+        else if (!date.isValid() && twoDigitYear)
+            date = fromTwoDigitYearText(trimmed, format).value_or(QDate());
         if (!inRange(date))
             continue;
         return fromDate(date);
     }
     return std::nullopt;
+}
+
+double DateValue::moment() const
+{
+    const double whole = std::trunc(m_days);
+    return whole + std::fabs(m_days - whole);
 }
 
 QDate DateValue::date() const

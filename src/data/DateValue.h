@@ -20,6 +20,9 @@ public:
     static DateValue fromDate(QDate date);
     static DateValue fromDateTime(const QDateTime &dateTime);
     static DateValue today();
+    // A number taken as a count of days: not finite or outside the years 100 to 9999, it fails
+    // with overflow, as a date the program could not show or store.
+    static DateValue fromNumber(double days);
 
     // A date as the user types it: the locale's short or long format, with two- or four-digit
     // year, or ISO 8601. No text that is not a real calendar date of the years 100 to 9999 is
@@ -28,6 +31,9 @@ public:
         const QString &text, const QLocale &locale = QLocale());
 
     constexpr double days() const { return m_days; }
+    // The days as a point in time, for ordering: before the epoch the fraction counts forwards
+    // from the negative whole day, so -1.25 (29.12.1899, 06:00) comes before -1.75 (18:00).
+    double moment() const;
     QDate date() const;
     QTime time() const;
     bool hasTime() const;
@@ -39,7 +45,10 @@ public:
     static QString shortDateFormat(const QLocale &locale = QLocale());
     static QString longTimeFormat(const QLocale &locale = QLocale());
 
-    friend constexpr auto operator<=>(DateValue, DateValue) = default;
+    friend std::partial_ordering operator<=>(DateValue a, DateValue b)
+    {
+        return a.moment() <=> b.moment();
+    }
     friend constexpr bool operator==(DateValue, DateValue) = default;
 
 private:

@@ -162,7 +162,7 @@ DateValue FieldValue::toDate() const
             QStringLiteral("„%1“ ist kein Datum").arg(KundoraError::echo(text)));
     }
     default:
-        return DateValue::fromDays(toDouble());
+        return DateValue::fromNumber(toDouble());
     }
 }
 

@@ -47,6 +47,7 @@ public:
     double toDouble() const;
     // Numbers as decimal digits, dates in the user's date form; null fails.
     QString toText() const;
+    // A number is a count of days: outside the years 100 to 9999 it fails with overflow.
     DateValue toDate() const;
     // A text with more than four places is rounded to four, halves to even.
     Currency toCurrency() const;

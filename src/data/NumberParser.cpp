@@ -19,7 +19,11 @@ struct Decimal
 
 std::variant<Decimal, Refusal> read(const QString &text, const QLocale &locale)
 {
-    const QString trimmed = text.trimmed();
+    // Locales written right to left put a direction mark before the sign ("\u061C-" in Arabic,
+    // "\u200E-" in Hebrew), which QLocale shows but does not read back; it carries no value.
+    QString unmarked = text;
+    unmarked.remove(QChar(0x061C)).remove(QChar(0x200E)).remove(QChar(0x200F));
+    const QString trimmed = unmarked.trimmed();
     if (trimmed.isEmpty())
         return Refusal::Empty;
 

@@ -20,6 +20,9 @@ rows=(
     "test clang-format          yes"
     "test clang-tidy            yes"
     "test clazy                 yes"
+    "run  clang                 no"
+    "test clang                 yes"
+    "test libclang-rt-14-dev    yes"
 )
 
 failed=0

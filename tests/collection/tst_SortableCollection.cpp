@@ -523,6 +523,13 @@ void tst_SortableCollection::sortByDate_data()
         << Dates { at(1970, 4, 4, 0.5), ymd(1970, 4, 4) } << Ids { 2, 1 };
     QTest::newRow("same day: earlier time first")
         << Dates { at(1970, 4, 4, 0.75), at(1970, 4, 4, 0.25) } << Ids { 2, 1 };
+    // before 30.12.1899 the fraction counts forwards from the negative whole day: 18:00 is -1.75
+    const auto before1900 = [](int hour) {
+        return std::optional(
+            DateValue::fromDateTime(QDateTime(QDate(1899, 12, 29), QTime(hour, 0))));
+    };
+    QTest::newRow("before 1900: earlier time first")
+        << Dates { before1900(18), before1900(6) } << Ids { 2, 1 };
     QTest::newRow("equal dates keep their order")
         << Dates { ymd(1970, 4, 4), ymd(1960, 1, 1), ymd(1970, 4, 4) } << Ids { 2, 1, 3 };
     QTest::newRow("equal dates with a time keep their order")

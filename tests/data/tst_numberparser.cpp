@@ -187,6 +187,11 @@ void tst_NumberParser::conversions_data()
     QTest::newRow("en-IN: groups of three") << QLocale(QLocale::English, QLocale::India) << QStringLiteral("123,456") << NotANumber << NotANumber << NotANumber << NotANumber;
     const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
     QTest::newRow("ar-EG: own digits") << arabic << arabic.toString(1234.5, 'f', 1) << is(1234) << is(1234) << is(12345000) << is(12345000);
+    // written right to left: the sign as the locale shows it carries a direction mark
+    QTest::newRow("ar-EG: negative as shown") << arabic << arabic.toString(-12.5, 'f', 1) << is(-12) << is(-12) << is(-125000) << is(-125000);
+    const QLocale hebrew(QLocale::Hebrew, QLocale::Israel);
+    QTest::newRow("he-IL: negative as shown") << hebrew << hebrew.toString(-1234) << is(-1234) << is(-1234) << is(-12340000) << is(-12340000);
+    QTest::newRow("he-IL: the mark alone") << hebrew << QStringLiteral("\u200E") << Empty << Empty << Empty << Empty;
 }
 // clang-format on
 

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 
 using Operation = std::function<qint64()>;
 Q_DECLARE_METATYPE(Operation)
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void fieldToInt32();
     void fieldToText_data();
     void fieldToText();
+    void fieldToDate_data();
+    void fieldToDate();
     void defaultRandomSequence();
     void randomOverride();
     void errorNumbers_data();
@@ -260,6 +263,14 @@ void tst_values::dateFromText_data()
         << QStringLiteral("24.12.70") << QDate(1970, 12, 24);
     QTest::newRow("two-digit year, this century")
         << QStringLiteral("24.12.08") << QDate(2008, 12, 24);
+    QTest::newRow("two-digit year 29 is 2029") << QStringLiteral("31.12.29") << QDate(2029, 12, 31);
+    QTest::newRow("two-digit year 30 is 1930") << QStringLiteral("1.1.30") << QDate(1930, 1, 1);
+    // 1900 had no leap day, 2000 had one
+    QTest::newRow("leap day of 2000, two-digit year")
+        << QStringLiteral("29.02.00") << QDate(2000, 2, 29);
+    QTest::newRow("leap day of 2000, single digits")
+        << QStringLiteral("29.2.00") << QDate(2000, 2, 29);
+    QTest::newRow("no leap day in 2001") << QStringLiteral("29.02.01") << QDate();
     QTest::newRow("ISO") << QStringLiteral("1970-12-24") << QDate(1970, 12, 24);
     QTest::newRow("blanks around") << QStringLiteral(" 24.12.1970 ") << QDate(1970, 12, 24);
     QTest::newRow("30 February") << QStringLiteral("30.02.1970") << QDate();
@@ -376,6 +387,50 @@ void tst_values::fieldToText()
     QFETCH(FieldValue, value);
     QFETCH(QString, expected);
     QCOMPARE(value.toText(), expected);
+}
+
+void tst_values::fieldToDate_data()
+{
+    QTest::addColumn<FieldValue>("value");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::addColumn<int>("error");
+
+    const auto at
+        = [](int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0)); };
+    const int overflow = KundoraError::Overflow;
+    QTest::newRow("int16: a count of days") << FieldValue(qint16(2)) << at(1900, 1, 1) << -1;
+    QTest::newRow("int16 -1") << FieldValue(qint16(-1)) << at(1899, 12, 29) << -1;
+    QTest::newRow("currency with a time of day")
+        << FieldValue(Currency::fromDouble(36526.5)) << at(2000, 1, 1, 12) << -1;
+    QTest::newRow("int32: 31.12.9999") << FieldValue(qint32(2958465)) << at(9999, 12, 31) << -1;
+    QTest::newRow("int32: the year 10000")
+        << FieldValue(qint32(2958466)) << QDateTime() << overflow;
+    QTest::newRow("int32: 1.1.100") << FieldValue(qint32(-657434)) << at(100, 1, 1) << -1;
+    QTest::newRow("int32: the year 99") << FieldValue(qint32(-657435)) << QDateTime() << overflow;
+    QTest::newRow("single beyond every date") << FieldValue(1e30f) << QDateTime() << overflow;
+    QTest::newRow("single nan") << FieldValue(std::numeric_limits<float>::quiet_NaN())
+                                << QDateTime() << overflow;
+    QTest::newRow("single infinite")
+        << FieldValue(-std::numeric_limits<float>::infinity()) << QDateTime() << overflow;
+    QTest::newRow("text") << FieldValue(QStringLiteral("29.02.00")) << at(2000, 2, 29) << -1;
+    QTest::newRow("text no date") << FieldValue(QStringLiteral("gestern")) << QDateTime()
+                                  << int(KundoraError::TypeMismatch);
+    QTest::newRow("null") << FieldValue() << QDateTime() << int(KundoraError::InvalidUseOfNull);
+}
+
+// A number outside the dates the program holds is refused, so that it is never shown or stored
+// as a date.
+void tst_values::fieldToDate()
+{
+    QFETCH(FieldValue, value);
+    QFETCH(QDateTime, expected);
+    QFETCH(int, error);
+    if (error < 0) {
+        KUNDORA_TRY(const DateValue date = value.toDate();
+                    QCOMPARE(QDateTime(date.date(), date.time()), expected));
+    } else {
+        KUNDORA_EXPECT_ERROR(value.toDate(), error);
+    }
 }
 
 void tst_values::defaultRandomSequence()
