@@ -2,6 +2,7 @@
 
 #include "addresses/CustomerRemoval.h"
 #include "addresses/frmAdressenPflegen.h"
+#include "app/BackupCommands.h"
 #include "app/ClockStatusBar.h"
 #include "collection/CustomerSorting.h"
 #include "currency/CurrencyCalculator.h"
@@ -74,6 +75,10 @@ void frmMain::createMenus()
     QMenu *mnuDatei = newMenu(QStringLiteral("mnuDatei"), tr("&Datei"));
     QAction *mnuTestdatenGenerieren = addEntry(mnuDatei, QStringLiteral("mnuTestdatenGenerieren"),
         tr("&Testdaten generieren..."), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QAction *mnuDatensicherungErstellen = addEntry(
+        mnuDatei, QStringLiteral("mnuDatensicherungErstellen"), tr("Daten&sicherung erstellen..."));
+    QAction *mnuDatensicherungZurueckspielen = addEntry(mnuDatei,
+        QStringLiteral("mnuDatensicherungZurückspielen"), tr("Datensicherung &zurückspielen..."));
     mnuDatei->addSeparator()->setObjectName(QStringLiteral("mnuSep01"));
     QAction *mnuProgrammBeenden
         = addEntry(mnuDatei, QStringLiteral("mnuProgrammBeenden"), tr("Programm be&enden"));
@@ -109,6 +114,14 @@ void frmMain::createMenus()
 
     connect(mnuTestdatenGenerieren, &QAction::triggered, this,
         [this] { runCommand([this] { mnuTestdatenGenerieren_Click(); }); });
+    connect(mnuDatensicherungErstellen, &QAction::triggered, this, [this] {
+        runCommand([this] { BackupCommands::createBackup(this, ConnectionSetting::current()); });
+    });
+    connect(mnuDatensicherungZurueckspielen, &QAction::triggered, this, [this] {
+        runCommand([this] {
+            BackupCommands::restoreBackup(this, ConnectionSetting::current(), InteropUserControl1);
+        });
+    });
     connect(mnuProgrammBeenden, &QAction::triggered, this,
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,

@@ -194,6 +194,16 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
     }
 }
 
+DatabaseStatus Connection::checkFile(const ConnectionSetting &setting)
+{
+    if (!setting.isEmbedded())
+        throw KundoraError::program(QStringLiteral("Nur eine SQLite-Datei lässt sich so prüfen."));
+    Connection connection(setting, Purpose::Check);
+    const DatabaseStatus status = SchemaStep::run(connection);
+    connection.close();
+    return status;
+}
+
 void Connection::openDriver(Purpose purpose)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
@@ -201,7 +211,10 @@ void Connection::openDriver(Purpose purpose)
         const QString path = m_setting.sqlitePath();
         const QFileInfo file(path);
         QString mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
-        if (purpose == Purpose::SchemaStep) {
+        if (purpose == Purpose::Check && file.exists()) {
+            m_readOnly = true;
+            mode = QStringLiteral("ro");
+        } else if (purpose == Purpose::SchemaStep) {
             if (file.exists()) {
                 m_readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
                 mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");

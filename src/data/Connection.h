@@ -59,6 +59,9 @@ public:
     // which saves opening a second one.
     static std::unique_ptr<Connection> prepareAndOpen(
         const ConnectionSetting &setting, DatabaseStatus &status);
+    // The start-up step's checks and refusals on a file opened for reading only, so nothing in
+    // it changes; remembers nothing for later connections (a backup is checked this way).
+    static DatabaseStatus checkFile(const ConnectionSetting &setting);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -98,7 +101,7 @@ public:
     void run(const QString &sql);
 
 private:
-    enum class Purpose { Work, SchemaStep };
+    enum class Purpose { Work, SchemaStep, Check };
     Connection(const ConnectionSetting &setting, Purpose purpose);
     void open(Purpose purpose);
     void openDriver(Purpose purpose);

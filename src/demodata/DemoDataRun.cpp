@@ -25,6 +25,13 @@ qint16 DemoDataRun::Counts::value(Input input) const
     return 0;
 }
 
+bool DemoDataRun::hasData(Connection &connection)
+{
+    // Order lines refer to customers and articles, so these two counts see every row.
+    return connection.value(Statement::CustomerCount).toInt32() > 0
+        || connection.value(Statement::ArticleCount).toInt32() > 0;
+}
+
 DemoDataRun::Outcome DemoDataRun::run(Connection &connection, const Counts &counts)
 {
     return run(connection, [&counts](Input input) { return counts.value(input); });

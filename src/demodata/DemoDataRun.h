@@ -50,6 +50,8 @@ public:
     static Outcome run(
         Connection &connection, const CountSource &counts, const StageHook &onStage = {});
     static Outcome run(Connection &connection, const Counts &counts);
+    // Whether a run would delete anything.
+    static bool hasData(Connection &connection);
 
     // A text typed in the given locale as a 16-bit count, a fraction rounded halves to even;
     // empty when it is no number or out of range.

@@ -1,6 +1,7 @@
 #include "demodata/frmTestdatenGenerieren.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseBackup.h"
 #include "demodata/DemoDataGenerator.h"
 #include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
@@ -8,6 +9,9 @@
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 #include "ui/WaitNotice.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -234,11 +238,29 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         }
     }
 
-    if (MessageBox::question(this,
-            QStringLiteral("Möchten Sie alle vorhandenen Daten löschen und durch "
-                           "neue Demodaten ersetzen?"))
-        != QMessageBox::Yes)
+    const bool embedded = connection->setting().isEmbedded();
+    QString question = QStringLiteral("Möchten Sie alle vorhandenen Daten löschen und durch "
+                                      "neue Demodaten ersetzen?");
+    if (!embedded)
+        question += QStringLiteral("\nAuf dem Datenbankserver wird vorher keine Sicherungskopie "
+                                   "angelegt.");
+    if (MessageBox::question(this, question) != QMessageBox::Yes)
         return;
+
+    // What makes a hasty Enter on the question recoverable: the old data, kept in the data
+    // folder before anything is deleted.
+    QString safetyCopy;
+    if (embedded) {
+        try {
+            WaitCursor waitCursor;
+            if (DemoDataRun::hasData(*connection))
+                safetyCopy
+                    = DatabaseBackup::saveSafetyCopy(*connection, QDateTime::currentDateTime());
+        } catch (...) {
+            ErrorReport::show(this, std::current_exception());
+            return;
+        }
+    }
 
     WaitCursor waitCursor;
     cmdJetztErstellen->setEnabled(false);
@@ -268,7 +290,10 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         progressBar->setValue(progressBar->minimum());
         MessageBox::error(this, failure, QString(), failureDetails);
     } else if (outcome == DemoDataRun::Outcome::Done) {
-        lblStatus->setText(QStringLiteral("Fertig!"));
+        lblStatus->setText(safetyCopy.isEmpty()
+                ? QStringLiteral("Fertig!")
+                : QStringLiteral("Fertig! Alte Daten: %1").arg(QFileInfo(safetyCopy).fileName()));
+        lblStatus->setToolTip(QDir::toNativeSeparators(safetyCopy));
     }
     if (m_closeRequested)
         accept();

@@ -123,6 +123,9 @@ const QList<Entry> &menuTree()
 {
     static const QList<Entry> entries {
         { "mnuDatei", "&Datei", "mnuTestdatenGenerieren", "&Testdaten generieren...", "Ctrl+T" },
+        { "mnuDatei", "&Datei", "mnuDatensicherungErstellen", "Daten&sicherung erstellen...", "" },
+        { "mnuDatei", "&Datei", "mnuDatensicherungZurückspielen",
+            "Datensicherung &zurückspielen...", "" },
         { "mnuDatei", "&Datei", "mnuSep01", nullptr, "" },
         { "mnuDatei", "&Datei", "mnuProgrammBeenden", "Programm be&enden", "" },
         { "mnuBearbeiten", "&Bearbeiten", "mnuNeueAdresse", "&Neue Adresse", "Ctrl+N" },

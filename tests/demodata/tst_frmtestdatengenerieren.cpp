@@ -13,6 +13,8 @@
 #include "ui/Twips.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
 using TestSupport::snapshot;
@@ -40,6 +43,21 @@ int rowCount(const ConnectionSetting &setting, Table table)
 {
     Connection cn(setting);
     return int(snapshot(cn, table).size());
+}
+
+// "Fertig!", or on a SQLite file that held data the same naming the copy made before the wipe.
+bool isDoneStatus(const QString &text)
+{
+    return text == u"Fertig!" || text.startsWith(u"Fertig! Alte Daten: Kundora-Sicherung-");
+}
+
+QStringList safetyCopies(const ConnectionSetting &setting)
+{
+    const QDir folder(QFileInfo(setting.sqlitePath()).absoluteDir().filePath(u"Sicherungen"_s));
+    QStringList paths;
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
+        paths << folder.filePath(name);
+    return paths;
 }
 
 // Some rows that a run has to leave alone or replace.
@@ -89,6 +107,7 @@ private Q_SLOTS:
     void fiveDigitsFit();
     void defaultRun_data();
     void defaultRun();
+    void emptyFileGetsNoCopy();
     void answerNoChangesNothing_data();
     void answerNoChangesNothing();
     void badInputChangesNothing_data();
@@ -242,6 +261,8 @@ void tst_frmTestdatenGenerieren::defaultRun()
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(fillWithSmallRun(setting));
     const QList<QStringList> before = snapshotAll(setting);
+    // Test files share a folder, and so their copies.
+    const QStringList copiesBefore = setting.isEmbedded() ? safetyCopies(setting) : QStringList();
 
     frmTestdatenGenerieren dialog(setting);
     dialog.show();
@@ -262,11 +283,15 @@ void tst_frmTestdatenGenerieren::defaultRun()
     const QList<MessageBox::Record> shown = MessageBox::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.at(0).title, QStringLiteral("Kundora"));
-    QCOMPARE(shown.at(0).text,
-        QStringLiteral(
-            "Möchten Sie alle vorhandenen Daten löschen und durch neue Demodaten ersetzen?"));
+    // Only where no copy is made does the question say so.
+    QString question = QStringLiteral(
+        "Möchten Sie alle vorhandenen Daten löschen und durch neue Demodaten ersetzen?");
+    if (engine == Engine::PostgreSQL)
+        question += u"\nAuf dem Datenbankserver wird vorher keine Sicherungskopie angelegt."_s;
+    QCOMPARE(shown.at(0).text, question);
     QCOMPARE(shown.at(0).icon, QMessageBox::Question);
     QCOMPARE(shown.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(shown.at(0).defaultButton, QMessageBox::Yes);
 
     const QStringList stages {
         QStringLiteral("Vorhandene Daten in Datenbank löschen: 1/4"),
@@ -275,7 +300,22 @@ void tst_frmTestdatenGenerieren::defaultRun()
         QStringLiteral("Testbestellungen generieren: 4/4"),
     };
     QCOMPARE(statusSeen, stages);
-    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Fertig!"));
+    // The old data is kept in a checked copy, which the status names.
+    const QString status = child<QLabel>(&dialog, "lblStatus")->text();
+    if (engine == Engine::SQLite) {
+        QStringList copies = safetyCopies(setting);
+        for (const QString &earlier : copiesBefore)
+            copies.removeAll(earlier);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(status, u"Fertig! Alte Daten: "_s + QFileInfo(copies.constFirst()).fileName());
+        QCOMPARE(child<QLabel>(&dialog, "lblStatus")->toolTip(),
+            QDir::toNativeSeparators(copies.constFirst()));
+        ConnectionSetting copy;
+        copy.sqliteFile = copies.constFirst();
+        QCOMPARE(snapshotAll(copy), before);
+    } else {
+        QCOMPARE(status, u"Fertig!"_s);
+    }
     QCOMPARE(progress->value(), 4);
     QCOMPARE(progress->maximum(), 4);
     QVERIFY(child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
@@ -307,9 +347,22 @@ void tst_frmTestdatenGenerieren::defaultRun()
     // A second run in the same dialog wipes again.
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
     QCOMPARE(MessageBox::takeShown().size(), 1);
-    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Fertig!"));
+    QVERIFY(isDoneStatus(child<QLabel>(&dialog, "lblStatus")->text()));
     QCOMPARE(rowCount(setting, Table::Kunden), 100);
     QVERIFY(snapshotAll(setting).at(0) != after.at(0));
+}
+
+void tst_frmTestdatenGenerieren::emptyFileGetsNoCopy()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const QStringList copiesBefore = safetyCopies(setting);
+    frmTestdatenGenerieren dialog;
+    dialog.show();
+    child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(u"5"_s);
+    QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
+    QCOMPARE(MessageBox::takeShown().size(), 1);
+    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), u"Fertig!"_s);
+    QCOMPARE(safetyCopies(setting), copiesBefore);
 }
 
 void tst_frmTestdatenGenerieren::answerNoChangesNothing_data()
@@ -426,7 +479,7 @@ void tst_frmTestdatenGenerieren::fractionsRoundHalfToEven()
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
 
     QCOMPARE(MessageBox::takeShown().size(), 1);
-    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Fertig!"));
+    QVERIFY(isDoneStatus(child<QLabel>(&dialog, "lblStatus")->text()));
     QCOMPARE(rowCount(setting, Table::Kunden), customers);
     QCOMPARE(rowCount(setting, Table::Artikel), 5);
     // Without customers no order can be written.
@@ -481,7 +534,7 @@ void tst_frmTestdatenGenerieren::editDuringRun()
     QVERIFY(dialog.isVisible());
     if (errorNumber == 0) {
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(status->text(), QStringLiteral("Fertig!"));
+        QVERIFY2(isDoneStatus(status->text()), qPrintable(status->text()));
         QCOMPARE(rowCount(setting, Table::Kunden), customers);
         return;
     }
@@ -559,7 +612,7 @@ void tst_frmTestdatenGenerieren::escapeDoesNothing()
     atStage(&dialog, 2, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("Fertig!"));
+    QVERIFY(isDoneStatus(child<QLabel>(&dialog, "lblStatus")->text()));
     QCOMPARE(rowCount(setting, Table::Kunden), 5);
 
     // Enter presses the default button, which closes the idle dialog.
@@ -664,7 +717,7 @@ void tst_frmTestdatenGenerieren::modalPath()
         QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(&dialog));
         child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(QStringLiteral("4"));
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
-        ranInside = child<QLabel>(&dialog, "lblStatus")->text() == QStringLiteral("Fertig!");
+        ranInside = isDoneStatus(child<QLabel>(&dialog, "lblStatus")->text());
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
     dialog.TestdatenGenerieren();
