@@ -168,6 +168,8 @@ bool copyInto(sqlite3 *source, const QString &target, const Progress &progress)
 void checkIntegrity(const QString &file)
 {
     const SqliteFile copy(file, SQLITE_OPEN_READONLY);
+    // The check reads every page several times over: mapped, they are read from the disk once.
+    copy.run(QStringLiteral("PRAGMA mmap_size = 4294967296"));
     const QString verdict = copy.text(QStringLiteral("PRAGMA integrity_check"));
     if (verdict != u"ok") {
         throw KundoraError::dataAccess(
