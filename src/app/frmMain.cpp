@@ -114,13 +114,10 @@ void frmMain::createMenus()
 
     connect(mnuTestdatenGenerieren, &QAction::triggered, this,
         [this] { runCommand([this] { mnuTestdatenGenerieren_Click(); }); });
-    connect(mnuDatensicherungErstellen, &QAction::triggered, this, [this] {
-        runCommand([this] { BackupCommands::createBackup(this, ConnectionSetting::current()); });
-    });
+    connect(mnuDatensicherungErstellen, &QAction::triggered, this,
+        [this] { runCommand([this] { BackupCommands::createBackup(this, m_setting); }); });
     connect(mnuDatensicherungZurueckspielen, &QAction::triggered, this, [this] {
-        runCommand([this] {
-            BackupCommands::restoreBackup(this, ConnectionSetting::current(), InteropUserControl1);
-        });
+        runCommand([this] { BackupCommands::restoreBackup(this, m_setting, m_customerList); });
     });
     connect(mnuProgrammBeenden, &QAction::triggered, this,
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });

@@ -8,6 +8,8 @@
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSettings>
@@ -49,25 +51,41 @@ void installGermanQtTexts(QTranslator &translator)
 }
 
 // Qt ends the process with an abort when it reaches no window system. While the application
-// object is made, that end is turned into an exit code, with a word on what is missing.
+// object is made, that end is turned into an exit code, with a word on what is missing. Qt's own
+// advice at that point (that reinstalling may help, that a plugin was found but not loaded)
+// misleads when there is only no display, so the hint names the command that works instead.
 struct StartUp
 {
     static inline QtMessageHandler previous = nullptr;
     static inline bool quiet = false;
     static inline int exitCode = 1;
+    static inline QString program;
+
+    static QString hint()
+    {
+        QString text = QStringLiteral("Kundora braucht eine grafische Oberfläche (X11 oder "
+                                      "Wayland). Ohne Bildschirm: xvfb-run %1")
+                           .arg(program);
+        // Started from a build tree: make run does the same from the source folder.
+        if (QFileInfo::exists(
+                QFileInfo(program).absoluteDir().filePath(QStringLiteral("CMakeCache.txt"))))
+            text += QStringLiteral(" (oder im Quellordner: xvfb-run make run)");
+        return text + u'\n';
+    }
 
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
+        const bool pluginAdvice = qstrcmp(context.category, "qt.qpa.plugin") == 0
+            || message.contains(QStringLiteral("no Qt platform plugin could be initialized"));
         if (type != QtFatalMsg) {
-            if (!quiet)
+            if (!quiet && !pluginAdvice)
                 previous(type, context, message);
             return;
         }
         if (!quiet) {
-            print(stderr, qFormatLogMessage(type, context, message) + u'\n');
-            print(stderr,
-                QStringLiteral("Kundora braucht eine grafische Oberfläche (X11 oder Wayland). "
-                               "Ohne Bildschirm: xvfb-run kundora\n"));
+            if (!pluginAdvice)
+                print(stderr, qFormatLogMessage(type, context, message) + u'\n');
+            print(stderr, hint());
         }
         std::_Exit(exitCode);
     }
@@ -78,6 +96,7 @@ std::unique_ptr<KundoraApplication> makeApplication(
 {
     StartUp::quiet = quiet;
     StartUp::exitCode = exitCode;
+    StartUp::program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("kundora");
     StartUp::previous = qInstallMessageHandler(StartUp::handle);
     auto application = std::make_unique<KundoraApplication>(argc, argv);
     qInstallMessageHandler(StartUp::previous);

@@ -286,12 +286,13 @@ QString saveSafetyCopy(Connection &connection, const QDateTime &when)
                 .arg(native(folder.filePath(name))));
     }
     const QDir copies(folder.filePath(name));
-    const QString target
-        = copies.filePath(QStringLiteral("Kundora-Sicherung-%1.sqlite").arg(stamp(when)));
+    // The folder says what they are; a short name fits the status line that names it.
+    const QString target = copies.filePath(stamp(when) + QStringLiteral(".sqlite"));
     save(connection, target);
     // The names sort by time; only the program's own copies count.
     QStringList kept = copies.entryList(
-        { QStringLiteral("Kundora-Sicherung-*.sqlite") }, QDir::Files, QDir::Name | QDir::Reversed);
+        { QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]-[0-9]*.sqlite") }, QDir::Files,
+        QDir::Name | QDir::Reversed);
     for (qsizetype i = SafetyCopiesKept; i < kept.size(); ++i)
         QFile::remove(copies.filePath(kept.at(i)));
     return target;

@@ -37,7 +37,8 @@ std::optional<Counts> save(
     Connection &connection, const QString &target, const Progress &progress = {});
 
 // Before a demo-data run wipes the database: a backup into the folder Sicherungen beside the
-// file, of which the newest three are kept. Returns the copy's path.
+// file, named <yyyy-MM-dd-HHmmss>.sqlite, of which the newest three are kept. Returns the
+// copy's path.
 QString saveSafetyCopy(Connection &connection, const QDateTime &when);
 inline constexpr int SafetyCopiesKept = 3;
 

@@ -71,7 +71,7 @@ void tst_BackupCommands::cleanup()
 void tst_BackupCommands::entriesBeforeTheSeparator()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QStringList names;
     for (const QAction *action : shown.window.findChild<QMenu *>(u"mnuDatei"_s)->actions())
@@ -87,7 +87,7 @@ void tst_BackupCommands::backupAndRestore()
     KUNDORA_TRY(fill(setting, 7));
     QTemporaryDir folder;
     const QString target = folder.filePath(u"Sicherung.sqlite"_s);
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     QCOMPARE(shown.list()->model()->rowCount(), 7);
 
@@ -139,7 +139,7 @@ void tst_BackupCommands::restoreAnsweredNo()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     KUNDORA_TRY(fill(setting, 2));
     const QStringList filesBefore = filesBeside(setting);
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     FileDialog::setNextAnswer(backup);
     // No answer queued: the box's default, No, is taken, as an Enter would.
@@ -160,7 +160,7 @@ void tst_BackupCommands::restoreOfABadFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("keine Datenbank");
     file.close();
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     FileDialog::setNextAnswer(chosen);
     shown.entry(u"mnuDatensicherungZurückspielen"_s)->trigger();
@@ -175,7 +175,7 @@ void tst_BackupCommands::restoreOfABadFile()
 void tst_BackupCommands::serverRestoreIsRefused()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
-    ShownWindow shown;
+    ShownWindow shown(setting);
     QVERIFY(shown.ready());
     shown.entry(u"mnuDatensicherungZurückspielen"_s)->trigger();
     QCOMPARE(FileDialog::takeShown().size(), 0);

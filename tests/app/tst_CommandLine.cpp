@@ -270,7 +270,12 @@ void tst_CommandLine::runWithoutDisplay()
     QCOMPARE(finished.exitCode, 1);
     QVERIFY2(finished.err.contains(u"Kundora braucht eine grafische Oberfläche"_s),
         qPrintable(finished.err));
-    QVERIFY2(finished.err.contains(u"xvfb-run"_s), qPrintable(finished.err));
+    // The command that works, for the program as it was started, and none of Qt's advice to
+    // reinstall, which does not help here.
+    QVERIFY2(finished.err.contains(u"xvfb-run "_s + QStringLiteral(KUNDORA_EXECUTABLE)),
+        qPrintable(finished.err));
+    QVERIFY2(finished.err.contains(u"xvfb-run make run"_s), qPrintable(finished.err));
+    QVERIFY2(!finished.err.contains(u"einstall"_s), qPrintable(finished.err));
 }
 
 void tst_CommandLine::startupLocale_data()

@@ -233,8 +233,7 @@ void tst_DatabaseBackup::safetyCopiesKeepTheNewestThree()
         });
     }
     QCOMPARE(QFileInfo(paths.constFirst()).absolutePath(), copies.absolutePath());
-    QCOMPARE(
-        QFileInfo(paths.constLast()).fileName(), u"Kundora-Sicherung-2026-03-01-093130.sqlite"_s);
+    QCOMPARE(QFileInfo(paths.constLast()).fileName(), u"2026-03-01-093130.sqlite"_s);
     QStringList names;
     for (qsizetype i = 1; i < paths.size(); ++i)
         names << QFileInfo(paths.at(i)).fileName();

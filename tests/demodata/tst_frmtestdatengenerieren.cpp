@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -48,7 +49,10 @@ int rowCount(const ConnectionSetting &setting, Table table)
 // "Fertig!", or on a SQLite file that held data the same naming the copy made before the wipe.
 bool isDoneStatus(const QString &text)
 {
-    return text == u"Fertig!" || text.startsWith(u"Fertig! Alte Daten: Kundora-Sicherung-");
+    return text == u"Fertig!"
+        || QRegularExpression(u"^Fertig! Alte Daten: \\d{4}-\\d\\d-\\d\\d-\\d{6}\\.sqlite$"_s)
+               .match(text)
+               .hasMatch();
 }
 
 QStringList safetyCopies(const ConnectionSetting &setting)
@@ -356,7 +360,7 @@ void tst_frmTestdatenGenerieren::emptyFileGetsNoCopy()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     const QStringList copiesBefore = safetyCopies(setting);
-    frmTestdatenGenerieren dialog;
+    frmTestdatenGenerieren dialog(setting);
     dialog.show();
     child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(u"5"_s);
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
