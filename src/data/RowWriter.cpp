@@ -23,8 +23,8 @@
 
 namespace {
 
-// The columns of a table but its key, in column order, as bulkInsert() binds them: where each
-// value is in the row, and its type.
+// The columns of a table but its key, in column order, as BulkLoadSql::insert() binds them: where
+// each value is in the row, and its type.
 struct ValueColumn
 {
     qsizetype index;

@@ -39,6 +39,8 @@ struct TableInfo
 namespace Schema {
 const TableInfo &table(Table table);
 const QList<Table> &allTables(); // in the order of creation: referenced tables first
-// The version of the tables' shape this program makes and needs; see SchemaStep.
+// The version of the tables' shape this program makes and needs; see SchemaStep. A new shape
+// raises it and adds its upgrade step to the list in SchemaSql.cpp (the build checks that
+// there is one step per version).
 inline constexpr int Version = 4;
 } // namespace Schema

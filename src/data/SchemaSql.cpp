@@ -11,15 +11,18 @@ namespace {
 // texts that differ between the databases in their own classes) and raises Schema::Version.
 using UpgradeStep = QStringList (*)(SqlDialect::Kind kind);
 constexpr UpgradeStep upgradeSteps[] = {
-    // the first version made its indexes on every open; an early file may lack some
+    // to 1: the first version made its indexes on every open; an early file may lack some
     [](SqlDialect::Kind kind) {
         QStringList statements;
         for (Table table : Schema::allTables())
             statements << SchemaSql::of(kind).createIndexes(table);
         return statements;
     },
+    // to 2: the index on the order number
     [](SqlDialect::Kind) { return QStringList { SchemaSql::orderNumberIndex() }; },
+    // to 3: Kunden's stored search text (PostgreSQL)
     [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSearchText(); },
+    // to 4: Kunden's stored sort key of the surname (SQLite)
     [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSortKey(); },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
