@@ -159,6 +159,15 @@ QString BulkLoadSql::statement(Statement statement) const
     case Statement::DeleteArticles:
     case Statement::DeleteCustomers:
         return QStringLiteral("DELETE FROM %1").arg(table);
+    case Statement::PriceOrderLinesFromArticles: {
+        const QList<Column> &prices = Schema::orderLinePrices();
+        return QStringLiteral("UPDATE %1 SET %2 = a.%3, %4 = a.%5 FROM %6 a WHERE a.%7 = %1.%7")
+            .arg(table, SqlDialect::quote(prices.at(0).name),
+                SqlDialect::quote(QStringLiteral("NettoPreis")),
+                SqlDialect::quote(prices.at(1).name), SqlDialect::quote(QStringLiteral("Mwst")),
+                SqlDialect::quote(Schema::table(Table::Artikel).name),
+                SqlDialect::quote(QStringLiteral("IDArtikel")));
+    }
     default:
         break;
     }

@@ -36,6 +36,8 @@ enum class Statement {
     FillCustomerSortKey,
     ForeignKeyViolations, // rows of (table, row id, referenced table); none when all is well
     OrderLineIndexes, // rows of the names of the indexes on Bestellungen
+    // Each order line gets the price and rate of its article, where Bestellungen keeps them.
+    PriceOrderLinesFromArticles,
 };
 
 // The statements of a bulk load of generated rows (BulkLoad, RowWriter) and of the demo

@@ -154,6 +154,7 @@ Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
         m_readOnly = status.readOnly;
         m_customerSearchText = status.customerSearchText;
         m_customerSortKey = status.customerSortKey;
+        m_orderLinePrices = status.orderLinePrices;
     }
     open(purpose);
 }
@@ -179,6 +180,7 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
         // handed on for work, it knows what any later connection knows
         connection->m_customerSearchText = status.customerSearchText;
         connection->m_customerSortKey = status.customerSortKey;
+        connection->m_orderLinePrices = status.orderLinePrices;
         if (status.customerSortKey) {
             for (const QString &sql : connection->dialect().customerList().sortKeyUpkeep())
                 connection->run(sql);

@@ -34,6 +34,9 @@ struct DatabaseStatus
     // Kunden has the stored sort key of the surname (SQLite from schema 4 on): the list sorts
     // by it while no surname lacks its key.
     bool customerSortKey = false;
+    // Bestellungen keeps each line's price and tax rate (schema 5 on, once the tables' owner
+    // has started the program).
+    bool orderLinePrices = false;
 };
 
 // One open connection; closed by close() or when it goes out of scope, so that a command
@@ -86,6 +89,7 @@ public:
     // As the schema step found it (DatabaseStatus).
     bool hasCustomerSearchText() const { return m_customerSearchText; }
     bool hasCustomerSortKey() const { return m_customerSortKey; }
+    bool hasOrderLinePrices() const { return m_orderLinePrices; }
 
     void beginTransaction();
     // A transaction that holds the write lock from the start (see SqlDialect).
@@ -124,6 +128,7 @@ private:
     bool m_readOnly = false;
     bool m_customerSearchText = false;
     bool m_customerSortKey = false;
+    bool m_orderLinePrices = false;
     std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL
     std::unique_ptr<SqliteWait> m_sqliteWait; // SQLite
     // Lives in the connection's thread: the watchdog stands down once that thread is idle.

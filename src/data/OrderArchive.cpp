@@ -22,8 +22,9 @@ QList<ArchivedLine> OrderArchive::lines(ArchiveFilter filter, const QList<QVaria
     const SqlDialect &dialect = m_connection.dialect();
     std::vector<std::unique_ptr<QSqlQuery>> own;
     std::vector<std::unique_ptr<QSqlQuery>> &statements = keep ? *keep : own;
-    statements.push_back(std::make_unique<QSqlQuery>(
-        m_connection.prepare(dialect.stores().archivedLines(filter, keep != nullptr))));
+    statements.push_back(
+        std::make_unique<QSqlQuery>(m_connection.prepare(dialect.stores().archivedLines(
+            filter, m_connection.hasOrderLinePrices(), keep != nullptr))));
     QSqlQuery &query = *statements.back();
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), values.at(i));
@@ -31,8 +32,17 @@ QList<ArchivedLine> OrderArchive::lines(ArchiveFilter filter, const QList<QVaria
 
     std::vector<const Column *> columns;
     for (const ArchiveColumn &selected : StoreSql::archiveColumns()) {
+        const QString name = QString::fromUtf8(selected.name);
         const TableInfo &table = Schema::table(selected.table);
-        columns.push_back(&table.columns.at(table.indexOf(QString::fromUtf8(selected.name))));
+        const int index = table.indexOf(name);
+        if (index >= 0) {
+            columns.push_back(&table.columns.at(index));
+            continue;
+        }
+        for (const Column &price : Schema::orderLinePrices()) {
+            if (price.name == name)
+                columns.push_back(&price);
+        }
     }
     const auto field = [&](int index) {
         return dialect.fromStorage(*columns[std::size_t(index)], query.value(index));
@@ -70,6 +80,12 @@ QList<ArchivedLine> OrderArchive::lines(ArchiveFilter filter, const QList<QVaria
         const FieldValue mwst = field(15);
         if (!mwst.isNull())
             line.mwst = mwst.toInt16();
+        const FieldValue einzelpreis = field(16);
+        if (!einzelpreis.isNull())
+            line.einzelpreis = einzelpreis.toCurrency();
+        const FieldValue mwstSatz = field(17);
+        if (!mwstSatz.isNull())
+            line.mwstSatz = mwstSatz.toInt16();
         result.append(std::move(line));
     }
     return result;

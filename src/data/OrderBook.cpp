@@ -113,14 +113,17 @@ OrderBook::StoreResult OrderBook::store(
         if (afterChecks)
             afterChecks();
 
-        statements.push_back(
-            std::make_unique<QSqlQuery>(m_connection.prepare(dialect.insert(Table::Bestellungen))));
+        const bool withPrices = m_connection.hasOrderLinePrices();
+        statements.push_back(std::make_unique<QSqlQuery>(
+            m_connection.prepare(dialect.stores().insertOrderLine(withPrices))));
         QSqlQuery &insert = *statements.back();
-        // The insert binds every column but the key, in column order.
+        // The insert binds every column but the key, in column order, then the prices.
         const auto bind = [&](const QString &column, const FieldValue &value) {
             const int index = bestellungen.indexOf(column);
             insert.bindValue(index - 1, dialect.toStorage(bestellungen.columns.at(index), value));
         };
+        const int priceIndex = int(bestellungen.columns.size()) - 1;
+        const QList<Column> &prices = Schema::orderLinePrices();
         const FieldValue datum(DateValue::fromDate(order.bestellDatum.date()));
         for (const OrderLineToStore &line : order.lines) {
             bind(QStringLiteral("IDKunde"), FieldValue(order.idKunde));
@@ -128,6 +131,14 @@ OrderBook::StoreResult OrderBook::store(
             bind(QStringLiteral("BestellungsNr"), FieldValue(order.bestellungsNr));
             bind(QStringLiteral("bestellDatum"), datum);
             bind(QStringLiteral("Stück"), FieldValue(line.stueck));
+            if (withPrices) {
+                insert.bindValue(priceIndex,
+                    dialect.toStorage(prices.at(0),
+                        line.einzelpreis ? FieldValue(*line.einzelpreis) : FieldValue()));
+                insert.bindValue(priceIndex + 1,
+                    dialect.toStorage(
+                        prices.at(1), line.mwstSatz ? FieldValue(*line.mwstSatz) : FieldValue()));
+            }
             m_connection.exec(insert);
         }
         m_connection.commit();

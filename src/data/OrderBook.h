@@ -29,8 +29,21 @@ struct ArticleRow
 
 struct OrderLineToStore
 {
+    OrderLineToStore() = default;
+    OrderLineToStore(qint32 article, qint32 quantity, std::optional<Currency> price = {},
+        std::optional<qint16> rate = {})
+        : idArtikel(article)
+        , stueck(quantity)
+        , einzelpreis(price)
+        , mwstSatz(rate)
+    { }
+
     qint32 idArtikel = 0;
     qint32 stueck = 0;
+    // The article's price and rate as shown when the order was taken; kept with the line where
+    // the database has the columns for them.
+    std::optional<Currency> einzelpreis;
+    std::optional<qint16> mwstSatz;
 };
 
 struct OrderToStore

@@ -62,6 +62,15 @@ const TableInfo &table(Table table)
     return bestellungen;
 }
 
+const QList<Column> &orderLinePrices()
+{
+    static const QList<Column> columns {
+        { QStringLiteral("Einzelpreis"), ColumnType::Currency },
+        { QStringLiteral("MwstSatz"), ColumnType::Int16 },
+    };
+    return columns;
+}
+
 const QList<Table> &allTables()
 {
     static const QList<Table> tables { Table::Kunden, Table::Artikel, Table::Bestellungen };

@@ -39,8 +39,13 @@ struct TableInfo
 namespace Schema {
 const TableInfo &table(Table table);
 const QList<Table> &allTables(); // in the order of creation: referenced tables first
+// Kept with each order line from schema 5 on, both nullable: the net unit price and the tax
+// rate as the line was ordered. Not among the columns of table(Bestellungen): lines of other
+// programs and of earlier versions have none, and a database whose tables this login may not
+// change works without them (DatabaseStatus::orderLinePrices).
+const QList<Column> &orderLinePrices();
 // The version of the tables' shape this program makes and needs; see SchemaStep. A new shape
 // raises it and adds its upgrade step to the list in SchemaSql.cpp (the build checks that
 // there is one step per version).
-inline constexpr int Version = 4;
+inline constexpr int Version = 5;
 } // namespace Schema

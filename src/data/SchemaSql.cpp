@@ -9,21 +9,33 @@ namespace {
 // One step per version: upgradeSteps[n] brings a database of version n, whose missing tables
 // are made already, to version n + 1. A new shape of the tables adds its step at the end (the
 // texts that differ between the databases in their own classes) and raises Schema::Version.
-using UpgradeStep = QStringList (*)(SqlDialect::Kind kind);
+using UpgradeStep = QStringList (*)(SqlDialect::Kind kind, const QList<Table> &made);
 constexpr UpgradeStep upgradeSteps[] = {
     // to 1: the first version made its indexes on every open; an early file may lack some
-    [](SqlDialect::Kind kind) {
+    [](SqlDialect::Kind kind, const QList<Table> &) {
         QStringList statements;
         for (Table table : Schema::allTables())
             statements << SchemaSql::of(kind).createIndexes(table);
         return statements;
     },
     // to 2: the index on the order number
-    [](SqlDialect::Kind) { return QStringList { SchemaSql::orderNumberIndex() }; },
+    [](SqlDialect::Kind, const QList<Table> &) {
+        return QStringList { SchemaSql::orderNumberIndex() };
+    },
     // to 3: Kunden's stored search text (PostgreSQL)
-    [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSearchText(); },
+    [](SqlDialect::Kind kind, const QList<Table> &) {
+        return CustomerListSql::of(kind).addSearchText();
+    },
     // to 4: Kunden's stored sort key of the surname (SQLite)
-    [](SqlDialect::Kind kind) { return CustomerListSql::of(kind).addSortKey(); },
+    [](SqlDialect::Kind kind, const QList<Table> &) {
+        return CustomerListSql::of(kind).addSortKey();
+    },
+    // to 5: the price and rate of each order line, and the index of the order dates; a
+    // Bestellungen made just now has them already
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Bestellungen) ? QStringList()
+                                                  : SchemaSql::of(kind).addOrderLinePrices();
+    },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
 
@@ -247,6 +259,20 @@ QStringList SchemaSql::create(Table table) const
     statements << createIndexes(table);
     if (table == Table::Kunden)
         statements << CustomerListSql::of(kind()).addSortKey();
+    if (table == Table::Bestellungen)
+        statements << addOrderLinePrices();
+    return statements;
+}
+
+QStringList SchemaSql::addOrderLinePrices() const
+{
+    const QString table = quote(Schema::table(Table::Bestellungen).name);
+    QStringList statements;
+    for (const Column &column : Schema::orderLinePrices())
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+                          .arg(table, quote(column.name), declaredType(column), constraint(column));
+    // The all-orders view reads a period of dates.
+    statements << createIndex(Table::Bestellungen, QStringLiteral("bestellDatum"));
     return statements;
 }
 
@@ -302,11 +328,11 @@ QString SchemaSql::dropIndex(Table table, const QString &column)
         .arg(quote(Schema::table(table).name + u'_' + column));
 }
 
-QStringList SchemaSql::upgrade(int fromVersion) const
+QStringList SchemaSql::upgrade(int fromVersion, const QList<Table> &made) const
 {
     if (fromVersion < 0 || fromVersion >= int(std::size(upgradeSteps)))
         return {};
-    return upgradeSteps[fromVersion](kind());
+    return upgradeSteps[fromVersion](kind(), made);
 }
 
 QString SchemaSql::normalizedType(const QString &type)

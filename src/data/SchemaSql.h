@@ -19,6 +19,9 @@ public:
     QStringList create(Table table) const;
     // The parts of create(), for databases of earlier versions in tests.
     QString createTable(Table table) const;
+    // What schema 5 adds to Bestellungen: the price columns of each line (Schema::
+    // orderLinePrices) and the index of the orders' dates.
+    QStringList addOrderLinePrices() const;
     QStringList createIndexes(Table table) const;
     // The index on Bestellungen.BestellungsNr (one of Bestellungen's indexes).
     static QString orderNumberIndex();
@@ -28,7 +31,8 @@ public:
 
     // The statements that bring a database of the version, whose missing tables are made
     // already, to the next version. The steps are listed in SchemaSql.cpp.
-    QStringList upgrade(int fromVersion) const;
+    // made: the tables the step has just made in today's shape, which need no upgrade.
+    QStringList upgrade(int fromVersion, const QList<Table> &made = {}) const;
 
     // The type a column is declared with, as the database's catalog spells it back after
     // normalizedType().

@@ -9,9 +9,11 @@
 #include "data/SqliteFunctions.h"
 
 #include <QHash>
+
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -53,16 +55,26 @@ QString unchanged()
 
 // Every column the program needs, with the declared type it was made with; other columns are
 // the database owner's business.
-void checkShape(Connection &connection, const TableInfo &table)
+// Columns that a later version adds may be missing from an earlier one: its upgrade adds them.
+void checkShape(Connection &connection, const TableInfo &table, int version)
 {
     const SchemaSql &sql = connection.dialect().schema();
     QHash<QString, QString> found;
     for (const QStringList &row : rows(connection, sql.tableColumns(), table.name))
         found.insert(row.value(0), row.value(1));
-    for (const Column &column : table.columns) {
+    QList<Column> columns = table.columns;
+    const bool pricesExpected = version >= 5;
+    if (table.table == Table::Bestellungen)
+        columns << Schema::orderLinePrices();
+    for (const Column &column : std::as_const(columns)) {
         const QString expected = sql.declaredType(column);
         QString problem;
         const auto it = found.constFind(column.name);
+        const bool added = table.table == Table::Bestellungen
+            && std::any_of(Schema::orderLinePrices().cbegin(), Schema::orderLinePrices().cend(),
+                [&column](const Column &price) { return price.name == column.name; });
+        if (it == found.constEnd() && added && !pricesExpected)
+            continue;
         if (it == found.constEnd())
             problem = QStringLiteral("Die Spalte „%1“ fehlt.").arg(column.name);
         else if (SchemaSql::normalizedType(*it) != SchemaSql::normalizedType(expected))
@@ -186,7 +198,7 @@ void runOnce(Connection &connection, bool mayRetry)
             + unchanged());
     }
     for (Table table : std::as_const(present))
-        checkShape(connection, Schema::table(table));
+        checkShape(connection, Schema::table(table), version);
 
     const bool needsWrite = !missing.isEmpty() || (version < Schema::Version && !versionHidden);
     if (needsWrite && missing.isEmpty() && !schemaSql.tablesOwned().isEmpty()) {
@@ -241,7 +253,7 @@ void runOnce(Connection &connection, bool mayRetry)
             }
             for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version;
                  ++from) {
-                for (const QString &sql : schemaSql.upgrade(from))
+                for (const QString &sql : schemaSql.upgrade(from, missing))
                     write(connection, sql);
             }
             for (const QString &sql : schemaSql.writeVersion(Schema::Version, !hasVersionStore))
@@ -284,6 +296,14 @@ DatabaseStatus run(Connection &connection)
         status.customerSearchText
             = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
     }
+    // Both price columns, as the catalog has them (a login that may not upgrade works without).
+    QStringList orderColumns;
+    for (const QStringList &row : rows(connection, connection.dialect().schema().tableColumns(),
+             Schema::table(Table::Bestellungen).name))
+        orderColumns << row.value(0);
+    status.orderLinePrices
+        = std::all_of(Schema::orderLinePrices().cbegin(), Schema::orderLinePrices().cend(),
+            [&orderColumns](const Column &column) { return orderColumns.contains(column.name); });
     const QString sortKey = connection.dialect().customerList().sortKeyPresent();
     if (!sortKey.isEmpty())
         status.customerSortKey

@@ -137,14 +137,22 @@ const QList<ArchiveColumn> &StoreSql::archiveColumns()
         { Table::Artikel, "Kategorie" },
         { Table::Artikel, "NettoPreis" },
         { Table::Artikel, "Mwst" },
+        // Schema::orderLinePrices()
+        { Table::Bestellungen, "Einzelpreis" },
+        { Table::Bestellungen, "MwstSatz" },
     };
     return columns;
 }
 
-QString StoreSql::archivedLines(ArchiveFilter filter, bool lockRows) const
+QString StoreSql::archivedLines(ArchiveFilter filter, bool withPrices, bool lockRows) const
 {
     QStringList columns;
     for (const ArchiveColumn &column : archiveColumns()) {
+        if (column.table == Table::Bestellungen && !withPrices
+            && Schema::table(Table::Bestellungen).indexOf(QString::fromUtf8(column.name)) < 0) {
+            columns << QStringLiteral("NULL");
+            continue;
+        }
         const char alias = column.table == Table::Bestellungen ? 'b'
             : column.table == Table::Kunden                    ? 'k'
                                                                : 'a';
@@ -173,6 +181,26 @@ QString StoreSql::archivedLines(ArchiveFilter filter, bool lockRows) const
                    quote(Schema::table(Table::Artikel).name), quote(QStringLiteral("IDArtikel")),
                    number, where, quote(QStringLiteral("IDBestellungen")))
         + (lockRows ? rowLock() : QString());
+}
+
+QString StoreSql::insertOrderLine(bool withPrices) const
+{
+    const TableInfo &info = Schema::table(Table::Bestellungen);
+    QStringList columns;
+    for (const Column &column : info.columns) {
+        if (column.type != ColumnType::Key)
+            columns << quote(column.name);
+    }
+    if (withPrices) {
+        for (const Column &column : Schema::orderLinePrices())
+            columns << quote(column.name);
+    }
+    QStringList placeholders;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        placeholders << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quote(info.name), columns.join(QStringLiteral(", ")),
+            placeholders.join(QStringLiteral(", ")));
 }
 
 QString StoreSql::deleteOrder() const

@@ -49,8 +49,12 @@ public:
 
     // The order lines with a number, each with its customer and article (archiveColumns()),
     // by number and then by line key. lockRows: the lines are locked until the transaction ends.
-    QString archivedLines(ArchiveFilter filter, bool lockRows = false) const;
+    // withPrices: the line's own price and rate follow, else two nulls in their place.
+    QString archivedLines(ArchiveFilter filter, bool withPrices, bool lockRows = false) const;
     static const QList<ArchiveColumn> &archiveColumns();
+    // A new order line: every column of Bestellungen but the key, in column order, then with
+    // prices the columns of Schema::orderLinePrices().
+    QString insertOrderLine(bool withPrices) const;
     // (BestellungsNr): deletes every line of the order.
     QString deleteOrder() const;
 

@@ -81,6 +81,10 @@ DemoDataRun::Outcome DemoDataRun::run(
             DemoDataGenerator::ZufallsbestellungenGenerieren(
                 rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
             rsBestellungen.close();
+            // The lines keep the price and rate of the article each was drawn for, as an
+            // order taken in the dialog does; the columns the generator writes stay as they are.
+            if (connection.hasOrderLinePrices())
+                connection.execute(Statement::PriceOrderLinesFromArticles);
         }
         load.commit();
     } catch (const Stopped &) {

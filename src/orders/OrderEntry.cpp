@@ -84,7 +84,8 @@ OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde,
     order.bestellungsNr = *number;
     order.bestellDatum = *datum;
     for (const OrderLine &line : draft.lines())
-        order.lines.append({ line.article.id, line.stueck });
+        order.lines.append(
+            { line.article.id, line.stueck, line.article.nettoPreis, line.article.mwst });
 
     const OrderBook::StoreResult result = OrderBook(connection).store(order, afterChecks);
     switch (result.outcome) {

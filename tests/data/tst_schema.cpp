@@ -394,11 +394,13 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
             if (!sqliteSchema.contains(row) && row.value(1) != u"Kunden"_s)
                 added << row.value(0) + u' ' + row.value(1);
         }
+        // Bestellungen gains the price columns of its lines and the index of the dates.
         QCOMPARE(added,
-            QStringList({ u"index Kunden_NachnameSortierung"_s,
+            QStringList({ u"table Bestellungen"_s, u"index Bestellungen_bestellDatum"_s,
+                u"index Kunden_NachnameSortierung"_s,
                 u"trigger Kunden_NachnameSortierung_veraltet"_s, u"table KundoraSchema"_s,
                 u"index sqlite_autoindex_KundoraSchema_1"_s }));
-        QCOMPARE(after.size(), sqliteSchema.size() + 4);
+        QCOMPARE(after.size(), sqliteSchema.size() + 5);
         QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting,

@@ -3,6 +3,10 @@
 
 #include "data/Connection.h"
 #include "data/OrderArchive.h"
+#include "data/SchemaSql.h"
+#include "demodata/DemoDataRun.h"
+#include "orderhistory/StoredOrder.h"
+#include "orders/OrderEntry.h"
 
 #include <QTest>
 
@@ -64,6 +68,16 @@ private Q_SLOTS:
     void cancelRefusedWhenChanged();
     void twoCancelsOneWins_data() { TestSupport::addEngineRows(); }
     void twoCancelsOneWins();
+    void pricesKeptWithTheLine_data() { TestSupport::addEngineRows(); }
+    void pricesKeptWithTheLine();
+    void upgradeOfTodaysFile_data() { TestSupport::addEngineRows(); }
+    void upgradeOfTodaysFile();
+    void linesOfAnotherProgram_data() { TestSupport::addEngineRows(); }
+    void linesOfAnotherProgram();
+    void refusedPriceColumns_data();
+    void refusedPriceColumns();
+    void demoDataKeepsTheArticlesPrices_data() { TestSupport::addEngineRows(); }
+    void demoDataKeepsTheArticlesPrices();
 };
 
 void tst_OrderArchive::readsLinesBack()
@@ -188,6 +202,169 @@ void tst_OrderArchive::twoCancelsOneWins()
     Connection cn(setting);
     QCOMPARE(numbers(OrderArchive(cn).linesBetween(QDate(2000, 1, 1), QDate(2030, 1, 1))),
         QStringList({ u"2:C-3003"_s, u"3:A-1001"_s }));
+}
+
+namespace {
+
+const SchemaSql &schemaOf(Engine engine)
+{
+    return SchemaSql::of(
+        engine == Engine::SQLite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
+}
+
+// A database of today's program brought back to the shape of schema 4: without the prices
+// of the lines and the index of the dates.
+QStringList backToVersionFour(Engine engine)
+{
+    return QStringList { uR"(DROP INDEX "Bestellungen_bestellDatum")"_s,
+        uR"(ALTER TABLE "Bestellungen" DROP COLUMN "Einzelpreis")"_s,
+        uR"(ALTER TABLE "Bestellungen" DROP COLUMN "MwstSatz")"_s }
+    + schemaOf(engine).writeVersion(4, false);
+}
+
+int storedVersion(Engine engine, const ConnectionSetting &setting)
+{
+    const QList<QStringList> rows = TestSupport::rawExec(setting,
+        { engine == Engine::SQLite ? u"PRAGMA user_version"_s
+                                   : uR"(SELECT "Version" FROM "KundoraSchema")"_s });
+    return rows.size() == 1 ? rows.constFirst().value(0).toInt() : -1;
+}
+
+} // namespace
+
+// The article's price changes after the order: the order keeps what it cost.
+void tst_OrderArchive::pricesKeptWithTheLine()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    QVERIFY(cn.hasOrderLinePrices());
+    const qint32 customer = addCustomers(cn, { u"Abel"_s }).constFirst();
+    addArticles(cn, threeArticles());
+    const QList<ArticleRow> articles = OrderBook(cn).articles();
+    OrderDraft draft;
+    QCOMPARE(draft.add(articles.at(0), 3), std::nullopt);
+    QCOMPARE(draft.add(articles.at(1), 1), std::nullopt);
+    QCOMPARE(OrderEntry::store(cn, customer, u"5"_s, u"24.12.2024"_s, draft).outcome,
+        OrderEntry::Outcome::Stored);
+    TestSupport::rawExec(
+        setting, { uR"(UPDATE "Artikel" SET "NettoPreis" = 2 * "NettoPreis", "Mwst" = 19)"_s });
+
+    const QList<ArchivedLine> lines = OrderArchive(cn).linesOfOrder(5);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).einzelpreis, euro(7.9));
+    QCOMPARE(lines.at(0).mwstSatz, std::optional<qint16>(7));
+    QCOMPARE(lines.at(0).nettoPreis, euro(15.8));
+    const StoredOrder order = StoredOrder::fromLines(lines).constFirst();
+    QVERIFY(!order.priceFromArticle);
+    QCOMPARE(order.sums.brutto, draft.sums().brutto);
+}
+
+void tst_OrderArchive::upgradeOfTodaysFile()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    {
+        Connection cn(setting);
+        fillShop(cn);
+    }
+    KUNDORA_TRY(TestSupport::rawExec(setting, backToVersionFour(engine)));
+    QCOMPARE(storedVersion(engine, setting), 4);
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    QVERIFY(status.orderLinePrices);
+    QCOMPARE(storedVersion(engine, setting), Schema::Version);
+    Connection cn(setting);
+    // The columns the program always had keep their rows exactly.
+    const QStringList lines = snapshot(cn, Table::Bestellungen);
+    QCOMPARE(lines.size(), 4);
+    const QList<ArchivedLine> read = OrderArchive(cn).linesOfOrder(1);
+    QCOMPARE(read.constFirst().einzelpreis, std::nullopt);
+    QCOMPARE(read.constFirst().mwstSatz, std::nullopt);
+    QVERIFY(StoredOrder::fromLines(read).constFirst().priceFromArticle);
+    QCOMPARE(StoredOrder::fromLines(read).constFirst().sums.netto, euro(2492.7));
+    // Opening it again changes nothing.
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(snapshot(cn, Table::Bestellungen), lines);
+}
+
+// A line that another program writes names none of the new columns: it stays valid and is
+// priced from the article.
+void tst_OrderArchive::linesOfAnotherProgram()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    const Shop shop = fillShop(cn);
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { uR"(INSERT INTO "Bestellungen" ("IDKunde", "IDArtikel", "BestellungsNr", "bestellDatum", "Stück") VALUES (%1, %2, 8, '2024-06-01', 2))"_s
+                .arg(shop.customers.at(0))
+                .arg(shop.articles.at(1)) }));
+    const StoredOrder order = StoredOrder::fromLines(OrderArchive(cn).linesOfOrder(8)).constFirst();
+    QVERIFY(order.priceFromArticle);
+    QCOMPARE(order.sums.netto, euro(2469));
+    QCOMPARE(order.sums.brutto, euro(2938.11));
+}
+
+void tst_OrderArchive::refusedPriceColumns_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QStringList>("columns"); // of Bestellungen beyond the program's others
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("problem");
+    for (Engine engine : TestSupport::engines()) {
+        const SchemaSql &sql = schemaOf(engine);
+        const QString rate = sql.declaredType(Schema::orderLinePrices().at(1));
+        TestSupport::newRow(engine, "price as text") << QStringList { uR"("Einzelpreis" TEXT)"_s,
+            uR"("MwstSatz" )"_s + rate } << 5 << u"Die Spalte „Einzelpreis“ hat den Typ"_s;
+        TestSupport::newRow(engine, "schema 5 without rate") << QStringList {
+            uR"("Einzelpreis" )"_s + sql.declaredType(Schema::orderLinePrices().at(0))
+        } << 5 << u"Die Spalte „MwstSatz“ fehlt."_s;
+        TestSupport::newRow(engine, "schema 4 with a wrong rate")
+            << QStringList { uR"("MwstSatz" TEXT)"_s } << 4
+            << u"Die Spalte „MwstSatz“ hat den Typ"_s;
+    }
+}
+
+void tst_OrderArchive::refusedPriceColumns()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QStringList, columns);
+    QFETCH(int, version);
+    QFETCH(QString, problem);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QStringList statements = backToVersionFour(engine);
+    for (const QString &column : std::as_const(columns))
+        statements << uR"(ALTER TABLE "Bestellungen" ADD COLUMN )"_s + column;
+    statements << schemaOf(engine).writeVersion(version, false);
+    KUNDORA_TRY(TestSupport::rawExec(setting, statements));
+    QString message;
+    try {
+        Connection::prepareDatabase(setting);
+    } catch (const KundoraError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(problem), qPrintable(message));
+    QVERIFY(message.endsWith(u"An der Datenbank wurde nichts geändert."_s));
+    QCOMPARE(storedVersion(engine, setting), version);
+}
+
+void tst_OrderArchive::demoDataKeepsTheArticlesPrices()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    DemoDataRun::Counts counts;
+    counts.kundendaten = 20;
+    counts.artikeldaten = 15;
+    counts.bestellungenProMonat = 6;
+    counts.testdatenMonate = 3;
+    counts.artikelProBestellung = 4;
+    QCOMPARE(DemoDataRun::run(cn, counts), DemoDataRun::Outcome::Done);
+    const QList<QStringList> rows = TestSupport::rawExec(setting,
+        { uR"(SELECT COUNT(*), SUM(CASE WHEN b."Einzelpreis" = a."NettoPreis" AND b."MwstSatz" = a."Mwst" THEN 1 ELSE 0 END) FROM "Bestellungen" b JOIN "Artikel" a ON a."IDArtikel" = b."IDArtikel")"_s });
+    QVERIFY(rows.constFirst().value(0).toInt() > 0);
+    QCOMPARE(rows.constFirst().value(1), rows.constFirst().value(0));
 }
 
 QTEST_GUILESS_MAIN(tst_OrderArchive)
