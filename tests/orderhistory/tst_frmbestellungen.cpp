@@ -397,6 +397,9 @@ void tst_frmBestellungen::dialogWindowAndPaperAgree()
     QVERIFY(text.contains(QRegularExpression(u"Mwst. 19 % auf 0,09 +0,02"_s)));
     QVERIFY(text.contains(QRegularExpression(u"Gesamtbetrag brutto +5,67"_s)));
     QVERIFY2(text.contains(QRegularExpression(u"T-4 +Tee +1,2345 +3,70"_s)), qPrintable(text));
+    // The lines keep the prices they were ordered at.
+    QVERIFY(!text.contains(u"Artikelstamm"_s));
+    QVERIFY(!window.selectedOrder()->priceFromArticle);
 }
 
 QTEST_MAIN(tst_frmBestellungen)
