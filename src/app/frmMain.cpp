@@ -261,9 +261,31 @@ void frmMain::mnuTestdatenGenerieren_Click()
 
 void frmMain::mnuNeueBestellung_Click()
 {
+    // Only for the customer the list shows selected: a filter may have hidden the one picked
+    // before, and an order for a customer out of sight is a mistake waiting to happen.
+    const std::optional<CustomerRow> selected = m_customerList->selectedCustomer();
+    if (!selected) {
+        MessageBox::information(this,
+            tr("Bitte wählen Sie zuerst in der Kundenliste den Kunden aus, für den die "
+               "Bestellung ist."));
+        return;
+    }
+    QStringList names;
+    for (const QString &name : { selected->nachname.trimmed(), selected->vorname.trimmed() }) {
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    const QString display = names.join(QStringLiteral(", "));
     if (!m_frmNeueBestellung)
         m_frmNeueBestellung = std::make_unique<frmNeueBestellung>(m_setting, this);
-    m_frmNeueBestellung->NeueBestellung(AktuelleIDKunde, AktuelleKundeDisplay);
+    if (!m_frmNeueBestellung->NeueBestellung(selected->id, display))
+        return;
+    if (const std::optional<qint16> number = m_frmNeueBestellung->storedNumber())
+        m_statusBar->textPanel()->setText(
+            tr("Bestellung %1 für %2 gespeichert.").arg(QString::number(*number), display));
+    else
+        m_statusBar->textPanel()->setText(
+            tr("Die Bestellung hatte keine Positionen; es wurde nichts gespeichert."));
 }
 
 void frmMain::mnuBestellungenDesKunden_Click()

@@ -415,7 +415,17 @@ void InteropUserControl::updateSortIndicator()
 
 void InteropUserControl::applyFilter()
 {
+    // The selected customer stays selected while the filter still shows it.
+    const std::optional<CustomerRow> selected = selectedCustomer();
     m_model->setFilter(m_filter->text().trimmed());
+    if (!selected)
+        return;
+    if (const std::optional<int> row = m_model->rowOfKey(selected->id)) {
+        const QModelIndex index = m_model->index(*row, 0);
+        m_view->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->scrollTo(index);
+    }
 }
 
 void InteropUserControl::showList()

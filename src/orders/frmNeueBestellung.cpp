@@ -153,6 +153,7 @@ bool frmNeueBestellung::NeueBestellung(qint32 IDKunde, const QString &KundeDispl
 
 void frmNeueBestellung::prepare(qint32 IDKunde, const QString &KundeDisplay)
 {
+    m_storedNumber.reset();
     // A failing database step leaves no half-filled window behind.
     const std::optional<qint16> proposal = LetzteBestellungsNr();
     buildWindow();
@@ -471,6 +472,9 @@ void frmNeueBestellung::cmdOK_Click()
         }
         return;
     }
+    m_storedNumber = result.outcome == OrderEntry::Outcome::Stored
+        ? OrderEntry::parseOrderNumber(txtBestellungsNr->text())
+        : std::nullopt;
     Abgebrochen = false;
     accept();
 }
@@ -482,6 +486,16 @@ void frmNeueBestellung::cmdCancel_Click()
 
 void frmNeueBestellung::done(int result)
 {
+    // Esc, "Abbrechen" and the close box would throw the typed lines away: only when asked.
+    if (result != QDialog::Accepted && m_lines && m_lines->rowCount() > 0) {
+        const int lines = m_lines->rowCount();
+        const QString question = lines == 1
+            ? QStringLiteral("Die Bestellung hat 1 Position. Verwerfen?")
+            : QStringLiteral("Die Bestellung hat %1 Positionen. Verwerfen?")
+                  .arg(QLocale().toString(lines));
+        if (MessageBox::question(this, question, QString(), QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     // "OK" accepts only once the order is stored; Esc, "Abbrechen" and the close box reject.
     Abgebrochen = result != QDialog::Accepted;
     // The controls go once exec() has returned: the click that closed the window may still be

@@ -40,6 +40,9 @@ public:
     qint32 customerId() const { return AktuelleIDKunde; }
     // How the last use ended: every way of closing the window but a stored "OK" cancels.
     bool wasCancelled() const { return Abgebrochen; }
+    // After a use ended with "OK": the number the order was stored under; none when it had no
+    // lines and nothing was stored.
+    std::optional<qint16> storedNumber() const { return m_storedNumber; }
 
 public Q_SLOTS:
     void done(int result) override;
@@ -67,6 +70,7 @@ private:
     const ConnectionSetting m_setting;
     qint32 AktuelleIDKunde = 0;
     bool Abgebrochen = false;
+    std::optional<qint16> m_storedNumber;
     std::unique_ptr<QWidget> m_form; // the controls of the current use
     ArticleListModel *m_articles = nullptr;
     OrderLinesModel *m_lines = nullptr;

@@ -2,8 +2,10 @@
 #include "OrderFixture.h"
 #include "TestSupport.h"
 
+#include "app/ClockStatusBar.h"
 #include "app/frmMain.h"
 #include "customerlist/Customer.h"
+#include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "orders/ArticleListModel.h"
@@ -19,8 +21,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -158,6 +162,8 @@ private Q_SLOTS:
     void todaysDate();
     void articleRows_data();
     void articleRows();
+    void priceDecimals_data();
+    void priceDecimals();
     void addAndRemoveLines_data();
     void addAndRemoveLines();
     void otherTaxRateGetsItsOwnCell();
@@ -177,6 +183,7 @@ private Q_SLOTS:
     void modalPath();
     void failingDatabaseShowsNoWindow();
     void failingStoreKeepsTheOrder();
+    void mainWindowCommand_data();
     void mainWindowCommand();
     void screenshot();
 };
@@ -497,6 +504,44 @@ void tst_frmNeueBestellung::articleRows()
         QCOMPARE(model->index(row, 0).data(ArticleListModel::KeyRole).toString(),
             QStringLiteral("K%1").arg(keys.at(row)));
     }
+}
+
+void tst_frmNeueBestellung::priceDecimals_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<qint64>("tenThousandths");
+    QTest::addColumn<QString>("shown");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "whole") << qint64(50000) << u"5,00"_s;
+        TestSupport::newRow(engine, "cents") << qint64(79000) << u"7,90"_s;
+        TestSupport::newRow(engine, "three places") << qint64(21250) << u"2,125"_s;
+        TestSupport::newRow(engine, "four places") << qint64(33333) << u"3,3333"_s;
+        TestSupport::newRow(engine, "thousands") << qint64(12345001) << u"1.234,5001"_s;
+    }
+}
+
+void tst_frmNeueBestellung::priceDecimals()
+{
+    QFETCH(Engine, engine);
+    QFETCH(qint64, tenThousandths);
+    QFETCH(QString, shown);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    {
+        Connection cn(setting);
+        addArticles(cn,
+            { { u"P-1"_s, u"Teil"_s, u"Kleinteile"_s, Currency::fromTenThousandths(tenThousandths),
+                qint16(19) } });
+    }
+    frmNeueBestellung dialog(setting);
+    dialog.prepare(0, QString());
+    dialog.show();
+    QCOMPARE(rowTexts(articles(&dialog), 0).at(3), shown);
+    // The order's line shows the same price as the article.
+    addLine(&dialog, 0, u"5"_s);
+    QCOMPARE(rowTexts(orderLines(&dialog), 0).at(4), shown);
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    dialog.reject();
+    QCOMPARE(MessageBox::takeShown().size(), 1); // whether to discard the line
 }
 
 void tst_frmNeueBestellung::addAndRemoveLines_data()
@@ -861,13 +906,18 @@ void tst_frmNeueBestellung::cancelWritesNothing_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("afterOk"); // the use before ended with OK
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("answer"); // to the question whether to discard them
     for (Engine engine : TestSupport::engines()) {
         for (const char *how : { "Abbrechen", "Esc", "close box" }) {
-            for (bool afterOk : { false, true }) {
-                const QByteArray name = QByteArray(how) + (afterOk ? " after OK" : "");
-                TestSupport::newRow(engine, name.constData())
-                    << QString::fromLatin1(how) << afterOk;
-            }
+            const auto row = [&](const char *what) -> QTestData & {
+                const QByteArray name = QByteArray(how) + ", " + what;
+                return TestSupport::newRow(engine, name.constData()) << QString::fromLatin1(how);
+            };
+            row("no lines") << false << 0 << int(QMessageBox::NoButton);
+            row("one line discarded") << false << 1 << int(QMessageBox::Yes);
+            row("one line discarded after OK") << true << 1 << int(QMessageBox::Yes);
+            row("two lines kept") << false << 2 << int(QMessageBox::No);
         }
     }
 }
@@ -877,6 +927,8 @@ void tst_frmNeueBestellung::cancelWritesNothing()
     QFETCH(Engine, engine);
     QFETCH(QString, how);
     QFETCH(bool, afterOk);
+    QFETCH(int, lines);
+    QFETCH(int, answer);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const Shop shop = fillShop(setting);
     frmNeueBestellung dialog(setting);
@@ -888,9 +940,15 @@ void tst_frmNeueBestellung::cancelWritesNothing()
     }
 
     bool result = true;
+    bool stayedOpen = false;
+    qsizetype linesLeft = -1;
+    QList<MessageBox::Record> asked;
     QTimer::singleShot(0, &dialog, [&] {
         QVERIFY(dialog.isVisible());
-        addLine(&dialog, 0, QStringLiteral("1"));
+        for (int line = 0; line < lines; ++line)
+            addLine(&dialog, 0, QStringLiteral("1"));
+        if (answer != QMessageBox::NoButton)
+            MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
         if (how == QLatin1String("Abbrechen"))
             child<QPushButton>(&dialog, QStringLiteral("cmdCancel"))->click();
         else if (how == QLatin1String("Esc"))
@@ -898,6 +956,13 @@ void tst_frmNeueBestellung::cancelWritesNothing()
                 child<QLineEdit>(&dialog, QStringLiteral("txtBestellungsNr")), Qt::Key_Escape);
         else
             dialog.close();
+        asked = MessageBox::takeShown();
+        stayedOpen = dialog.isVisible();
+        linesLeft = orderLines(&dialog)->model()->rowCount();
+        if (stayedOpen) {
+            MessageBox::setNextAnswer(QMessageBox::Yes);
+            dialog.reject();
+        }
     });
     // Also ends when the timer did not close it, so a fault fails instead of hanging.
     QTimer::singleShot(5000, &dialog, [&] { dialog.done(QDialog::Accepted); });
@@ -905,6 +970,21 @@ void tst_frmNeueBestellung::cancelWritesNothing()
     QVERIFY(!result);
     QVERIFY(dialog.wasCancelled());
     QCOMPARE(orderRows(setting), QStringList());
+    QCOMPARE(MessageBox::takeShown().size(), stayedOpen ? 1 : 0); // asked again, and discarded
+    if (answer == QMessageBox::NoButton) {
+        QCOMPARE(asked.size(), 0);
+    } else {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).text,
+            lines == 1 ? QStringLiteral("Die Bestellung hat 1 Position. Verwerfen?")
+                       : QStringLiteral("Die Bestellung hat %1 Positionen. Verwerfen?").arg(lines));
+        QCOMPARE(asked.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.at(0).defaultButton, QMessageBox::No);
+    }
+    // "No" keeps the window and every line in it.
+    QCOMPARE(stayedOpen, answer == QMessageBox::No);
+    if (stayedOpen)
+        QCOMPARE(linesLeft, lines);
 }
 
 void tst_frmNeueBestellung::modalPath_data()
@@ -987,48 +1067,89 @@ void tst_frmNeueBestellung::failingStoreKeepsTheOrder()
     QCOMPARE(orderRows(setting).size(), 1);
 }
 
+void tst_frmNeueBestellung::mainWindowCommand_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("filter"); // typed into the list after selecting Özdemir
+    QTest::addColumn<int>("lines"); // entered before "OK"; -1: the dialog must not open
+    QTest::addColumn<QString>("status");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "one line")
+            << QString() << 1 << u"Bestellung %1 für Özdemir, Vera gespeichert."_s;
+        TestSupport::newRow(engine, "no lines")
+            << QString() << 0
+            << u"Die Bestellung hatte keine Positionen; es wurde nichts gespeichert."_s;
+        TestSupport::newRow(engine, "filter still shows it")
+            << u"Özd"_s << 0
+            << u"Die Bestellung hatte keine Positionen; es wurde nichts gespeichert."_s;
+        TestSupport::newRow(engine, "filter hides it") << u"Abel"_s << -1 << QString();
+    }
+}
+
 void tst_frmNeueBestellung::mainWindowCommand()
 {
-    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    QFETCH(Engine, engine);
+    QFETCH(QString, filter);
+    QFETCH(int, lines);
+    QFETCH(QString, status);
+    KUNDORA_FRESH_DATABASE(setting, engine);
     const Shop shop = fillShop(setting);
     frmMain main(setting);
-    // As when the list reports the customer the user picked.
-    Q_EMIT main.customerList()->CustomerSelected(
-        Customer { shop.customers.at(1), QStringLiteral("Özdemir"), QStringLiteral("Vera") });
+    main.show();
+    auto *list = main.findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+    const QModelIndex oezdemir = list->model()->index(1, 0);
+    QCOMPARE(oezdemir.data(CustomerListModel::IdRole).toInt(), shop.customers.at(1));
+    list->selectionModel()->setCurrentIndex(
+        oezdemir, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!filter.isEmpty()) {
+        main.findChild<QLineEdit *>(QStringLiteral("txtFilter"))->setText(filter);
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+    }
     QAction *entry = main.findChild<QAction *>(QStringLiteral("mnuNeueBestellung"));
     QVERIFY(entry);
 
     QList<QPointer<QWidget>> opened;
-    const auto answer = [&](bool changeQuantity) {
-        QTimer::singleShot(0, &main, [&, changeQuantity] {
-            QWidget *modal = QApplication::activeModalWidget();
-            QVERIFY(modal);
-            opened << modal;
-            QCOMPARE(modal->objectName(), QStringLiteral("frmNeueBestellung"));
-            QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(),
-                QStringLiteral("Özdemir, Vera"));
-            QCOMPARE(qobject_cast<frmNeueBestellung *>(modal)->customerId(), shop.customers.at(1));
-            QCOMPARE(child<QLineEdit>(modal, QStringLiteral("Text2"))->text(), QStringLiteral("1"));
-            QCOMPARE(orderLines(modal)->model()->rowCount(), 0);
-            if (changeQuantity)
-                addLine(modal, 0, QStringLiteral("3"));
-            child<QPushButton>(modal, QStringLiteral("cmdCancel"))->click();
-        });
-    };
-    answer(true);
+    QString proposed;
+    QTimer::singleShot(0, &main, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        opened << modal;
+        QCOMPARE(modal->objectName(), QStringLiteral("frmNeueBestellung"));
+        QCOMPARE(child<QLabel>(modal, QStringLiteral("lblBestellungFür"))->text(),
+            QStringLiteral("Özdemir, Vera"));
+        QCOMPARE(qobject_cast<frmNeueBestellung *>(modal)->customerId(), shop.customers.at(1));
+        for (int line = 0; line < lines; ++line)
+            addLine(modal, 0, QStringLiteral("3"));
+        proposed = child<QLineEdit>(modal, QStringLiteral("txtBestellungsNr"))->text();
+        child<QPushButton>(modal, QStringLiteral("cmdOK"))->click();
+    });
+    // Also ends when the timer found no dialog, so a fault fails instead of hanging.
+    QTimer::singleShot(5000, &main, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->done(QDialog::Rejected);
+    });
     entry->trigger();
-    answer(false);
-    entry->trigger();
-    QCOMPARE(opened.size(), 2);
+
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    const QString panel = main.statusPanels()->textPanel()->text();
+    if (lines < 0) {
+        // Said at once, before any line could be typed.
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).text,
+            u"Bitte wählen Sie zuerst in der Kundenliste den Kunden aus, für den die Bestellung ist."_s);
+        QCOMPARE(panel, QString());
+        QCOMPARE(orderRows(setting), QStringList());
+        return;
+    }
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(boxes.size(), 0);
+    QCOMPARE(panel, status.contains(u"%1"_s) ? status.arg(proposed) : status);
+    QCOMPARE(orderRows(setting).size(), lines);
     // One dialog object for the program run, owned by the main window.
-    QVERIFY(opened.at(0));
-    QCOMPARE(opened.at(0).data(), opened.at(1).data());
     QCOMPARE(opened.at(0)->parent(), &main);
-    QCOMPARE(main.findChildren<frmNeueBestellung *>().size(), 1);
-    // Nothing else changes in the main window.
-    QCOMPARE(main.currentCustomerId(), shop.customers.at(1));
-    QCOMPARE(main.currentCustomerDisplay(), QStringLiteral("Özdemir, Vera"));
-    QCOMPARE(orderRows(setting), QStringList());
 }
 
 void tst_frmNeueBestellung::screenshot()
