@@ -1,6 +1,8 @@
 // How quickly the new order dialog opens on a full article table of 32,767 articles: from the
 // call until the window is shown and painted, with both database steps (the order number
 // proposal and the article list), each on a connection of its own. Goal: under 150 ms.
+// Then the article search: from each key typed into the search field until the narrowed list
+// is painted, against a bare case-insensitive search of the same texts. Goal: under 50 ms.
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
 // whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -27,6 +31,7 @@ namespace {
 constexpr int Articles = 32767;
 constexpr int OrderLines = 20000;
 constexpr double GoalMs = 150;
+constexpr double SearchGoalMs = 50;
 
 qint32 fill(const ConnectionSetting &setting)
 {
@@ -176,6 +181,67 @@ int main(int argc, char *argv[])
         const bool met = double(worst) / 1e6 < GoalMs;
         std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
             met ? "met" : "MISSED");
+
+        // The search: typed on (each key narrows what is left), then a key taken back (a
+        // search of every article), then cleared.
+        dialog.prepare(customer, QStringLiteral("Abel"));
+        dialog.show();
+        QCoreApplication::processEvents();
+        auto *search = dialog.findChild<QLineEdit *>(QStringLiteral("txtArtikelSuche"));
+        auto *list = dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
+        search->setFocus();
+        const auto press = [&](Qt::Key key, const QString &text) {
+            timer.restart();
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &up);
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            search->repaint();
+            return timer.nsecsElapsed();
+        };
+        qint64 searchWorst = 0;
+        qint64 searchTotal = 0;
+        int keys = 0;
+        const auto measure = [&](const char *what, Qt::Key key, const QString &text) {
+            const qint64 spent = press(key, text);
+            searchWorst = std::max(searchWorst, spent);
+            searchTotal += spent;
+            ++keys;
+            report(what, spent,
+                QStringLiteral("\"%1\": %2 rows")
+                    .arg(search->text())
+                    .arg(list->model()->rowCount()));
+        };
+        measure("search key 1 (all articles searched)", Qt::Key_S, QStringLiteral("s"));
+        measure("search key 2", Qt::Key_C, QStringLiteral("c"));
+        measure("search key 3", Qt::Key_H, QStringLiteral("h"));
+        measure("search key 4", Qt::Key_R, QStringLiteral("r"));
+        measure("backspace (all articles searched)", Qt::Key_Backspace, QString());
+        measure("a digit, nothing left", Qt::Key_1, QStringLiteral("1"));
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Backspace, QString());
+        measure("last key taken back (all shown)", Qt::Key_Backspace, QString());
+        report("search, mean per key", searchTotal / keys);
+
+        // The floor: the same search over the same texts, without model, view or paint.
+        QList<QString> texts;
+        {
+            Connection cn(setting);
+            for (const ArticleRow &article : OrderBook(cn).articles())
+                texts << (article.nummer + u'\n' + article.name + u'\n' + article.kategorie);
+        }
+        timer.restart();
+        qsizetype found = 0;
+        for (const QString &text : std::as_const(texts))
+            found += text.contains(QStringLiteral("s"), Qt::CaseInsensitive) ? 1 : 0;
+        report("floor: bare search of every article", timer.nsecsElapsed(),
+            QStringLiteral("%1 found").arg(found));
+        const bool searchMet = double(searchWorst) / 1e6 < SearchGoalMs;
+        std::printf("  goal: every search key under %.0f ms: %s\n", SearchGoalMs,
+            searchMet ? "met" : "MISSED");
+        dialog.reject();
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_neuebestellung: Fehler %d: %s\n", error.number(), error.what());
         return 1;

@@ -27,21 +27,59 @@ void ArticleListModel::setArticles(QList<ArticleRow> articles)
 {
     beginResetModel();
     m_articles = std::move(articles);
+    m_searchTexts.clear();
+    m_searchTexts.reserve(m_articles.size());
+    for (const ArticleRow &article : m_articles) {
+        m_searchTexts.append(
+            (article.nummer + u'\n' + article.name + u'\n' + article.kategorie).toCaseFolded());
+    }
+    m_filtered = false;
+    m_filter.clear();
+    m_shown.clear();
+    endResetModel();
+}
+
+void ArticleListModel::setFilter(const QString &text)
+{
+    QString folded = text.trimmed().toCaseFolded();
+    folded.remove(u'\n');
+    if (folded == m_filter)
+        return;
+    beginResetModel();
+    // Typing on narrows what is shown already; anything else searches every article.
+    const bool narrowing = m_filtered && folded.contains(m_filter);
+    QList<qsizetype> shown;
+    if (!folded.isEmpty()) {
+        const auto search = [&](qsizetype row) {
+            if (m_searchTexts.at(row).contains(folded))
+                shown.append(row);
+        };
+        if (narrowing) {
+            for (const qsizetype row : std::as_const(m_shown))
+                search(row);
+        } else {
+            for (qsizetype row = 0; row < m_articles.size(); ++row)
+                search(row);
+        }
+    }
+    m_filter = folded;
+    m_filtered = !folded.isEmpty();
+    m_shown = std::move(shown);
     endResetModel();
 }
 
 int ArticleListModel::rowOfKey(const QString &key) const
 {
-    for (qsizetype row = 0; row < m_articles.size(); ++row) {
-        if (m_articles.at(row).key() == key)
-            return int(row);
+    for (int row = 0; row < rowCount(); ++row) {
+        if (articleAt(row).key() == key)
+            return row;
     }
     return -1;
 }
 
 int ArticleListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_articles.size());
+    return parent.isValid() ? 0 : int(m_filtered ? m_shown.size() : m_articles.size());
 }
 
 int ArticleListModel::columnCount(const QModelIndex &parent) const
@@ -53,7 +91,7 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const ArticleRow &article = m_articles.at(index.row());
+    const ArticleRow &article = articleAt(index.row());
     if (role == KeyRole)
         return article.key();
     if (role == Qt::TextAlignmentRole)

@@ -18,7 +18,10 @@ public:
     explicit ArticleListModel(QObject *parent = nullptr);
 
     void setArticles(QList<ArticleRow> articles);
-    const ArticleRow &articleAt(int row) const { return m_articles.at(row); }
+    // Keeps the rows whose number, name or category contains the text, in any case; an empty
+    // text shows every article.
+    void setFilter(const QString &text);
+    const ArticleRow &articleAt(int row) const { return m_articles.at(sourceRow(row)); }
     // The row of the key, -1 when there is none.
     int rowOfKey(const QString &key) const;
 
@@ -35,5 +38,13 @@ public:
     static double width(int column);
 
 private:
+    qsizetype sourceRow(int row) const { return m_filtered ? m_shown.at(row) : row; }
+
     QList<ArticleRow> m_articles;
+    // Per article the three searched texts, case-folded once, joined by a character that
+    // no search holds, so that no match reaches across two of them.
+    QList<QString> m_searchTexts;
+    QString m_filter; // case-folded
+    bool m_filtered = false;
+    QList<qsizetype> m_shown; // the articles' rows shown, while filtered
 };

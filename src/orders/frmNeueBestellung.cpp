@@ -202,6 +202,10 @@ void frmNeueBestellung::buildWindow()
         form, "cmdCancel", QStringLiteral("Abbrechen"), Twips::rect(4320, 1200, 1095, 375));
     articleListLabel = makeLabel(
         form, "Label5", QStringLiteral("Vorhandene Artikel"), Twips::rect(120, 1800, 1575, 255));
+    // Beside the list's caption, so that nothing of the layout moves.
+    txtArtikelSuche
+        = makeText(form, "txtArtikelSuche", QString(), Twips::rect(1800, 1740, 3615, 285));
+    txtArtikelSuche->setPlaceholderText(QStringLiteral("Suchen nach Nummer, Name, Kategorie …"));
     auto *articleView
         = place(new ReportView(form), "lvwArtikel", Twips::rect(120, 2040, 5295, 1575));
     lvwArtikel = articleView;
@@ -244,7 +248,8 @@ void frmNeueBestellung::buildWindow()
     setTabOrder(cmdCancel, quantityBox);
     setTabOrder(quantityBox, cmdZurBestellung);
     setTabOrder(cmdZurBestellung, cmdLoeschenAusBestellung);
-    setTabOrder(cmdLoeschenAusBestellung, lvwArtikel);
+    setTabOrder(cmdLoeschenAusBestellung, txtArtikelSuche);
+    setTabOrder(txtArtikelSuche, lvwArtikel);
     setTabOrder(lvwArtikel, lvwBestellung);
 
     m_articles = new ArticleListModel(form);
@@ -264,6 +269,12 @@ void frmNeueBestellung::buildWindow()
     connect(cmdLoeschenAusBestellung, &QPushButton::clicked, this,
         &frmNeueBestellung::cmdLoeschenAusBestellung_Click);
     connect(m_lines, &OrderLinesModel::linesChanged, this, &frmNeueBestellung::updateSums);
+    connect(txtArtikelSuche, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_articles->setFilter(text);
+        // The first article found is the one "Zur Bestellung" takes.
+        if (m_articles->rowCount() > 0)
+            lvwArtikel->setCurrentIndex(m_articles->index(0, 0));
+    });
 
     updateSums();
     form->show();
@@ -276,7 +287,7 @@ void frmNeueBestellung::dropWindow()
     m_lines = nullptr;
     lblBestellungFuer = numberLabel = dateLabel = quantityLabel = orderListLabel = articleListLabel
         = nullptr;
-    txtBestellungsNr = txtBestelldatum = quantityBox = nullptr;
+    txtBestellungsNr = txtBestelldatum = quantityBox = txtArtikelSuche = nullptr;
     cmdOK = cmdCancel = cmdZurBestellung = cmdLoeschenAusBestellung = nullptr;
     lvwArtikel = lvwBestellung = nullptr;
     m_netto = m_mwst7 = m_mwst19 = m_mwstOther = m_brutto = SumCell();

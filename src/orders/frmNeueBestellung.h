@@ -78,6 +78,7 @@ private:
     QLabel *lblBestellungFuer = nullptr;
     QLabel *numberLabel = nullptr;
     QLineEdit *txtBestellungsNr = nullptr;
+    QLineEdit *txtArtikelSuche = nullptr; // narrows lvwArtikel while the user types
     QLabel *dateLabel = nullptr;
     QLineEdit *txtBestelldatum = nullptr;
     QPushButton *cmdOK = nullptr;

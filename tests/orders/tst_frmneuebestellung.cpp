@@ -162,6 +162,8 @@ private Q_SLOTS:
     void todaysDate();
     void articleRows_data();
     void articleRows();
+    void articleSearch_data();
+    void articleSearch();
     void priceDecimals_data();
     void priceDecimals();
     void addAndRemoveLines_data();
@@ -308,7 +310,7 @@ void tst_frmNeueBestellung::tabOrder()
     dialog.prepare(0, QString());
     const QStringList expected { u"txtBestellungsNr"_s, u"txtBestelldatum"_s, u"cmdOK"_s,
         u"cmdCancel"_s, u"Text2"_s, u"cmdZurBestellung"_s, u"cmdLöschenAusBestellung"_s,
-        u"lvwArtikel"_s, u"lvwBestellung"_s };
+        u"txtArtikelSuche"_s, u"lvwArtikel"_s, u"lvwBestellung"_s };
     QWidget *first = child<QWidget>(&dialog, expected.first());
     QStringList order;
     QWidget *widget = first;
@@ -503,6 +505,63 @@ void tst_frmNeueBestellung::articleRows()
         QCOMPARE(rowTexts(view, row), expected.at(row));
         QCOMPARE(model->index(row, 0).data(ArticleListModel::KeyRole).toString(),
             QStringLiteral("K%1").arg(keys.at(row)));
+    }
+}
+
+void tst_frmNeueBestellung::articleSearch_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("numbers"); // the rows left, in the list's order
+    const QStringList all { u"A-1001"_s, u"B-2002"_s, u"C-3003"_s, u"Ü-4004"_s };
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "nothing typed") << QString() << all;
+        TestSupport::newRow(engine, "number") << u"b-20"_s << QStringList { u"B-2002"_s };
+        TestSupport::newRow(engine, "name, any case") << u"KAFFEE"_s << QStringList { u"A-1001"_s };
+        TestSupport::newRow(engine, "category") << u"haushalt"_s << QStringList { u"B-2002"_s };
+        TestSupport::newRow(engine, "umlaut, other case")
+            << u"ümlaut"_s << QStringList { u"Ü-4004"_s };
+        TestSupport::newRow(engine, "several rows") << u"e"_s << all;
+        TestSupport::newRow(engine, "blanks around")
+            << u"  probe "_s << QStringList { u"C-3003"_s };
+        TestSupport::newRow(engine, "across two columns") << u"kocherhaus"_s << QStringList();
+        TestSupport::newRow(engine, "nothing found") << u"zzz"_s << QStringList();
+    }
+}
+
+void tst_frmNeueBestellung::articleSearch()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, numbers);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    {
+        Connection cn(setting);
+        QList<NewArticle> rows = threeArticles();
+        rows.append({ u"Ü-4004"_s, u"Übergröße"_s, u"ÜMLAUTE"_s, euro(1), qint16(7) });
+        addArticles(cn, rows);
+    }
+    frmNeueBestellung dialog(setting);
+    dialog.prepare(0, QString());
+    dialog.show();
+    auto *search = child<QLineEdit>(&dialog, u"txtArtikelSuche"_s);
+    // Typed key by key, as a user does: each key narrows what the one before left.
+    for (const QChar key : typed)
+        QTest::sendKeyEvent(QTest::Click, search, Qt::Key_unknown, QString(key), Qt::NoModifier);
+    QTreeView *view = articles(&dialog);
+    QStringList shown;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        shown << rowTexts(view, row).at(0);
+    QCOMPARE(shown, numbers);
+    // The first row found is the one "Zur Bestellung" takes.
+    if (!numbers.isEmpty() && !typed.isEmpty()) {
+        child<QPushButton>(&dialog, u"cmdZurBestellung"_s)->click();
+        QCOMPARE(rowTexts(orderLines(&dialog), 0).at(2), rowTexts(view, 0).at(1));
+        MessageBox::setNextAnswer(QMessageBox::Yes);
+        dialog.reject();
+        QCOMPARE(MessageBox::takeShown().size(), 1);
+    } else {
+        dialog.reject();
     }
 }
 
