@@ -134,6 +134,13 @@ int main(int argc, char *argv[])
             customers.push_back(byOrders.at(i).second);
         if (!byOrders.empty())
             customers.insert(customers.begin(), byOrders.front().second);
+        // And one without orders: the smallest key above the busiest one that has none.
+        for (qint32 key = customers.front() + 1; key < customers.front() + 1000; ++key) {
+            if (!ordersOf.contains(key)) {
+                customers.push_back(key);
+                break;
+            }
+        }
 
         // The first window loads plugins and fonts; it is not counted.
         {

@@ -55,8 +55,8 @@ QString OrderConfirmation::html() const
         if (!part.isEmpty())
             address << escaped(part);
     }
-    html += QStringLiteral("<p style=\"margin-bottom: 14px;\">%1</p>")
-                .arg(address.join(QStringLiteral("<br>")));
+    // A blank line between the address and the order's number and date.
+    html += QStringLiteral("<p>%1</p><p>&nbsp;</p>").arg(address.join(QStringLiteral("<br>")));
 
     html += QStringLiteral("<table cellpadding=\"1\" cellspacing=\"0\">");
     html += QStringLiteral("<tr><td>Bestellungs-Nr:</td><td>&nbsp;%1</td></tr>")
