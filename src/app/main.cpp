@@ -4,6 +4,7 @@
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
+#include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "ui/MessageBox.h"
 
@@ -156,8 +157,13 @@ int main(int argc, char *argv[])
     }
 
     // The database works while the window is built.
-    frmMain window(
-        setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
-    window.show();
-    return application->exec();
+    int status = 0;
+    {
+        frmMain window(
+            setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
+        window.show();
+        status = application->exec();
+    }
+    Connection::releaseDatabases();
+    return status;
 }

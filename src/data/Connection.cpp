@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -73,11 +74,32 @@ bool isRead(const QString &sql)
     return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
 }
 
+// SQLite keeps the index of its write-ahead log in a -shm file beside the database, made when
+// the first connection opens and removed, with the log, when the last one closes. One idle
+// handle held from the schema step until the program ends keeps that file in place: on a full
+// disk a new connection could not make it, and not even a read would work.
+using SqliteKeeper = std::shared_ptr<sqlite3>;
+
+SqliteKeeper keepOpen(const QString &uri)
+{
+    sqlite3 *handle = nullptr;
+    const int opened = sqlite3_open_v2(
+        uri.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    SqliteKeeper keeper(handle, sqlite3_close);
+    // a read maps the log's index, so that the file has its full size from now on
+    if (opened != SQLITE_OK
+        || sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+        return nullptr;
+    return keeper;
+}
+
 // The settings whose database the schema step has prepared in this program run.
 struct Prepared
 {
     ConnectionSetting setting;
     DatabaseStatus status;
+    SqliteKeeper keeper;
 };
 
 std::mutex preparedLock;
@@ -98,23 +120,40 @@ std::optional<DatabaseStatus> preparedStatus(const ConnectionSetting &setting)
     return std::nullopt;
 }
 
-void rememberPrepared(const ConnectionSetting &setting, DatabaseStatus status)
+void rememberPrepared(const ConnectionSetting &setting, DatabaseStatus status, SqliteKeeper keeper)
 {
     const std::lock_guard guard(preparedLock);
     for (Prepared &entry : preparedDatabases()) {
         if (entry.setting == setting) {
             entry.status = status;
+            if (keeper)
+                entry.keeper = std::move(keeper);
             return;
         }
     }
-    preparedDatabases().append({ setting, status });
+    preparedDatabases().append({ setting, status, std::move(keeper) });
 }
 
 void forgetPrepared(const ConnectionSetting &setting)
 {
+    SqliteKeeper keeper; // closed outside the lock
     const std::lock_guard guard(preparedLock);
-    preparedDatabases().removeIf(
-        [&setting](const Prepared &entry) { return entry.setting == setting; });
+    QList<Prepared> &list = preparedDatabases();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).setting == setting) {
+            keeper = std::move(list[i].keeper);
+            list.removeAt(i);
+            return;
+        }
+    }
+}
+
+// Reading or writing failed: when hardly any space is left where the file lies, that is why.
+bool nearlyFull(const QString &path)
+{
+    constexpr qint64 Little = 1 << 20;
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    return storage.isValid() && storage.bytesAvailable() < Little;
 }
 
 // No stray -wal and -shm files beside a file we may only read: without a write-ahead log
@@ -187,7 +226,10 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
         }
         for (const QString &sql : connection->dialect().shortSessionSetup())
             connection->run(sql);
-        rememberPrepared(setting, status);
+        SqliteKeeper keeper;
+        if (setting.isEmbedded() && !status.readOnly && !preparedStatus(setting))
+            keeper = keepOpen(sqliteUri(setting.sqlitePath(), QStringLiteral("rw"), false));
+        rememberPrepared(setting, status, std::move(keeper));
         return connection;
     } catch (...) {
         // a refused database stays refused for every later command, not only the first
@@ -310,15 +352,44 @@ KundoraError Connection::openFailure(const QSqlError &error) const
 {
     const auto kind = DatabaseFailure::classify(m_dialect->kind() == SqlDialect::Kind::PostgreSQL,
         error, DatabaseFailure::Phase::Opening, true, false);
-    return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+    return reported(kind, error);
 }
 
 KundoraError Connection::failure(const QSqlError &error) const
 {
     const bool postgres = m_dialect->kind() == SqlDialect::Kind::PostgreSQL;
-    const auto kind = DatabaseFailure::classify(postgres, error, DatabaseFailure::Phase::Statement,
+    QSqlError coded = error;
+    bool numbered = false;
+    error.nativeErrorCode().toInt(&numbered);
+    // Qt's SQLite driver gives no code when a commit fails, which is where a full disk shows
+    // in a transaction; the connection still knows it.
+    if (!postgres && !numbered && !m_name.isEmpty()) {
+        if (sqlite3 *handle = DriverHandle::sqlite(QSqlDatabase::database(m_name, false))) {
+            const int code = sqlite3_extended_errcode(handle);
+            if (code != SQLITE_OK)
+                coded = QSqlError(
+                    error.driverText(), error.databaseText(), error.type(), QString::number(code));
+        }
+    }
+    const auto kind = DatabaseFailure::classify(postgres, coded, DatabaseFailure::Phase::Statement,
         isBroken(), m_watchdog && m_watchdog->fired());
+    return reported(kind, coded);
+}
+
+KundoraError Connection::reported(DatabaseFailure::Kind kind, const QSqlError &error) const
+{
+    if (kind == DatabaseFailure::Kind::DiskError && nearlyFull(m_setting.sqlitePath()))
+        kind = DatabaseFailure::Kind::DiskFull;
     return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+}
+
+void Connection::releaseDatabases()
+{
+    QList<Prepared> released;
+    {
+        const std::lock_guard guard(preparedLock);
+        released.swap(preparedDatabases());
+    }
 }
 
 void Connection::close()

@@ -65,6 +65,9 @@ public:
     // The start-up step's checks and refusals on a file opened for reading only, so nothing in
     // it changes; remembers nothing for later connections (a backup is checked this way).
     static DatabaseStatus checkFile(const ConnectionSetting &setting);
+    // Forgets what the schema step found and lets go of the handles kept for SQLite files, the
+    // last step of a program run: the last handle to close removes SQLite's -wal and -shm.
+    static void releaseDatabases();
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -119,6 +122,7 @@ private:
     bool mayRepeat(const QString &sql) const;
     KundoraError failure(const QSqlError &error) const;
     KundoraError openFailure(const QSqlError &error) const;
+    KundoraError reported(DatabaseFailure::Kind kind, const QSqlError &error) const;
 
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;

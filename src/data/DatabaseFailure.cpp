@@ -15,6 +15,7 @@ enum SqliteCode {
     SqliteBusy = 5,
     SqliteLocked = 6,
     SqliteReadOnly = 8,
+    SqliteIoError = 10,
     SqliteCorrupt = 11,
     SqliteFull = 13,
     SqliteCantOpen = 14,
@@ -32,6 +33,8 @@ Kind sqliteKind(int code, DatabaseFailure::Phase phase)
         return Kind::ReadOnly;
     case SqliteFull:
         return Kind::DiskFull;
+    case SqliteIoError:
+        return Kind::DiskError;
     case SqliteConstraint:
         return Kind::Constraint;
     case SqlitePerm:
@@ -202,9 +205,21 @@ QString DatabaseFailure::sentence(
                               "Sie sie zum Schreiben frei oder wählen Sie eine andere.")
             .arg(database);
     case Kind::DiskFull:
-        return QStringLiteral("Für die Datenbank %1 ist kein Speicherplatz mehr frei; bitte "
-                              "schaffen Sie Platz und versuchen Sie es dann erneut.")
-            .arg(database);
+        if (setting.isEmbedded())
+            return QStringLiteral("Auf dem Datenträger der Datenbank %1 ist kein Platz mehr frei, "
+                                  "die Änderung wurde nicht gespeichert; bitte schaffen Sie Platz, "
+                                  "etwa indem Sie nicht mehr benötigte Dateien löschen, und "
+                                  "versuchen Sie es dann erneut.")
+                .arg(file);
+        return QStringLiteral("Auf dem Datenbankserver %1 ist kein Speicherplatz mehr frei, die "
+                              "Änderung wurde nicht gespeichert; bitte lassen Sie vom "
+                              "Administrator Platz schaffen und versuchen Sie es dann erneut.")
+            .arg(server);
+    case Kind::DiskError:
+        return QStringLiteral("Die Datei %1 lässt sich nicht lesen oder schreiben, der Datenträger "
+                              "meldet einen Fehler; bitte prüfen Sie, ob auf ihm noch Platz frei "
+                              "und er erreichbar ist, und versuchen Sie es dann erneut.")
+            .arg(file);
     case Kind::Constraint:
         return QStringLiteral("Die Datenbank %1 hat die Änderung abgelehnt, weil sie gegen eine "
                               "Regel der Tabellen verstößt; bitte prüfen Sie die Eingaben.")

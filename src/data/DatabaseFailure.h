@@ -27,6 +27,7 @@ public:
         Locked, // SQLite: another program writes
         ReadOnly,
         DiskFull,
+        DiskError, // SQLite: reading or writing the file failed, most often for want of space
         Constraint,
         CannotOpenFile,
         NotADatabase,

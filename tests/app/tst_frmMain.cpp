@@ -575,6 +575,8 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
     KUNDORA_TRY(TestSupport::rawExec(m_setting,
         { u"DROP TABLE \"Bestellungen\""_s, u"DROP TABLE \"Artikel\""_s, u"DROP TABLE \"Kunden\""_s,
             u"PRAGMA user_version = 0"_s, u"CREATE TABLE \"Notizen\" (\"Text\" TEXT)"_s }));
+    // the file alone, with SQLite's log written into it, as the last program left it
+    Connection::releaseDatabases();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();

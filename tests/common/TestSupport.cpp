@@ -208,6 +208,8 @@ ReadOnlyDatabase::ReadOnlyDatabase(Kind kind)
         qWarning("read-only database: %s", error.what());
         return;
     }
+    // as a program that has ended leaves it: the file alone, its log written into it
+    Connection::releaseDatabases();
     // the other user must reach the folder, and find exactly one of the two writable
     const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const QFile::Permissions enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;

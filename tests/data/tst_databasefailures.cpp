@@ -2,14 +2,23 @@
 
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
+#include "data/CustomerStore.h"
 #include "data/DatabaseWait.h"
 #include "data/KundoraError.h"
+#include "data/OrderBook.h"
 #include "data/Recordset.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -113,6 +122,7 @@ private Q_SLOTS:
     void silentServerEndsAfterConnectLimit();
     void frozenServerEndsAfterReplyLimit();
     void lockedFileWaitsWithNotice();
+    void fullFileSystem();
 };
 
 void tst_databasefailures::initTestCase()
@@ -192,7 +202,7 @@ void tst_databasefailures::messageTexts_data()
         runRaw(cn, u"PRAGMA max_page_count = %1"_s.arg(pages.value(0).toInt()));
         for (int i = 0; i < 2000; ++i)
             addCustomer(cn, QString(40, QLatin1Char('x')));
-    }) << u"Für die Datenbank „"_s << u"full"_s;
+    }) << u"Auf dem Datenträger der Datenbank „"_s << u"full"_s;
     for (Engine engine : TestSupport::engines()) {
         TestSupport::newRow(engine, "constraint")
             << Fault([](const ConnectionSetting &setting) {
@@ -403,6 +413,64 @@ void tst_databasefailures::lockedFileWaitsWithNotice()
     QVERIFY2(failure.contains(u"war nach 1,5 Sekunden Warten nicht fertig"_s), qPrintable(failure));
     QVERIFY(notices.isEmpty());
     QCOMPARE(customerCount(setting), 1);
+}
+
+// A file system of its own that is then filled up, where the test may mount one (as root);
+// elsewhere the "full disk" row of messageTexts stands for it, through a page limit.
+void tst_databasefailures::fullFileSystem()
+{
+    QTemporaryDir mountPoint;
+    const QString path = mountPoint.path();
+    if (geteuid() != 0
+        || QProcess::execute(
+               u"mount"_s, { u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=1m"_s, u"tmpfs"_s, path })
+            != 0)
+        QSKIP("no file system to fill: mounting one needs root");
+    const auto unmount = qScopeGuard([&path] {
+        Connection::releaseDatabases();
+        QProcess::execute(u"umount"_s, { path });
+    });
+    ConnectionSetting setting;
+    setting.sqliteFile = path + u"/KundoraSQL.sqlite"_s;
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    {
+        Connection cn(setting);
+        KUNDORA_TRY(addCustomer(cn, u"Abel"_s));
+    }
+    QFile filler(path + u"/filler"_s);
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) { }
+    filler.close();
+
+    // Reading, as a dialog does when it opens, needs no space.
+    KUNDORA_TRY(Connection cn(setting); QVERIFY(CustomerStore(cn).find(1));
+                QVERIFY(OrderBook(cn).articles().isEmpty()));
+    // A write is refused with the cause named, and nothing of it is stored.
+    try {
+        Connection cn(setting);
+        cn.beginTransaction();
+        for (int i = 0; i < 2000; ++i)
+            addCustomer(cn, QString(50, u'x'));
+        cn.commit();
+        QFAIL("stored on a full disk");
+    } catch (const KundoraError &error) {
+        QVERIFY2(
+            error.message().contains(
+                u"ist kein Platz mehr frei, die Änderung wurde nicht gespeichert; bitte schaffen Sie Platz"_s),
+            qPrintable(error.message()));
+        QVERIFY2(!error.details().isEmpty(), "no details");
+    }
+    KUNDORA_TRY(QCOMPARE(customerCount(setting), 1));
+
+    // With space again, the program goes on, and leaves only its file behind when it ends.
+    QVERIFY(filler.remove());
+    {
+        Connection cn(setting);
+        KUNDORA_TRY(addCustomer(cn, u"Brandt"_s));
+    }
+    Connection::releaseDatabases();
+    QCOMPARE(QDir(path).entryList(QDir::Files), QStringList { u"KundoraSQL.sqlite"_s });
 }
 
 QTEST_GUILESS_MAIN(tst_databasefailures)

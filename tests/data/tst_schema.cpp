@@ -723,6 +723,8 @@ void tst_schema::newerVersionIsRefused()
         ? QStringLiteral("PRAGMA user_version = %1")
         : QStringLiteral("UPDATE \"KundoraSchema\" SET \"Version\" = %1");
     KUNDORA_TRY(TestSupport::rawExec(setting, { stamp.arg(Schema::Version + 1) }));
+    // the file alone, with SQLite's log written into it, as the last program left it
+    Connection::releaseDatabases();
     const QStringList before = databaseState(setting);
     const QString message = refusal(setting);
     QVERIFY2(message.contains(QStringLiteral("neueren Kundora-Version")), qPrintable(message));
