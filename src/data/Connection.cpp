@@ -383,6 +383,21 @@ KundoraError Connection::reported(DatabaseFailure::Kind kind, const QSqlError &e
     return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
 }
 
+void Connection::releaseDatabase(const QString &sqlitePath)
+{
+    const QString path = QFileInfo(sqlitePath).absoluteFilePath();
+    QList<Prepared> released;
+    {
+        const std::lock_guard guard(preparedLock);
+        QList<Prepared> &list = preparedDatabases();
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const ConnectionSetting &setting = list.at(i).setting;
+            if (setting.isEmbedded() && QFileInfo(setting.sqlitePath()).absoluteFilePath() == path)
+                released.append(list.takeAt(i));
+        }
+    }
+}
+
 void Connection::releaseDatabases()
 {
     QList<Prepared> released;

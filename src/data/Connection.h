@@ -68,6 +68,8 @@ public:
     // Forgets what the schema step found and lets go of the handles kept for SQLite files, the
     // last step of a program run: the last handle to close removes SQLite's -wal and -shm.
     static void releaseDatabases();
+    // The same for one SQLite file only, before the file is replaced.
+    static void releaseDatabase(const QString &sqlitePath);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -356,6 +356,8 @@ QString Restore::replace(const QDateTime &when, const StepHook &hook)
         "und versuchen Sie es noch einmal; es wurde nichts geändert.")
                              .arg(native(m_database));
 
+    // the handle this program keeps on the file (Connection.cpp) would count as another program
+    Connection::releaseDatabase(m_database);
     SqliteFile live(m_database, SQLITE_OPEN_READWRITE);
     sqlite3_busy_timeout(live.handle(), RestoreBusyMs);
     // Out of WAL mode, which needs every other connection gone: afterwards the file alone is

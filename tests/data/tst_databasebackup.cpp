@@ -404,6 +404,8 @@ void tst_DatabaseBackup::restoreKilled()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     KUNDORA_TRY(fill(setting, 5000, 80));
     const QStringList old = contents(setting);
+    // the handles this test program keeps on the file would be another program's to the child
+    Connection::releaseDatabases();
     const QString live = setting.sqlitePath();
     const QStringList arguments { live, backup, killAfter };
 
