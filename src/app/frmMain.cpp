@@ -4,6 +4,7 @@
 #include "addresses/frmAdressenPflegen.h"
 #include "app/BackupCommands.h"
 #include "app/ClockStatusBar.h"
+#include "articles/frmArtikel.h"
 #include "collection/CustomerSorting.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/CustomerListFirstLoad.h"
@@ -108,6 +109,10 @@ void frmMain::createMenus()
     QAction *mnuAlleBestellungen = addEntry(
         mnuBestellungen, QStringLiteral("mnuAlleBestellungen"), tr("&Alle Bestellungen..."));
 
+    QMenu *mnuStammdaten = newMenu(QStringLiteral("mnuStammdaten"), tr("&Stammdaten"));
+    QAction *mnuArtikel = addEntry(mnuStammdaten, QStringLiteral("mnuArtikel"), tr("&Artikel..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+
     QMenu *mnuExtras = newMenu(QStringLiteral("mnuExtras"), tr("E&xtras"));
     QAction *mnuWaehrungsRechner
         = addEntry(mnuExtras, QStringLiteral("mnuWährungsRechner"), tr("&Währungsrechner..."));
@@ -123,6 +128,8 @@ void frmMain::createMenus()
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
+    connect(mnuArtikel, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuArtikel_Click(); }); });
     connect(mnuNeueBestellung, &QAction::triggered, this,
         [this] { runCommand([this] { mnuNeueBestellung_Click(); }); });
     connect(mnuBestellungenDesKunden, &QAction::triggered, this,
@@ -298,6 +305,12 @@ void frmMain::mnuBestellungenDesKunden_Click()
     }
     frmBestellungen window(m_setting, this);
     window.BestellungenDesKunden(AktuelleIDKunde, AktuelleKundeDisplay);
+}
+
+void frmMain::mnuArtikel_Click()
+{
+    frmArtikel window(m_setting, this);
+    window.ArtikelPflegen();
 }
 
 void frmMain::mnuAlleBestellungen_Click()

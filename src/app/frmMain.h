@@ -65,6 +65,7 @@ private:
     void mnuNeueBestellung_Click();
     void mnuBestellungenDesKunden_Click();
     void mnuAlleBestellungen_Click();
+    void mnuArtikel_Click();
     void showCustomerMenu(const QPoint &globalPos);
     void mnuNeueAdresse_Click();
     void mnuAdresseBearbeiten_Click();

@@ -38,37 +38,7 @@ std::optional<qint16> OrderBook::nextFreeOrderNumber()
 
 QList<ArticleRow> OrderBook::articles()
 {
-    const SqlDialect &dialect = m_connection.dialect();
-    const TableInfo &artikel = Schema::table(Table::Artikel);
-    const Column &keyColumn = artikel.columns.at(artikel.indexOf(QStringLiteral("IDArtikel")));
-    const Column &priceColumn = artikel.columns.at(artikel.indexOf(QStringLiteral("NettoPreis")));
-    const Column &rateColumn = artikel.columns.at(artikel.indexOf(QStringLiteral("Mwst")));
-
-    QSqlQuery query
-        = m_connection.prepare(dialect.stores().orderStatement(OrderStatement::ArticleList));
-    m_connection.exec(query);
-    const auto text = [&query](int column) {
-        const QVariant value = query.value(column);
-        return value.isNull() ? QString() : value.toString();
-    };
-    QList<ArticleRow> rows;
-    if (query.size() > 0)
-        rows.reserve(query.size());
-    while (query.next()) {
-        ArticleRow row;
-        row.id = dialect.fromStorage(keyColumn, query.value(0)).toInt32();
-        row.nummer = text(1);
-        row.name = text(2);
-        row.kategorie = text(3);
-        const FieldValue price = dialect.fromStorage(priceColumn, query.value(4));
-        if (!price.isNull())
-            row.nettoPreis = price.toCurrency();
-        const FieldValue rate = dialect.fromStorage(rateColumn, query.value(5));
-        if (!rate.isNull())
-            row.mwst = rate.toInt16();
-        rows.append(std::move(row));
-    }
-    return rows;
+    return ArticleStore(m_connection).articles();
 }
 
 OrderBook::StoreResult OrderBook::store(

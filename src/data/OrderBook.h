@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ArticleStore.h"
 #include "data/Connection.h"
 #include "data/Currency.h"
 #include "data/DateValue.h"
@@ -12,20 +13,6 @@
 #include <optional>
 
 enum class OrderStatement;
-
-// One row of Artikel as order entry shows it; a NULL column stays empty.
-struct ArticleRow
-{
-    qint32 id = 0;
-    QString nummer;
-    QString name;
-    QString kategorie;
-    std::optional<Currency> nettoPreis;
-    std::optional<qint16> mwst;
-
-    // The list item's key: "K" and the decimal IDArtikel, so it begins with a letter.
-    QString key() const { return u'K' + QString::number(id); }
-};
 
 struct OrderLineToStore
 {
@@ -78,7 +65,7 @@ public:
     // smallest free number from 1 up; empty when none is left.
     std::optional<qint16> nextFreeOrderNumber();
 
-    // Every article by key, with NULL columns left empty.
+    // Every article by key, with NULL columns left empty (ArticleStore::articles).
     QList<ArticleRow> articles();
 
     // Stores one Bestellungen row per line in one transaction, after checking within it that

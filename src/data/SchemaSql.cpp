@@ -9,32 +9,51 @@ namespace {
 // One step per version: upgradeSteps[n] brings a database of version n, whose missing tables
 // are made already, to version n + 1. A new shape of the tables adds its step at the end (the
 // texts that differ between the databases in their own classes) and raises Schema::Version.
-using UpgradeStep = QStringList (*)(SqlDialect::Kind kind, const QList<Table> &made);
+using Statements = QList<SchemaSql::UpgradeStatement>;
+using UpgradeStep = Statements (*)(SqlDialect::Kind kind, const QList<Table> &made);
+
+Statements always(const QStringList &sql)
+{
+    Statements statements;
+    for (const QString &statement : sql)
+        statements.append({ statement, QString() });
+    return statements;
+}
+
 constexpr UpgradeStep upgradeSteps[] = {
     // to 1: the first version made its indexes on every open; an early file may lack some
     [](SqlDialect::Kind kind, const QList<Table> &) {
         QStringList statements;
         for (Table table : Schema::allTables())
             statements << SchemaSql::of(kind).createIndexes(table);
-        return statements;
+        return always(statements);
     },
     // to 2: the index on the order number
     [](SqlDialect::Kind, const QList<Table> &) {
-        return QStringList { SchemaSql::orderNumberIndex() };
+        return always({ SchemaSql::orderNumberIndex() });
     },
     // to 3: Kunden's stored search text (PostgreSQL)
     [](SqlDialect::Kind kind, const QList<Table> &) {
-        return CustomerListSql::of(kind).addSearchText();
+        return always(CustomerListSql::of(kind).addSearchText());
     },
     // to 4: Kunden's stored sort key of the surname (SQLite)
     [](SqlDialect::Kind kind, const QList<Table> &) {
-        return CustomerListSql::of(kind).addSortKey();
+        return always(CustomerListSql::of(kind).addSortKey());
     },
     // to 5: the price and rate of each order line, and the index of the order dates; a
     // Bestellungen made just now has them already
     [](SqlDialect::Kind kind, const QList<Table> &made) {
-        return made.contains(Table::Bestellungen) ? QStringList()
-                                                  : SchemaSql::of(kind).addOrderLinePrices();
+        return made.contains(Table::Bestellungen)
+            ? Statements()
+            : always(SchemaSql::of(kind).addOrderLinePrices());
+    },
+    // to 6: the unique index on the article numbers, where the stored ones allow it; an
+    // Artikel made just now has it already
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        const SchemaSql &sql = SchemaSql::of(kind);
+        return made.contains(Table::Artikel)
+            ? Statements()
+            : Statements { { sql.articleNumberIndex(), sql.articleNumbersDistinct() } };
     },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
@@ -106,6 +125,7 @@ public:
 
 protected:
     QString lengthFunction() const override { return QStringLiteral("length"); }
+    QString trimFunction() const override { return QStringLiteral("trim"); }
     QString constraint(const Column &column) const override
     {
         const QString name = quote(column.name);
@@ -219,6 +239,7 @@ public:
 
 protected:
     QString lengthFunction() const override { return QStringLiteral("char_length"); }
+    QString trimFunction() const override { return QStringLiteral("btrim"); }
     QString constraint(const Column &column) const override
     {
         switch (column.type) {
@@ -259,9 +280,29 @@ QStringList SchemaSql::create(Table table) const
     statements << createIndexes(table);
     if (table == Table::Kunden)
         statements << CustomerListSql::of(kind()).addSortKey();
+    if (table == Table::Artikel)
+        statements << articleNumberIndex();
     if (table == Table::Bestellungen)
         statements << addOrderLinePrices();
     return statements;
+}
+
+// lower() of both databases, not a function of ours: every other program can still write the
+// table. It folds less than the program's own check, so it never refuses what that allows.
+QString SchemaSql::articleNumberIndex() const
+{
+    const QString name = Schema::table(Table::Artikel).name;
+    return QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (lower(%3(%4)))")
+        .arg(quote(name + QStringLiteral("_Artikelnummer")), quote(name), trimFunction(),
+            quote(QStringLiteral("Artikelnummer")));
+}
+
+QString SchemaSql::articleNumbersDistinct() const
+{
+    const QString number = quote(QStringLiteral("Artikelnummer"));
+    return QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NOT NULL "
+                          "GROUP BY lower(%3(%2)) HAVING COUNT(*) > 1)")
+        .arg(quote(Schema::table(Table::Artikel).name), number, trimFunction());
 }
 
 QStringList SchemaSql::addOrderLinePrices() const
@@ -328,7 +369,8 @@ QString SchemaSql::dropIndex(Table table, const QString &column)
         .arg(quote(Schema::table(table).name + u'_' + column));
 }
 
-QStringList SchemaSql::upgrade(int fromVersion, const QList<Table> &made) const
+QList<SchemaSql::UpgradeStatement> SchemaSql::upgrade(
+    int fromVersion, const QList<Table> &made) const
 {
     if (fromVersion < 0 || fromVersion >= int(std::size(upgradeSteps)))
         return {};

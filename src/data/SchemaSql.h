@@ -29,10 +29,24 @@ public:
     static QString createIndex(Table table, const QString &column);
     static QString dropIndex(Table table, const QString &column);
 
+    // What schema 6 adds to Artikel: the unique index on its numbers, regardless of case and
+    // of surrounding blanks as far as the database's own functions tell them, so that every
+    // program writing the table keeps to it; and one row telling whether the stored numbers
+    // allow it. Where another program left two equal numbers, the table stays without it.
+    QString articleNumberIndex() const;
+    QString articleNumbersDistinct() const;
+
+    // A statement of an upgrade step, written only when its condition, a query of one row
+    // with one truth value, holds; an empty condition always does.
+    struct UpgradeStatement
+    {
+        QString sql;
+        QString onlyIf;
+    };
     // The statements that bring a database of the version, whose missing tables are made
     // already, to the next version. The steps are listed in SchemaSql.cpp.
     // made: the tables the step has just made in today's shape, which need no upgrade.
-    QStringList upgrade(int fromVersion, const QList<Table> &made = {}) const;
+    QList<UpgradeStatement> upgrade(int fromVersion, const QList<Table> &made = {}) const;
 
     // The type a column is declared with, as the database's catalog spells it back after
     // normalizedType().
@@ -72,6 +86,7 @@ protected:
     // The part of a column's definition after its declared type: key, checks, reference.
     virtual QString constraint(const Column &column) const = 0;
     virtual QString lengthFunction() const = 0; // a text's length in characters
+    virtual QString trimFunction() const = 0; // a text without surrounding blanks
     QString lengthCheck(const Column &column) const;
     static QString int16Check(const Column &column);
     static QString reference(const Column &column);

@@ -253,8 +253,12 @@ void runOnce(Connection &connection, bool mayRetry)
             }
             for (int from = present.isEmpty() ? Schema::Version : version; from < Schema::Version;
                  ++from) {
-                for (const QString &sql : schemaSql.upgrade(from, missing))
-                    write(connection, sql);
+                for (const SchemaSql::UpgradeStatement &statement :
+                    schemaSql.upgrade(from, missing)) {
+                    if (statement.onlyIf.isEmpty()
+                        || firstValueIsTrue(rows(connection, statement.onlyIf)))
+                        write(connection, statement.sql);
+                }
             }
             for (const QString &sql : schemaSql.writeVersion(Schema::Version, !hasVersionStore))
                 write(connection, sql);

@@ -9,6 +9,16 @@ QString quote(const QString &identifier)
     return SqlDialect::quote(identifier);
 }
 
+// The columns of an article as ArticleStore reads them.
+QString articleColumns()
+{
+    QStringList columns;
+    for (const char *name :
+        { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
+        columns << quote(QString::fromLatin1(name));
+    return columns.join(QStringLiteral(", "));
+}
+
 class SqliteStoreSql final : public StoreSql
 {
 protected:
@@ -29,6 +39,14 @@ public:
         if (statement == OrderStatement::LockOrderStore)
             return QStringLiteral("SELECT pg_advisory_xact_lock(4711000309)");
         return StoreSql::orderStatement(statement);
+    }
+    QString articleStatement(ArticleStatement statement) const override
+    {
+        // As for orders, under a key of its own: the check for a taken number and the write
+        // are one step for every client, also where no unique index backs them.
+        if (statement == ArticleStatement::LockArticleStore)
+            return QStringLiteral("SELECT pg_advisory_xact_lock(4711000310)");
+        return StoreSql::articleStatement(statement);
     }
 
 protected:
@@ -103,15 +121,42 @@ QString StoreSql::orderStatement(OrderStatement statement) const
                 quote(Schema::table(Table::Kunden).key().name));
     case OrderStatement::ArticleList: {
         const TableInfo &artikel = Schema::table(Table::Artikel);
-        QStringList columns;
-        for (const char *name :
-            { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
-            columns << quote(QString::fromLatin1(name));
         return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-            .arg(
-                columns.join(QStringLiteral(", ")), quote(artikel.name), quote(artikel.key().name));
+            .arg(articleColumns(), quote(artikel.name), quote(artikel.key().name));
     }
     case OrderStatement::LockOrderStore:
+        break;
+    }
+    // The write transaction holds the only write lock already.
+    return QString();
+}
+
+QString StoreSql::articleStatement(ArticleStatement statement) const
+{
+    const TableInfo &artikel = Schema::table(Table::Artikel);
+    const QString table = quote(artikel.name);
+    const QString key = quote(artikel.key().name);
+    switch (statement) {
+    case ArticleStatement::ByKey:
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(articleColumns(), table, key);
+    case ArticleStatement::Categories:
+        return QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL AND %1 <> ''")
+            .arg(quote(QStringLiteral("Kategorie")), table);
+    case ArticleStatement::SameNumber:
+        return QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 AND %1 <> ? ORDER BY %1 LIMIT 1")
+            .arg(key, quote(QStringLiteral("Artikelnummer")), table,
+                sameTextIgnoringCase(QStringLiteral("Artikelnummer")));
+    case ArticleStatement::DeleteUnused:
+        return QStringLiteral(
+            "DELETE FROM %1 WHERE %2 = ? AND NOT EXISTS (SELECT 1 FROM %3 WHERE %3.%2 = ?)")
+            .arg(table, key, quote(Schema::table(Table::Bestellungen).name));
+    case ArticleStatement::Usage:
+        // A line without an order number counts as an order of its own.
+        return QStringLiteral(
+            "SELECT COUNT(*), COUNT(DISTINCT %1) + COUNT(*) - COUNT(%1) FROM %2 WHERE %3 = ?")
+            .arg(quote(QStringLiteral("BestellungsNr")),
+                quote(Schema::table(Table::Bestellungen).name), key);
+    case ArticleStatement::LockArticleStore:
         break;
     }
     // The write transaction holds the only write lock already.

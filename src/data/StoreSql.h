@@ -15,6 +15,19 @@ enum class OrderStatement {
     LockOrderStore, // serialises order stores until the transaction ends; empty when not needed
 };
 
+// The statements of the article store (ArticleStore). Parameters are bound in the order given.
+enum class ArticleStatement {
+    ByKey, // (IDArtikel): the columns of ArticleList
+    Categories, // every Kategorie in use, each once, not empty
+    SameNumber, // (Artikelnummer, IDArtikel): IDArtikel and Artikelnummer of the first other
+                // article whose number, without surrounding blanks, equals the bound one
+                // regardless of case
+    DeleteUnused, // (IDArtikel twice): deletes nothing when order lines use the article
+    Usage, // (IDArtikel): the number of order lines and of orders (order numbers) using it
+    LockArticleStore, // serialises article stores until the transaction ends; empty when not
+                      // needed
+};
+
 // What the stored orders' lines are read by (OrderArchive).
 enum class ArchiveFilter {
     Customer, // (IDKunde)
@@ -46,6 +59,7 @@ public:
     QString customerDuplicate() const;
 
     virtual QString orderStatement(OrderStatement statement) const;
+    virtual QString articleStatement(ArticleStatement statement) const;
 
     // The order lines with a number, each with its customer and article (archiveColumns()),
     // by number and then by line key. lockRows: the lines are locked until the transaction ends.

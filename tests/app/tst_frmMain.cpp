@@ -139,6 +139,7 @@ const QList<Entry> &menuTree()
         { "mnuBestellungen", "Beste&llungen", "mnuBestellungenDesKunden",
             "Bestellungen des &Kunden...", "Ctrl+O" },
         { "mnuBestellungen", "Beste&llungen", "mnuAlleBestellungen", "&Alle Bestellungen...", "" },
+        { "mnuStammdaten", "&Stammdaten", "mnuArtikel", "&Artikel...", "Ctrl+Shift+A" },
         { "mnuExtras", "E&xtras", "mnuWährungsRechner", "&Währungsrechner...", "" },
     };
     return entries;
@@ -366,7 +367,7 @@ void tst_frmMain::menuBarHoldsNothingElse()
         menus.append(menuAction->menu()->objectName());
     QCOMPARE(menus,
         QStringList({ u"mnuDatei"_s, u"mnuBearbeiten"_s, u"mnuAnsicht"_s, u"mnuBestellungen"_s,
-            u"mnuExtras"_s }));
+            u"mnuStammdaten"_s, u"mnuExtras"_s }));
     qsizetype entries = 0;
     for (QAction *menuAction : window.menuBar()->actions())
         entries += menuAction->menu()->actions().size();

@@ -1,0 +1,224 @@
+#include "data/ArticleStore.h"
+
+#include "data/Int16.h"
+#include "data/KundoraError.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
+#include "data/StoreSql.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const Column &artikelColumn(const char *name)
+{
+    const TableInfo &artikel = Schema::table(Table::Artikel);
+    return artikel.columns.at(artikel.indexOf(QString::fromLatin1(name)));
+}
+
+// The columns of ArticleStatement::ByKey and OrderStatement::ArticleList.
+ArticleRow articleOf(const SqlDialect &dialect, const QSqlQuery &query)
+{
+    const auto text = [&query](int column) {
+        const QVariant value = query.value(column);
+        return value.isNull() ? QString() : value.toString();
+    };
+    ArticleRow row;
+    row.id = dialect.fromStorage(artikelColumn("IDArtikel"), query.value(0)).toInt32();
+    row.nummer = text(1);
+    row.name = text(2);
+    row.kategorie = text(3);
+    const FieldValue price = dialect.fromStorage(artikelColumn("NettoPreis"), query.value(4));
+    if (!price.isNull())
+        row.nettoPreis = price.toCurrency();
+    const FieldValue rate = dialect.fromStorage(artikelColumn("Mwst"), query.value(5));
+    if (!rate.isNull())
+        row.mwst = rate.toInt16();
+    return row;
+}
+
+// A column's value of the row, in column order of Artikel.
+FieldValue valueOf(const ArticleRow &row, const Column &column)
+{
+    if (column.name == u"Artikelname")
+        return FieldValue(row.name);
+    if (column.name == u"Kategorie")
+        return FieldValue(row.kategorie);
+    if (column.name == u"Artikelnummer")
+        return FieldValue(row.nummer);
+    if (column.name == u"NettoPreis")
+        return row.nettoPreis ? FieldValue(*row.nettoPreis) : FieldValue();
+    if (column.name == u"Mwst")
+        return row.mwst ? FieldValue(*row.mwst) : FieldValue();
+    return FieldValue(row.id);
+}
+
+// A null QString would be bound as NULL, which equals nothing.
+QString comparable(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+} // namespace
+
+QList<ArticleRow> ArticleStore::articles()
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query
+        = m_connection.prepare(dialect.stores().orderStatement(OrderStatement::ArticleList));
+    query.setForwardOnly(true);
+    m_connection.exec(query);
+    QList<ArticleRow> rows;
+    if (query.size() > 0)
+        rows.reserve(query.size());
+    while (query.next())
+        rows.append(articleOf(dialect, query));
+    return rows;
+}
+
+std::optional<ArticleRow> ArticleStore::find(qint32 id)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query
+        = m_connection.prepare(dialect.stores().articleStatement(ArticleStatement::ByKey));
+    query.bindValue(0, id);
+    m_connection.exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return articleOf(dialect, query);
+}
+
+QStringList ArticleStore::categories()
+{
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().stores().articleStatement(ArticleStatement::Categories));
+    query.setForwardOnly(true);
+    m_connection.exec(query);
+    QStringList result;
+    while (query.next())
+        result << query.value(0).toString();
+    std::sort(result.begin(), result.end(),
+        [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+    return result;
+}
+
+ArticleStore::StoreResult ArticleStore::store(const ArticleRow &article,
+    const std::optional<ArticleRow> &original, const std::function<void()> &afterChecks)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    const StoreSql &sql = dialect.stores();
+    const TableInfo &artikel = Schema::table(Table::Artikel);
+    const bool isNew = article.id <= 0;
+    // The statements outlive the rollback: PostgreSQL cannot free one inside a failed
+    // transaction.
+    std::vector<std::unique_ptr<QSqlQuery>> statements;
+    const auto prepare = [&](const QString &text) -> QSqlQuery & {
+        statements.push_back(std::make_unique<QSqlQuery>(m_connection.prepare(text)));
+        return *statements.back();
+    };
+
+    m_connection.beginWriteTransaction();
+    try {
+        if (const QString lock = sql.articleStatement(ArticleStatement::LockArticleStore);
+            !lock.isEmpty())
+            m_connection.exec(prepare(lock));
+        QSqlQuery &same = prepare(sql.articleStatement(ArticleStatement::SameNumber));
+        same.bindValue(0, comparable(article.nummer));
+        same.bindValue(1, isNew ? 0 : article.id);
+        m_connection.exec(same);
+        if (same.next()) {
+            StoreResult taken { Outcome::NumberTaken,
+                dialect.fromStorage(artikel.key(), same.value(0)).toInt32(),
+                same.value(1).toString() };
+            m_connection.rollback();
+            return taken;
+        }
+        if (afterChecks)
+            afterChecks();
+
+        const int keyIndex = artikel.keyIndex();
+        const auto bindRow = [&](QSqlQuery &query, int position, const ArticleRow &row) {
+            for (int i = 0; i < artikel.columns.size(); ++i) {
+                if (i != keyIndex)
+                    query.bindValue(position++,
+                        dialect.toStorage(
+                            artikel.columns.at(i), valueOf(row, artikel.columns.at(i))));
+            }
+            return position;
+        };
+        qint32 id = article.id;
+        if (isNew) {
+            QSqlQuery &insert = prepare(dialect.insert(Table::Artikel));
+            bindRow(insert, 0, article);
+            m_connection.exec(insert);
+            QVariant key;
+            if (dialect.insertReturnsKey()) {
+                if (insert.next())
+                    key = insert.value(0);
+                insert.finish();
+            } else {
+                key = insert.lastInsertId();
+            }
+            if (!key.isValid())
+                throw KundoraError::dataAccess(QStringLiteral(
+                    "Die Datenbank hat für den neuen Artikel keinen Schlüssel gemeldet."));
+            id = dialect.fromStorage(artikel.key(), key).toInt32();
+        } else {
+            // Optimistic locking: the row is written only while it still holds what was read.
+            const ArticleRow &read = original ? *original : article;
+            QSqlQuery &change = prepare(dialect.update(Table::Artikel));
+            int position = bindRow(change, 0, article);
+            change.bindValue(position++, dialect.toStorage(artikel.key(), FieldValue(article.id)));
+            bindRow(change, position, read);
+            m_connection.exec(change);
+            if (change.numRowsAffected() == 0) {
+                m_connection.rollback();
+                return { find(article.id) ? Outcome::ChangedElsewhere : Outcome::NotFound,
+                    article.id, QString() };
+            }
+        }
+        m_connection.commit();
+        return { Outcome::Stored, id, QString() };
+    } catch (...) {
+        m_connection.rollback();
+        throw;
+    }
+}
+
+ArticleStore::Usage ArticleStore::usage(qint32 id)
+{
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().stores().articleStatement(ArticleStatement::Usage));
+    query.bindValue(0, id);
+    m_connection.exec(query);
+    if (!query.next())
+        return {};
+    return { Int32::fromWide(query.value(0).toLongLong()),
+        Int32::fromWide(query.value(1).toLongLong()) };
+}
+
+ArticleStore::RemoveResult ArticleStore::remove(qint32 id)
+{
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().stores().articleStatement(ArticleStatement::DeleteUnused));
+    query.bindValue(0, id);
+    query.bindValue(1, id);
+    try {
+        m_connection.exec(query);
+    } catch (const KundoraError &) {
+        // An order stored by another client at this moment makes the foreign key refuse.
+        if (const Usage used = usage(id); used.lines > 0)
+            return { Removal::InUse, used };
+        throw;
+    }
+    if (query.numRowsAffected() > 0)
+        return { Removal::Deleted, {} };
+    if (const Usage used = usage(id); used.lines > 0)
+        return { Removal::InUse, used };
+    return { Removal::NotFound, {} };
+}
