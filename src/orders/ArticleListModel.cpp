@@ -1,5 +1,6 @@
 #include "orders/ArticleListModel.h"
 
+#include "articles/ArticleSearch.h"
 #include "orders/ListColumns.h"
 
 #include <QLocale>
@@ -30,8 +31,7 @@ void ArticleListModel::setArticles(QList<ArticleRow> articles)
     m_searchTexts.clear();
     m_searchTexts.reserve(m_articles.size());
     for (const ArticleRow &article : m_articles) {
-        m_searchTexts.append(
-            (article.nummer + u'\n' + article.name + u'\n' + article.kategorie).toCaseFolded());
+        m_searchTexts.append(ArticleSearch::haystack(article));
     }
     m_filtered = false;
     m_filter.clear();
@@ -41,8 +41,7 @@ void ArticleListModel::setArticles(QList<ArticleRow> articles)
 
 void ArticleListModel::setFilter(const QString &text)
 {
-    QString folded = text.trimmed().toCaseFolded();
-    folded.remove(u'\n');
+    const QString folded = ArticleSearch::needle(text);
     if (folded == m_filter)
         return;
     beginResetModel();
@@ -51,7 +50,7 @@ void ArticleListModel::setFilter(const QString &text)
     QList<qsizetype> shown;
     if (!folded.isEmpty()) {
         const auto search = [&](qsizetype row) {
-            if (m_searchTexts.at(row).contains(folded))
+            if (ArticleSearch::matches(m_searchTexts.at(row), folded))
                 shown.append(row);
         };
         if (narrowing) {

@@ -18,8 +18,8 @@ public:
     explicit ArticleListModel(QObject *parent = nullptr);
 
     void setArticles(QList<ArticleRow> articles);
-    // Keeps the rows whose number, name or category contains the text, in any case; an empty
-    // text shows every article.
+    // Keeps the rows the text finds (ArticleSearch, as in the article window); an empty text
+    // shows every article.
     void setFilter(const QString &text);
     const ArticleRow &articleAt(int row) const { return m_articles.at(sourceRow(row)); }
     // The row of the key, -1 when there is none.
@@ -41,8 +41,7 @@ private:
     qsizetype sourceRow(int row) const { return m_filtered ? m_shown.at(row) : row; }
 
     QList<ArticleRow> m_articles;
-    // Per article the three searched texts, case-folded once, joined by a character that
-    // no search holds, so that no match reaches across two of them.
+    // Per article the texts searched, folded once (ArticleSearch::haystack).
     QList<QString> m_searchTexts;
     QString m_filter; // case-folded
     bool m_filtered = false;

@@ -394,13 +394,14 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
             if (!sqliteSchema.contains(row) && row.value(1) != u"Kunden"_s)
                 added << row.value(0) + u' ' + row.value(1);
         }
-        // Bestellungen gains the price columns of its lines and the index of the dates.
+        // Bestellungen gains the price columns of its lines and the index of the dates,
+        // Artikel the unique index of its numbers.
         QCOMPARE(added,
-            QStringList({ u"table Bestellungen"_s, u"index Bestellungen_bestellDatum"_s,
-                u"index Kunden_NachnameSortierung"_s,
+            QStringList({ u"index Artikel_Artikelnummer"_s, u"table Bestellungen"_s,
+                u"index Bestellungen_bestellDatum"_s, u"index Kunden_NachnameSortierung"_s,
                 u"trigger Kunden_NachnameSortierung_veraltet"_s, u"table KundoraSchema"_s,
                 u"index sqlite_autoindex_KundoraSchema_1"_s }));
-        QCOMPARE(after.size(), sqliteSchema.size() + 5);
+        QCOMPARE(after.size(), sqliteSchema.size() + 6);
         QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting,

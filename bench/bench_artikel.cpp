@@ -1,0 +1,236 @@
+// How quickly the article window opens on 32,767 articles: from the call until the window is
+// shown and its list painted, the articles read on a connection of its own. Goal: under 100 ms.
+// Then the search: from each key typed into the search field until the narrowed list is
+// painted (goal: under 50 ms), and a header click until the list is painted in its new order.
+// Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server, whose
+// tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
+
+#include "ServerWipeGuard.h"
+#include "articles/ArticleSearch.h"
+#include "articles/frmArtikel.h"
+#include "data/ArticleStore.h"
+#include "data/BulkLoadSql.h"
+#include "data/Connection.h"
+#include "data/KundoraError.h"
+#include "data/Recordset.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Articles = 32767;
+constexpr double GoalMs = 100;
+constexpr double SearchGoalMs = 50;
+
+void fill(const ConnectionSetting &setting)
+{
+    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
+        "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
+    static const char *const categories[]
+        = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
+    Connection connection(setting);
+    connection.execute(Statement::DeleteOrderLines);
+    connection.execute(Statement::DeleteArticles);
+    connection.execute(Statement::DeleteCustomers);
+    connection.beginTransaction();
+    Recordset artikel(connection, Table::Artikel);
+    quint32 state = 4711;
+    const auto draw = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % quint32(range));
+    };
+    for (int i = 0; i < Articles; ++i) {
+        artikel.addNew();
+        artikel.setField(QStringLiteral("Artikelname"),
+            QString::fromUtf8(names[draw(std::size(names))])
+                + QStringLiteral(" %1 mm").arg(draw(200) + 1));
+        artikel.setField(QStringLiteral("Kategorie"),
+            QString::fromUtf8(categories[draw(std::size(categories))]));
+        artikel.setField(QStringLiteral("Artikelnummer"),
+            QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
+        artikel.setField(
+            QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
+        artikel.setField(QStringLiteral("Mwst"), qint16(draw(2) ? 19 : 7));
+        artikel.update();
+    }
+    artikel.close();
+    connection.commit();
+}
+
+void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
+{
+    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
+        detail.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    QCommandLineParser parser;
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
+        QStringLiteral("6"));
+    parser.addOption(serverOption);
+    parser.addOption(portOption);
+    parser.addOption(runsOption);
+    parser.addHelpOption();
+    parser.process(application);
+
+    QTemporaryDir folder;
+    ConnectionSetting setting;
+    setting.host = parser.value(serverOption);
+    setting.port = parser.value(portOption).toInt();
+    if (setting.isEmbedded())
+        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
+    else if (!serverWipeAllowed("bench_artikel", setting.host))
+        return 2;
+    std::printf("bench_artikel: %d articles, %s\n", Articles,
+        setting.description().toLocal8Bit().constData());
+
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        Connection::prepareDatabase(setting);
+        fill(setting);
+        report("fill the table (one transaction)", timer.nsecsElapsed());
+
+        timer.restart();
+        {
+            Connection cn(setting);
+            const int rows = int(ArticleStore(cn).articles().size());
+            report("floor: read the articles alone", timer.nsecsElapsed(),
+                QStringLiteral("%1 rows").arg(rows));
+        }
+
+        const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
+        qint64 worst = 0;
+        qint64 total = 0;
+        QString detail;
+        for (int opening = 0; opening < openings; ++opening) {
+            timer.restart();
+            frmArtikel window(setting);
+            window.prepare();
+            window.show();
+            auto *list = window.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
+            // Ready: laid out and painted once, as the user first sees it.
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            window.repaint();
+            const qint64 spent = timer.nsecsElapsed();
+            if (opening == 0) {
+                report("first opening (loads plugins, fonts)", spent);
+            } else {
+                worst = std::max(worst, spent);
+                total += spent;
+            }
+            detail = QStringLiteral("%1 rows, first %2")
+                         .arg(list->model()->rowCount())
+                         .arg(list->model()->index(0, 0).data().toString());
+            window.reject();
+        }
+        report("opening until shown and painted, mean", total / (openings - 1), detail);
+        report("opening until shown and painted, worst", worst);
+        const bool met = double(worst) / 1e6 < GoalMs;
+        std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
+            met ? "met" : "MISSED");
+
+        frmArtikel window(setting);
+        window.prepare();
+        window.show();
+        QCoreApplication::processEvents();
+        auto *search = window.findChild<QLineEdit *>(QStringLiteral("txtSuche"));
+        auto *list = window.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
+        search->setFocus();
+        const auto press = [&](Qt::Key key, const QString &text) {
+            timer.restart();
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(search, &up);
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            search->repaint();
+            return timer.nsecsElapsed();
+        };
+        qint64 searchWorst = 0;
+        qint64 searchTotal = 0;
+        int keys = 0;
+        const auto measure = [&](const char *what, Qt::Key key, const QString &text) {
+            const qint64 spent = press(key, text);
+            searchWorst = std::max(searchWorst, spent);
+            searchTotal += spent;
+            ++keys;
+            report(what, spent,
+                QStringLiteral("\"%1\": %2 rows")
+                    .arg(search->text())
+                    .arg(list->model()->rowCount()));
+        };
+        measure("search key 1", Qt::Key_S, QStringLiteral("s"));
+        measure("search key 2", Qt::Key_C, QStringLiteral("c"));
+        measure("search key 3", Qt::Key_H, QStringLiteral("h"));
+        measure("search key 4", Qt::Key_R, QStringLiteral("r"));
+        measure("backspace", Qt::Key_Backspace, QString());
+        measure("a digit, nothing left", Qt::Key_1, QStringLiteral("1"));
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Backspace, QString());
+        measure("last key taken back (all shown)", Qt::Key_Backspace, QString());
+        report("search, mean per key", searchTotal / keys);
+
+        // A header click: the name column, then again for the other direction.
+        QHeaderView *header = list->header();
+        for (const char *what : { "header click: by name", "header click: by name, descending" }) {
+            timer.restart();
+            const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(x, header->height() / 2));
+            QCoreApplication::processEvents();
+            list->viewport()->repaint();
+            report(what, timer.nsecsElapsed(), list->model()->index(0, 1).data().toString());
+        }
+
+        // The floor: the same search over the same texts, without model, view or paint.
+        QList<QString> texts;
+        {
+            Connection cn(setting);
+            for (const ArticleRow &article : ArticleStore(cn).articles())
+                texts << ArticleSearch::haystack(article);
+        }
+        timer.restart();
+        qsizetype found = 0;
+        const QString needle = ArticleSearch::needle(QStringLiteral("s"));
+        for (const QString &text : std::as_const(texts))
+            found += ArticleSearch::matches(text, needle) ? 1 : 0;
+        report("floor: bare search of every article", timer.nsecsElapsed(),
+            QStringLiteral("%1 found").arg(found));
+        const bool searchMet = double(searchWorst) / 1e6 < SearchGoalMs;
+        std::printf("  goal: every search key under %.0f ms: %s\n", SearchGoalMs,
+            searchMet ? "met" : "MISSED");
+        window.reject();
+    } catch (const KundoraError &error) {
+        std::fprintf(stderr, "bench_artikel: Fehler %d: %s\n", error.number(), error.what());
+        return 1;
+    }
+    return 0;
+}
