@@ -201,7 +201,7 @@ Counts countsOf(const QString &file)
                   .arg(bestellungen)) };
 }
 
-// Sequence numbers in file names: a second copy in the same minute gets the seconds as well.
+// With the seconds, two copies made in the same minute keep apart.
 QString stamp(const QDateTime &when)
 {
     return when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
