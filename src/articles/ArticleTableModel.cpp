@@ -51,7 +51,6 @@ void ArticleTableModel::setArticles(QList<ArticleRow> articles)
         m_rows.push_back(std::move(row));
     }
     m_sorted.resize(m_rows.size());
-    std::iota(m_sorted.begin(), m_sorted.end(), 0);
     order();
     filter();
     endResetModel();
@@ -112,10 +111,9 @@ bool ArticleTableModel::lessThan(const Row &a, const Row &b) const
 
 void ArticleTableModel::order()
 {
-    // Stable from the order of the keys, so equal values keep it in both directions.
-    std::sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
-        return m_rows[std::size_t(a)].article.id < m_rows[std::size_t(b)].article.id;
-    });
+    // Stable from the order given (the store's, by key), so equal values keep it in both
+    // directions.
+    std::iota(m_sorted.begin(), m_sorted.end(), 0);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     std::stable_sort(m_sorted.begin(), m_sorted.end(), [this, descending](int a, int b) {
         const Row &first = m_rows[std::size_t(a)];

@@ -21,7 +21,7 @@ public:
 
     explicit ArticleTableModel(QObject *parent = nullptr);
 
-    // Keeps the search text and the order.
+    // Keeps the search text and the order; articles that sort alike keep the order given.
     void setArticles(QList<ArticleRow> articles);
     void setSearchText(const QString &text);
     QString searchText() const { return m_searchText; }
@@ -38,7 +38,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Ties keep the order of the keys.
+    // Ties keep the order the articles were given in.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     static QString title(int column);

@@ -44,6 +44,7 @@ void frmArtikelBearbeiten::buildWindow()
     cboKategorie->setObjectName(QStringLiteral("cboKategorie"));
     cboKategorie->setEditable(true);
     cboKategorie->setInsertPolicy(QComboBox::NoInsert);
+    cboKategorie->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cboKategorie->lineEdit()->setMaxLength(ArticleInput::maxLength(ArticleInput::Field::Kategorie));
     form->addRow(tr("&Kategorie:"), cboKategorie);
     txtNettoPreis = new QLineEdit(this);
