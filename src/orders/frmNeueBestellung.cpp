@@ -17,7 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSettings>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTreeView>
 
 #include <functional>
@@ -33,6 +36,7 @@ constexpr double SumsValueHeight = 255;
 constexpr double ClientHeight = SumsValueTop + SumsValueHeight + 105;
 constexpr double SumsLeft = 120;
 constexpr double SumsWidth = 5295;
+const QString SizeSetting = QStringLiteral("Bestellung/Fenstergröße");
 
 // A report-style list: rows under column headers, whole rows selected, nothing to expand.
 // Enter and double-click choose a row; typing jumps to the row whose first column begins
@@ -174,7 +178,10 @@ void frmNeueBestellung::prepare(qint32 IDKunde, const QString &KundeDisplay)
 void frmNeueBestellung::buildWindow()
 {
     dropWindow();
-    resize(Twips::size(ClientWidth, ClientHeight));
+    // The first size is the least; a size the user chose before is taken again.
+    const QSize first = Twips::size(ClientWidth, ClientHeight);
+    setMinimumSize(first);
+    resize(QSettings().value(SizeSetting, first).toSize().expandedTo(first));
 
     m_form = std::make_unique<QWidget>(this);
     QWidget *form = m_form.get();
@@ -276,8 +283,80 @@ void frmNeueBestellung::buildWindow()
             lvwArtikel->setCurrentIndex(m_articles->index(0, 0));
     });
 
+    fitQuantityToFiveDigits();
+    m_places.clear();
+    const auto follow = [this](QWidget *widget, Follow how) {
+        m_places.append({ widget, widget->geometry(), how });
+    };
+    follow(lblBestellungFuer, Follow::Width);
+    follow(cmdOK, Follow::Right);
+    follow(cmdCancel, Follow::Right);
+    follow(txtArtikelSuche, Follow::Width);
+    follow(lvwArtikel, Follow::WidthAndUpperHalf);
+    for (QWidget *below : { static_cast<QWidget *>(quantityLabel),
+             static_cast<QWidget *>(quantityBox), static_cast<QWidget *>(cmdZurBestellung),
+             static_cast<QWidget *>(cmdLoeschenAusBestellung),
+             static_cast<QWidget *>(orderListLabel) })
+        follow(below, Follow::DownHalf);
+    follow(lvwBestellung, Follow::DownHalfWidthAndLowerHalf);
+
     updateSums();
+    placeControls();
     form->show();
+}
+
+QSize frmNeueBestellung::growth() const
+{
+    return (size() - Twips::size(ClientWidth, ClientHeight)).expandedTo(QSize(0, 0));
+}
+
+void frmNeueBestellung::placeControls()
+{
+    if (!m_form)
+        return;
+    const QSize grow = growth();
+    m_form->setGeometry(rect());
+    const int upper = grow.height() / 2;
+    for (const auto &[widget, first, how] : std::as_const(m_places)) {
+        QRect place = first;
+        switch (how) {
+        case Follow::Width:
+            place.setWidth(first.width() + grow.width());
+            break;
+        case Follow::Right:
+            place.moveLeft(first.left() + grow.width());
+            break;
+        case Follow::WidthAndUpperHalf:
+            place.setSize(first.size() + QSize(grow.width(), upper));
+            break;
+        case Follow::DownHalf:
+            place.moveTop(first.top() + upper);
+            break;
+        case Follow::DownHalfWidthAndLowerHalf:
+            place.moveTop(first.top() + upper);
+            place.setSize(first.size() + QSize(grow.width(), grow.height() - upper));
+            break;
+        }
+        widget->setGeometry(place);
+    }
+    placeSums(m_withOtherRates);
+}
+
+void frmNeueBestellung::fitQuantityToFiveDigits()
+{
+    // The box and the quantity column show 32767, the most one line takes; the box widens into
+    // the room of "Zur Bestellung", whose caption needs far less than its width.
+    const QFontMetrics metrics(quantityBox->font());
+    const int needed = metrics.horizontalAdvance(QLocale().toString(32767)) + 12;
+    const int extra = std::max(0, needed - quantityBox->width());
+    quantityBox->resize(quantityBox->width() + extra, quantityBox->height());
+    cmdZurBestellung->setGeometry(cmdZurBestellung->geometry().adjusted(extra, 0, 0, 0));
+}
+
+void frmNeueBestellung::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
 }
 
 void frmNeueBestellung::dropWindow()
@@ -335,6 +414,9 @@ void frmNeueBestellung::fitFontToCaptions()
 
 void frmNeueBestellung::placeSums(bool withOtherRates)
 {
+    m_withOtherRates = withOtherRates;
+    const QSize grow = growth();
+    const double sumsWidth = SumsWidth + Twips::fromPixels(grow.width());
     QList<SumCell *> cells { &m_netto, &m_mwst7, &m_mwst19 };
     if (withOtherRates)
         cells << &m_mwstOther;
@@ -342,14 +424,16 @@ void frmNeueBestellung::placeSums(bool withOtherRates)
     m_mwstOther.caption->setVisible(withOtherRates);
     m_mwstOther.value->setVisible(withOtherRates);
     // Cell edges rounded once each, so neighbouring cells neither overlap nor leave a gap.
-    const double width = SumsWidth / double(cells.size());
+    const double width = sumsWidth / double(cells.size());
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const int left = Twips::toPixels(SumsLeft + double(i) * width);
         const int right = Twips::toPixels(SumsLeft + double(i + 1) * width);
         const QRect caption = Twips::rect(0, SumsTop, 0, SumsCaptionHeight);
         const QRect value = Twips::rect(0, SumsValueTop, 0, SumsValueHeight);
-        cells.at(i)->caption->setGeometry(left, caption.top(), right - left, caption.height());
-        cells.at(i)->value->setGeometry(left, value.top(), right - left, value.height());
+        cells.at(i)->caption->setGeometry(
+            left, caption.top() + grow.height(), right - left, caption.height());
+        cells.at(i)->value->setGeometry(
+            left, value.top() + grow.height(), right - left, value.height());
     }
 }
 
@@ -369,6 +453,11 @@ void frmNeueBestellung::SpaltenEinrichten()
     QHeaderView *lines = lvwBestellung->header();
     for (int column = 0; column < OrderLinesModel::ColumnCount; ++column)
         lines->resizeSection(column, Twips::toPixels(OrderLinesModel::width(column)));
+    // Five digits and their group separator, with the header's margins.
+    const int quantity = lvwBestellung->fontMetrics().horizontalAdvance(QLocale().toString(32767))
+        + 2 * lvwBestellung->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    if (lines->sectionSize(OrderLinesModel::Stueck) < quantity)
+        lines->resizeSection(OrderLinesModel::Stueck, quantity);
 }
 
 void frmNeueBestellung::ArtikelLaden()
@@ -497,6 +586,8 @@ void frmNeueBestellung::cmdCancel_Click()
 
 void frmNeueBestellung::done(int result)
 {
+    if (!isMinimized() && !isMaximized() && !isFullScreen())
+        QSettings().setValue(SizeSetting, size());
     // Esc, "Abbrechen" and the close box would throw the typed lines away: only when asked.
     if (result != QDialog::Accepted && m_lines && m_lines->rowCount() > 0) {
         const int lines = m_lines->rowCount();

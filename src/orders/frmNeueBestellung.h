@@ -49,12 +49,18 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildWindow();
     void dropWindow();
     void fitFontToCaptions();
     void placeSums(bool withOtherRates);
+    // The controls at their places for the window's size: the lists and the sums strip take
+    // what the window has beyond its first size.
+    void placeControls();
+    void fitQuantityToFiveDigits();
+    QSize growth() const;
     // The number to propose: one above the highest stored order number.
     std::optional<qint16> LetzteBestellungsNr();
     void SpaltenEinrichten();
@@ -71,6 +77,10 @@ private:
     qint32 AktuelleIDKunde = 0;
     bool Abgebrochen = false;
     std::optional<qint16> m_storedNumber;
+    // How each control follows the window's size, from its place at the first size.
+    enum class Follow { Width, Right, WidthAndUpperHalf, DownHalf, DownHalfWidthAndLowerHalf };
+    QList<std::tuple<QWidget *, QRect, Follow>> m_places;
+    bool m_withOtherRates = false;
     std::unique_ptr<QWidget> m_form; // the controls of the current use
     ArticleListModel *m_articles = nullptr;
     OrderLinesModel *m_lines = nullptr;

@@ -18,11 +18,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
@@ -154,7 +156,7 @@ private Q_SLOTS:
     void tabOrder();
     void columns_data();
     void columns();
-    void resizingMovesNothing();
+    void resizingGrowsTheLists();
     void heading_data();
     void heading();
     void proposedNumber_data();
@@ -193,6 +195,8 @@ private Q_SLOTS:
 void tst_frmNeueBestellung::init()
 {
     MessageBox::setTestMode(true);
+    // Each test starts at the first size, whatever size an earlier one left remembered.
+    QSettings().remove(u"Bestellung"_s);
 }
 
 void tst_frmNeueBestellung::cleanup()
@@ -242,9 +246,20 @@ void tst_frmNeueBestellung::layout()
     dialog.prepare(0, QStringLiteral("Bestellung für:"));
     QWidget *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(
-        control->mapTo(&dialog, QPoint(0, 0)), Twips::rect(twips.x(), twips.y(), 1, 1).topLeft());
-    QCOMPARE(control->size(), Twips::size(twips.width(), twips.height()));
+    QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+    const QRect expected = Twips::rect(twips.x(), twips.y(), twips.width(), twips.height());
+    // The quantity box widens to show 32767, into the room of "Zur Bestellung" beside it.
+    if (name == u"Text2"_s) {
+        QVERIFY(place.width() >= expected.width());
+        QVERIFY(place.right() < child<QWidget>(&dialog, u"cmdZurBestellung"_s)->x());
+        QVERIFY(place.width() - 8
+            >= control->fontMetrics().horizontalAdvance(QLocale().toString(32767)));
+        place.setWidth(expected.width());
+    } else if (name == u"cmdZurBestellung"_s) {
+        QCOMPARE(place.right(), expected.right());
+        place.setLeft(expected.left());
+    }
+    QCOMPARE(place, expected);
     if (const std::optional<QString> shown = TestSupport::shownText(control))
         QCOMPARE(*shown, text);
     else
@@ -265,8 +280,8 @@ void tst_frmNeueBestellung::window()
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    // Sizable.
-    QCOMPARE(dialog.minimumSize(), QSize(0, 0));
+    // Sizable, from the first size up.
+    QCOMPARE(dialog.minimumSize(), Twips::size(5610, ClientHeight));
     QCOMPARE(dialog.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
     QVERIFY(child<QPushButton>(&dialog, QStringLiteral("cmdOK"))->isDefault());
@@ -362,7 +377,12 @@ void tst_frmNeueBestellung::columns()
     QCOMPARE(model->columnCount(), titles.size());
     for (int column = 0; column < titles.size(); ++column) {
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles.at(column));
-        QCOMPARE(list->header()->sectionSize(column), Twips::toPixels(widths.at(column)));
+        // The quantity column is wide enough for 32.767.
+        if (titles.at(column) == u"Stück"_s)
+            QVERIFY(list->header()->sectionSize(column)
+                > list->fontMetrics().horizontalAdvance(QLocale().toString(32767)));
+        else
+            QCOMPARE(list->header()->sectionSize(column), Twips::toPixels(widths.at(column)));
         const Qt::Alignment expected = rightAligned.at(column) ? Qt::AlignRight : Qt::AlignLeft;
         const auto header = model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)
                                 .value<Qt::Alignment>();
@@ -373,24 +393,47 @@ void tst_frmNeueBestellung::columns()
     }
 }
 
-void tst_frmNeueBestellung::resizingMovesNothing()
+void tst_frmNeueBestellung::resizingGrowsTheLists()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
-    OpenDialog open(setting, 0, QString());
-    QVERIFY(open.exposed());
-    QList<QRect> before;
-    const QList<QWidget *> controls
-        = open.dialog.findChildren<QWidget *>(Qt::FindChildrenRecursively);
-    for (QWidget *control : controls)
-        before << QRect(control->mapTo(&open.dialog, QPoint(0, 0)), control->size());
-    for (const QSize size : { QSize(900, 700), QSize(200, 150) }) {
-        open.dialog.resize(size);
+    const QSize first = Twips::size(5610, ClientHeight);
+    QHash<QString, QRect> before;
+    {
+        OpenDialog open(setting, 0, QString());
+        QVERIFY(open.exposed());
+        for (QWidget *control : open.dialog.findChildren<QWidget *>()) {
+            if (!control->objectName().isEmpty())
+                before.insert(control->objectName(), control->geometry());
+        }
+        open.dialog.resize(first + QSize(300, 200));
         QCoreApplication::processEvents();
-        for (qsizetype i = 0; i < controls.size(); ++i)
-            QCOMPARE(
-                QRect(controls.at(i)->mapTo(&open.dialog, QPoint(0, 0)), controls.at(i)->size()),
-                before.at(i));
+        const auto now = [&](const char *name) {
+            return child<QWidget>(&open.dialog, QString::fromUtf8(name))->geometry();
+        };
+        const auto was = [&](const char *name) { return before.value(QString::fromUtf8(name)); };
+        // The lists take the width and share the height; the buttons stay at the right.
+        QCOMPARE(now("lvwArtikel").size(), was("lvwArtikel").size() + QSize(300, 100));
+        QCOMPARE(now("lvwBestellung").size(), was("lvwBestellung").size() + QSize(300, 100));
+        QCOMPARE(now("lvwBestellung").top(), was("lvwBestellung").top() + 100);
+        QCOMPARE(
+            now("cmdZurBestellung").topLeft(), was("cmdZurBestellung").topLeft() + QPoint(0, 100));
+        QCOMPARE(now("cmdOK").topLeft(), was("cmdOK").topLeft() + QPoint(300, 0));
+        QCOMPARE(now("txtBestellungsNr"), was("txtBestellungsNr"));
+        // The sums strip moves down and spreads over the width.
+        QCOMPARE(now("lblBrutto").top(), was("lblBrutto").top() + 200);
+        QCOMPARE(now("lblBrutto").right(), was("lblBrutto").right() + 300);
+        // Never smaller than the first size.
+        open.dialog.resize(200, 150);
+        QCoreApplication::processEvents();
+        QCOMPARE(open.dialog.size(), first);
+        open.dialog.resize(first + QSize(300, 200));
+        open.dialog.reject();
     }
+    // The next use opens at the size the user chose.
+    OpenDialog again(setting, 0, QString());
+    QCOMPARE(again.dialog.size(), first + QSize(300, 200));
+    again.dialog.resize(first);
+    again.dialog.reject();
 }
 
 void tst_frmNeueBestellung::heading_data()
