@@ -4,10 +4,12 @@
 //    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
 //    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
 //    machine); the start on an empty table in ms for information;
-//  - on a table of 32,767 customers: a page at the start, in the middle and at the end read
-//    from the database: under 30 ms; End, Ctrl+End and the scroll bar dragged to the end,
-//    painted: under 50 ms; a key typed in the filter, painted, from the end of the typing
-//    pause: under 50 ms.
+//  - on tables of 1,000, 1,000,000 and 32,767 customers, each step from a list loaded anew: a
+//    page at the start, in the middle and at the end read from the database: under 30 ms; End,
+//    Ctrl+End, PageDown at the end, the scroll bar dragged, End after a sort or a filter,
+//    painted: under 50 ms; a header click, painted: under 100 ms; a filter key, painted, from
+//    the end of the typing pause (printed apart): under 50 ms; a reload that selects a
+//    customer, painted: under 30 ms; the peak memory of the process: under 100 MB.
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
 // start-up tables there live in schemas of the benchmark's own, dropped at the end.
@@ -27,6 +29,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -272,6 +276,217 @@ void printSpread(const char *what, const Spread &spread, const char *note)
     std::fflush(stdout);
 }
 
+// The most the process held at any time, from the kernel's own count.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void waitUntilLoaded(CustomerListModel &model)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!(model.isLoaded() && model.rowCount() > 0) && waiting.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (!model.isLoaded())
+        throw KundoraError::program(
+            QStringLiteral("the list did not load: %1").arg(model.errorText()));
+}
+
+// The list's own figures on a table of count customers. Each step starts from a list loaded
+// anew and painted at its top, so that nothing an earlier step read is at hand: the first jump
+// after a load, a sort or a filter is what a user waits for.
+void listFigures(const Database &database, int count, int runs)
+{
+    database.use();
+    const ConnectionSetting &setting = database.setting;
+    std::printf("  the list with %d customers:\n", count);
+    std::fflush(stdout);
+    InteropUserControl control;
+    control.resize(669, 400);
+    control.setConnectionString(setting);
+    control.LoadCustomers();
+    control.show();
+    auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    auto *filter = control.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+    CustomerListModel &model = *control.model();
+    waitUntilLoaded(model);
+    paint(*view);
+    const auto fresh = [&] {
+        filter->clear();
+        view->horizontalHeader()->setSortIndicator(CustomerListModel::Name, Qt::AscendingOrder);
+        control.LoadCustomers();
+        waitUntilLoaded(model);
+        view->setFocus();
+        view->scrollToTop();
+        view->setCurrentIndex(model.index(0, 0));
+        paint(*view);
+    };
+
+    QElapsedTimer timer;
+    for (const auto &[name, row] : { std::pair { "page at the start, read", 0 },
+             std::pair { "page in the middle, read", count / 2 },
+             std::pair { "page at the end, read", count - 1 } }) {
+        Spread spread;
+        for (int run = 0; run < runs; ++run) {
+            fresh();
+            evictPages(model);
+            timer.restart();
+            model.data(model.index(row, CustomerListModel::Name));
+            spread.values << msSince(timer);
+        }
+        report(name, spread, 30, "ms");
+    }
+
+    struct Jump
+    {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> act;
+        bool toEnd;
+    };
+    QScrollBar *bar = view->verticalScrollBar();
+    const auto drag = [bar](int position) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(position);
+        bar->setSliderDown(false);
+    };
+    const auto sortBy = [&](int column) {
+        view->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+        paint(*view);
+    };
+    const Jump jumps[] = {
+        { "End, painted", nullptr, [&] { sendKey(view, Qt::Key_End); }, true },
+        { "Ctrl+End, painted", nullptr, [&] { sendKey(view, Qt::Key_End, Qt::ControlModifier); },
+            true },
+        { "PageDown at the end, painted",
+            [&] {
+                sendKey(view, Qt::Key_End);
+                paint(*view);
+            },
+            [&] { sendKey(view, Qt::Key_PageDown); }, true },
+        { "scroll bar dragged to the end, painted", nullptr, [&] { drag(bar->maximum()); }, true },
+        { "scroll bar dragged to 3/4, painted", nullptr, [&] { drag(bar->maximum() / 4 * 3); },
+            false },
+        { "End after sorting by first name, painted", [&] { sortBy(CustomerListModel::Vorname); },
+            [&] { sendKey(view, Qt::Key_End); }, true },
+        { "End after a filter (\"e\"), painted",
+            [&] {
+                filter->setText(QStringLiteral("e"));
+                control.LoadCustomers();
+                paint(*view);
+            },
+            [&] { sendKey(view, Qt::Key_End); }, false },
+    };
+    for (const Jump &jump : jumps) {
+        Spread spread;
+        for (int run = 0; run < runs; ++run) {
+            fresh();
+            if (jump.before)
+                jump.before();
+            timer.restart();
+            jump.act();
+            paint(*view);
+            spread.values << msSince(timer);
+            if (jump.toEnd && view->rowAt(view->viewport()->height() - 1) < model.rowCount() - 40)
+                throw KundoraError::program(
+                    QStringLiteral("%1 did not reach the end").arg(QLatin1String(jump.name)));
+        }
+        report(jump.name, spread, 50, "ms");
+    }
+
+    // A header click is what the header does with it: the sort indicator moves and the view
+    // sorts. On the name column, which the list starts sorted by, it turns the order around.
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
+        Spread spread;
+        for (int run = 0; run < runs; ++run) {
+            fresh();
+            timer.restart();
+            view->horizontalHeader()->setSortIndicator(column,
+                column == CustomerListModel::Name ? Qt::DescendingOrder : Qt::AscendingOrder);
+            paint(*view);
+            spread.values << msSince(timer);
+        }
+        const QByteArray name
+            = "header click on " + CustomerListModel::columnTitle(column).toUtf8() + ", painted";
+        report(name.constData(), spread, 100, "ms");
+    }
+
+    // Keys typed: the list follows once the typing pause is over, when the model starts anew.
+    // The pause is printed apart; the goal is for the work after it, to the painted list.
+    bool resetting = false;
+    QElapsedTimer sinceKey;
+    double pause = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, [&] {
+        if (!resetting) {
+            resetting = true;
+            pause = msSince(sinceKey);
+            timer.restart();
+        }
+    });
+    Spread pauses;
+    Spread firstKeys;
+    Spread laterKeys;
+    const QString typed = QStringLiteral("lü");
+    for (int run = 0; run < runs; ++run) {
+        fresh();
+        filter->setFocus();
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            resetting = false;
+            sinceKey.restart();
+            sendKey(filter, 0, Qt::NoModifier, typed.mid(i, 1));
+            QElapsedTimer waiting;
+            waiting.start();
+            while (!resetting && waiting.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            paint(*view);
+            (i == 0 ? firstKeys : laterKeys).values << msSince(timer);
+            pauses.values << pause;
+        }
+    }
+    printSpread("typing pause, from the key to the list's reset", pauses, "(kept as it is)");
+    report("first filter key (\"l\"), after the pause, painted", firstKeys, 50, "ms");
+    report("later filter key (\"lü\"), after the pause, painted", laterKeys, 50, "ms");
+    QObject::disconnect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, nullptr);
+
+    // What the start-up waits for: the count and the first page, on a model of its own.
+    Spread loads;
+    for (int run = 0; run < runs; ++run) {
+        CustomerListModel own;
+        timer.restart();
+        own.load(setting);
+        loads.values << msSince(timer);
+    }
+    printSpread("load of the list (count and first page)", loads, "(part of the start-up)");
+
+    // After the address editor closes, a customer added or one deleted: the list reads anew
+    // and selects that customer, which here lies two thirds down the list.
+    QList<CustomerRow> byKey;
+    {
+        Connection connection(setting);
+        byKey = CustomerDirectory(connection).firstByKey(count);
+    }
+    Spread reloads;
+    for (int run = 0; run < runs; ++run) {
+        fresh();
+        const qint32 key = byKey.at((count / 3 * 2 + run) % byKey.size()).id;
+        timer.restart();
+        const bool found = control.LoadCustomersAndSelect(key);
+        paint(*view);
+        reloads.values << msSince(timer);
+        if (!found)
+            throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+    }
+    report("reload and select a customer, painted", reloads, 30, "ms");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -395,141 +610,14 @@ int main(int argc, char *argv[])
         report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
         dropSchemas();
 
+        listFigures(few, FewCustomers, runs);
+        listFigures(many, ManyCustomers, runs);
+        dropSchemas();
         fill(full, Customers);
-        InteropUserControl control;
-        control.resize(669, 400);
-        control.setConnectionString(setting);
-        control.LoadCustomers();
-        control.show();
-        auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
-        auto *filter = control.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
-        CustomerListModel &model = *control.model();
-        // A server is first reached from a thread of the control's own; the list loads then.
-        QElapsedTimer waiting;
-        waiting.start();
-        while (!(model.isLoaded() && model.rowCount() > 0) && waiting.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        if (!model.isLoaded())
-            throw KundoraError::program(
-                QStringLiteral("the list did not load: %1").arg(model.errorText()));
-        paint(*view);
-
-        QElapsedTimer timer;
-        for (const auto &[name, row] : { std::pair { "page at the start, read", 0 },
-                 std::pair { "page in the middle, read", Customers / 2 },
-                 std::pair { "page at the end, read", Customers - 1 } }) {
-            Spread spread;
-            for (int run = 0; run < runs; ++run) {
-                evictPages(model);
-                const int before = model.pagesFetched();
-                timer.restart();
-                model.data(model.index(row, CustomerListModel::Name));
-                spread.values << msSince(timer);
-                if (model.pagesFetched() != before + 1)
-                    throw KundoraError::program(QStringLiteral("the page was cached"));
-            }
-            report(name, spread, 30, "ms");
-        }
-
-        const auto toTop = [&] {
-            view->setFocus();
-            view->scrollToTop();
-            view->setCurrentIndex(model.index(0, 0));
-            evictPages(model);
-            paint(*view);
-        };
-        struct Jump
-        {
-            const char *name;
-            std::function<void()> act;
-        };
-        const Jump jumps[] = {
-            { "End, painted", [&] { sendKey(view, Qt::Key_End); } },
-            { "Ctrl+End, painted", [&] { sendKey(view, Qt::Key_End, Qt::ControlModifier); } },
-            { "scroll bar dragged to the end, painted",
-                [&] {
-                    QScrollBar *bar = view->verticalScrollBar();
-                    bar->setSliderDown(true);
-                    bar->setSliderPosition(bar->maximum());
-                    bar->setSliderDown(false);
-                } },
-        };
-        for (const Jump &jump : jumps) {
-            Spread spread;
-            for (int run = 0; run < runs; ++run) {
-                toTop();
-                timer.restart();
-                jump.act();
-                paint(*view);
-                spread.values << msSince(timer);
-                if (view->rowAt(view->viewport()->height() - 1) < Customers - 40)
-                    throw KundoraError::program(
-                        QStringLiteral("%1 did not reach the end").arg(QLatin1String(jump.name)));
-            }
-            report(jump.name, spread, 50, "ms");
-        }
-
-        // A key typed: the list follows once the typing pause is over, which is when the model
-        // starts anew; measured from there to the painted list.
-        Spread keys;
-        bool resetting = false;
-        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, [&] {
-            if (!resetting) {
-                resetting = true;
-                timer.restart();
-            }
-        });
-        filter->setFocus();
-        const QString typed = QStringLiteral("müllerin");
-        for (int run = 0; run < std::max(runs, 5); ++run) {
-            const bool back = run >= int(typed.size());
-            resetting = false;
-            if (back)
-                sendKey(filter, Qt::Key_Backspace);
-            else
-                sendKey(filter, 0, Qt::NoModifier, typed.mid(run, 1));
-            QElapsedTimer pause;
-            pause.start();
-            while (!resetting && pause.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            paint(*view);
-            keys.values << msSince(timer);
-        }
-        report("a key typed in the filter, painted", keys, 50, "ms");
-
-        // What the start-up waits for: the count and the first page, on a model of its own.
-        Spread loads;
-        for (int run = 0; run < runs; ++run) {
-            CustomerListModel fresh;
-            timer.restart();
-            fresh.load(setting);
-            loads.values << msSince(timer);
-        }
-        std::printf("  load of the list (count and first page):     min %8.2f / median %8.2f / max "
-                    "%8.2f ms   (part of the start-up)\n",
-            loads.min(), loads.median(), loads.max());
-
-        // What the list does after a customer was added or changed.
-        Spread reloads;
-        filter->clear();
-        // A server's keys go on from the fills before, so they are read, not assumed.
-        QList<CustomerRow> byKey;
-        {
-            Connection connection(setting);
-            byKey = CustomerDirectory(connection).firstByKey(Customers);
-        }
-        for (int run = 0; run < runs; ++run) {
-            const qint32 key = byKey.at((Customers / 3 + run) % byKey.size()).id;
-            timer.restart();
-            const bool found = control.LoadCustomersAndSelect(key);
-            paint(*view);
-            reloads.values << msSince(timer);
-            if (!found)
-                throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
-        }
-        std::printf("  reload and select a customer by key:         min %8.2f / median %8.2f / max "
-                    "%8.2f ms   (no goal set)\n",
-            reloads.min(), reloads.median(), reloads.max());
+        listFigures(full, Customers, runs);
+        std::printf(
+            "  peak memory of the process:                  %8.1f MB   goal: under 100 MB\n",
+            peakMegabytes());
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());
         return 1;

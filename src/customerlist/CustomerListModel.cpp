@@ -109,6 +109,7 @@ void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
     m_count = first.total;
     m_total = first.total;
     m_keysComplete = m_keys.size() >= m_count;
+    m_byPosition.reset();
     ++m_pagesFetched;
     m_pages.prepend(std::move(page));
 }
@@ -219,6 +220,7 @@ void CustomerListModel::setKeys(QList<qint32> keys)
 {
     m_keys = std::move(keys);
     m_keysComplete = true;
+    m_byPosition.reset();
     m_count = qint32(m_keys.size());
     m_pages.clear();
 }
@@ -246,6 +248,16 @@ void CustomerListModel::ensureKeys() const
 }
 
 // Throws what the database reports.
+bool CustomerListModel::byPosition() const
+{
+    if (m_keysComplete)
+        return false;
+    if (!m_byPosition)
+        m_byPosition = directory().indexedOrder(sortKey(m_sortColumn));
+    return *m_byPosition;
+}
+
+// Throws what the database reports.
 const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
 {
     const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
@@ -255,9 +267,15 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
             std::rotate(m_pages.begin(), cached, cached + 1);
         return m_pages.front();
     }
-    ensureKeys();
-    const qsizetype first = qsizetype(number) * PageSize;
-    Page page { number, directory().rows(m_keys.mid(first, PageSize)) };
+    const qint32 first = number * PageSize;
+    QList<qint32> keys;
+    if (byPosition()) {
+        keys = directory().keysAt(sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
+    } else {
+        ensureKeys();
+        keys = m_keys.mid(first, PageSize);
+    }
+    Page page { number, directory().rows(keys) };
     ++m_pagesFetched;
     if (m_pages.size() >= CachedPages)
         m_pages.removeLast();
@@ -325,14 +343,19 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
 {
     if (!m_loaded || m_fetchFailed)
         return std::nullopt;
+    qsizetype row = -1;
     try {
-        ensureKeys();
+        if (byPosition()) {
+            row = directory().position(key, sortKey(m_sortColumn), m_sortOrder).value_or(-1);
+        } else {
+            ensureKeys();
+            row = m_keys.indexOf(key);
+        }
     } catch (...) {
         const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
         return std::nullopt;
     }
-    const qsizetype row = m_keys.indexOf(key);
     // A customer stored after the keys were read is not among the rows yet.
     if (row < 0 || row >= m_count)
         return std::nullopt;

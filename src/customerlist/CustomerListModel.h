@@ -13,10 +13,11 @@
 class Connection;
 
 // The customers of Kunden as a table that reads only the pages a view asks for, so a list of
-// tens of thousands of customers opens at once. The keys of the whole view are read in one
-// query when it changes (load, filter, sort) and kept in their order; a page is then read by
-// its keys, so the last page costs what the first does. Database trouble never leaves the
-// model: it empties itself and reports through loadFailed().
+// a million customers opens at once. Where an index serves the unfiltered list's order, a page
+// and the row of a customer are read at their position and no list of keys is kept; otherwise
+// the keys of the whole view are read in one query and kept in their order, and a page is read
+// by its keys. Either way the last page costs what the first does. Database trouble never
+// leaves the model: it empties itself and reports through loadFailed().
 class CustomerListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -105,6 +106,8 @@ private:
     // The unfiltered list starts from its first page alone; the keys of the rest are read
     // the first time a row beyond it is needed.
     void ensureKeys() const;
+    // Whether pages and rows are found by their position in the index rather than in m_keys.
+    bool byPosition() const;
     const Page &fetchPage(qint32 number) const;
     QList<qint32> keysPassingFilter() const;
     void failLater(const std::exception_ptr &error) const;
@@ -121,6 +124,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     mutable QList<qint32> m_keys;
     mutable bool m_keysComplete = true;
+    mutable std::optional<bool> m_byPosition;
     qint32 m_count = 0;
     qint32 m_total = 0;
     QString m_error;

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filter)
@@ -178,4 +180,58 @@ QList<qint32> CustomerDirectory::keys(const QString &filter)
     while (query.next())
         result.append(Int32::fromWide(query.value(0).toLongLong()));
     return result;
+}
+
+bool CustomerDirectory::indexedOrder(CustomerSort sort)
+{
+    return m_connection.dialect().customerList().indexedOrder(sort, storedSortKey(sort));
+}
+
+QList<qint32> CustomerDirectory::keysAt(
+    CustomerSort sort, Qt::SortOrder order, qint32 first, qint32 count, qint32 total)
+{
+    QList<qint32> result;
+    if (count <= 0 || first < 0)
+        return result;
+    const qint32 end = qint32(std::min(qint64(first) + count, qint64(total)));
+    const qint32 limit = end - first;
+    if (limit <= 0)
+        return result;
+    // OFFSET steps over every row before it, so the back half is read from the end.
+    const bool reverse = first > total - end;
+    const qint32 offset = reverse ? total - end : first;
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().customerList().keysAt(sort, order, storedSortKey(sort), reverse));
+    query.bindValue(0, limit);
+    query.bindValue(1, offset);
+    m_connection.exec(query);
+    result.reserve(limit);
+    while (query.next())
+        result.append(Int32::fromWide(query.value(0).toLongLong()));
+    if (reverse)
+        std::reverse(result.begin(), result.end());
+    return result;
+}
+
+std::optional<qint32> CustomerDirectory::position(
+    qint32 key, CustomerSort sort, Qt::SortOrder order)
+{
+    const CustomerListSql &list = m_connection.dialect().customerList();
+    const bool stored = storedSortKey(sort);
+    QSqlQuery value = m_connection.prepare(list.sortValue(sort, stored));
+    value.bindValue(0, key);
+    m_connection.exec(value);
+    if (!value.next())
+        return std::nullopt;
+    const QVariant sortValue = value.value(0);
+    const bool noValue = sortValue.isNull();
+    QSqlQuery before = m_connection.prepare(list.countBefore(sort, order, stored, noValue));
+    int placeholder = 0;
+    if (!noValue)
+        before.bindValue(placeholder++, sortValue);
+    before.bindValue(placeholder, key);
+    m_connection.exec(before);
+    if (!before.next())
+        return std::nullopt;
+    return Int32::fromWide(before.value(0).toLongLong());
 }

@@ -63,6 +63,16 @@ public:
     // they are all there are.
     QList<CustomerRow> firstRows(CustomerSort sort, Qt::SortOrder order, qint32 limit);
 
+    // Whether the unfiltered list in this order is read at any position through an index;
+    // then keysAt and position serve it without a list of all keys.
+    bool indexedOrder(CustomerSort sort);
+    // At most count keys of the unfiltered list from position first on; total is its length,
+    // so that positions in its back half are read from the end.
+    QList<qint32> keysAt(
+        CustomerSort sort, Qt::SortOrder order, qint32 first, qint32 count, qint32 total);
+    // The position of the customer in the unfiltered list; none when there is no such customer.
+    std::optional<qint32> position(qint32 key, CustomerSort sort, Qt::SortOrder order);
+
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);
     // The keys of the customers the filter finds (all when it is empty), in no given order.

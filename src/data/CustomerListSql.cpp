@@ -46,6 +46,10 @@ class SqliteCustomerListSql final : public CustomerListSql
 public:
     int filterPlaceholders() const override { return 3; }
     QString filterArgument(const QString &text) const override { return text; }
+    bool indexedOrder(CustomerSort sort, bool storedSortKey) const override
+    {
+        return sort == CustomerSort::Nachname && storedSortKey;
+    }
 
     QStringList addSortKey() const override
     {
@@ -163,6 +167,10 @@ public:
         plain.remove(QChar(1));
         return containsPattern(plain);
     }
+    bool indexedOrder(CustomerSort sort, bool) const override
+    {
+        return sort == CustomerSort::Nachname;
+    }
 
     // The three texts as the filter sees them, lowered and joined by the same control
     // character; coalesce, because concat_ws may not be used in a generated column.
@@ -260,6 +268,16 @@ QString CustomerListSql::count(CustomerFilter filter) const
     return QStringLiteral("SELECT COUNT(*) FROM %1").arg(kunden()) + filterClause(filter);
 }
 
+QString CustomerListSql::sortExpression(CustomerSort sort, bool storedSortKey) const
+{
+    const QString column = sortColumn(sort);
+    if (sort == CustomerSort::Geburtsdatum)
+        return quote(column);
+    if (storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
+        return quote(sortKeyName());
+    return textSortKey(column);
+}
+
 QString CustomerListSql::order(
     CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
 {
@@ -267,17 +285,54 @@ QString CustomerListSql::order(
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST")
                                                       : QStringLiteral("NULLS LAST");
-    const QString column = sortColumn(sort);
-    QString key;
-    if (sort == CustomerSort::Geburtsdatum)
-        key = quote(column);
-    else if (storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
-        // A filter reads every row anyway; in the index's order each would be a lookup of its
-        // own, so the unary plus keeps SQLite to the table and a sort of the few found.
-        key = (filtered ? QStringLiteral("+") : QString()) + quote(sortKeyName());
-    else
-        key = textSortKey(column);
+    QString key = sortExpression(sort, storedSortKey);
+    // A filter reads every row anyway; in the index's order each would be a lookup of its
+    // own, so the unary plus keeps SQLite to the table and a sort of the few found.
+    if (filtered && storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
+        key.prepend(u'+');
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
+}
+
+QString CustomerListSql::keysAt(
+    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool reverse) const
+{
+    const Qt::SortOrder read = reverse
+        ? (order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
+        : order;
+    return matchingKeys(CustomerFilter::None) + this->order(sort, read, storedSortKey, false)
+        + QStringLiteral(" LIMIT ? OFFSET ?");
+}
+
+QString CustomerListSql::sortValue(CustomerSort sort, bool storedSortKey) const
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+        .arg(sortExpression(sort, storedSortKey), kunden(), kundenKey());
+}
+
+// Row values keep each count to one range of the index; nulls come first ascending and last
+// descending, as in the list's order.
+QString CustomerListSql::countBefore(
+    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool noValue) const
+{
+    const QString value = sortExpression(sort, storedSortKey);
+    const auto countWhere = [](const QString &condition) {
+        return QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2)").arg(kunden(), condition);
+    };
+    const bool ascending = order == Qt::AscendingOrder;
+    const QString isNull = value + QStringLiteral(" IS NULL");
+    if (noValue) {
+        const QString sameValue = countWhere(
+            isNull + QStringLiteral(" AND %1 %2 ?").arg(kundenKey(), ascending ? u"<" : u">"));
+        if (ascending)
+            return QStringLiteral("SELECT ") + sameValue;
+        return QStringLiteral("SELECT %1 + %2")
+            .arg(countWhere(value + QStringLiteral(" IS NOT NULL")), sameValue);
+    }
+    const QString ahead = countWhere(
+        QStringLiteral("(%1, %2) %3 (?, ?)").arg(value, kundenKey(), ascending ? u"<" : u">"));
+    if (ascending)
+        return QStringLiteral("SELECT %1 + %2").arg(countWhere(isNull), ahead);
+    return QStringLiteral("SELECT ") + ahead;
 }
 
 QString CustomerListSql::keys(

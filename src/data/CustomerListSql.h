@@ -28,6 +28,18 @@ public:
     // Every column of the customers with count bound keys.
     QString withKeys(int count) const;
     QString matchingKeys(CustomerFilter filter) const;
+    // Whether an index serves the unfiltered list in this order, so that any position of it
+    // is read without reading the rows before it.
+    virtual bool indexedOrder(CustomerSort sort, bool storedSortKey) const = 0;
+    // The keys of the unfiltered list from a bound offset on, at most a bound number; reverse
+    // reads them from the end, for positions nearer the end.
+    QString keysAt(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool reverse) const;
+    // The value the list is sorted by, of the customer with the bound key.
+    QString sortValue(CustomerSort sort, bool storedSortKey) const;
+    // How many customers come before the one with the bound sort value and key, which is
+    // bound twice for a value and once for none; the index counts them.
+    QString countBefore(
+        CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool noValue) const;
     // What each of the filter's placeholders is bound to for the text typed, and how many
     // there are, in either place it looks.
     virtual QString filterArgument(const QString &text) const = 0;
@@ -79,6 +91,7 @@ protected:
     virtual QString sortKeyColumn() const { return QString(); }
 
 private:
+    QString sortExpression(CustomerSort sort, bool storedSortKey) const;
     QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
     QString filterClause(CustomerFilter filter) const;
 };
