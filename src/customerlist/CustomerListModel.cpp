@@ -196,9 +196,18 @@ void CustomerListModel::recount(bool withTotal)
         } else if (m_filter.isEmpty()) {
             showFirstPage(directory().firstPage(sort, m_sortOrder, PageSize));
         } else {
-            setKeys(directory().keys(m_filter, sort, m_sortOrder));
             if (withTotal)
                 m_total = directory().count(QString());
+            const qint32 found = directory().count(m_filter);
+            if (found > PositionsFrom && found >= m_total / FoundShare
+                && directory().indexedOrder(sort)) {
+                m_keys.clear();
+                m_keysComplete = false;
+                m_byPosition = true;
+                m_count = found;
+            } else {
+                setKeys(directory().keys(m_filter, sort, m_sortOrder));
+            }
             if (m_count > 0)
                 fetchPage(0);
         }
@@ -270,7 +279,8 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
     const qint32 first = number * PageSize;
     QList<qint32> keys;
     if (byPosition()) {
-        keys = directory().keysAt(sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
+        keys = directory().keysAt(
+            m_filter, sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
     } else {
         ensureKeys();
         keys = m_keys.mid(first, PageSize);
@@ -346,7 +356,9 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
     qsizetype row = -1;
     try {
         if (byPosition()) {
-            row = directory().position(key, sortKey(m_sortColumn), m_sortOrder).value_or(-1);
+            row = directory()
+                      .position(key, m_filter, sortKey(m_sortColumn), m_sortOrder)
+                      .value_or(-1);
         } else {
             ensureKeys();
             row = m_keys.indexOf(key);

@@ -125,6 +125,10 @@ private:
     mutable QList<qint32> m_keys;
     mutable bool m_keysComplete = true;
     mutable std::optional<bool> m_byPosition;
+    // A filter that finds many is read at its positions in the index: its rows lie close
+    // together there. Few found are read by their keys, which one scan of the table finds.
+    static constexpr qint32 PositionsFrom = 8 * PageSize;
+    static constexpr qint32 FoundShare = 50;
     qint32 m_count = 0;
     qint32 m_total = 0;
     QString m_error;

@@ -187,8 +187,8 @@ bool CustomerDirectory::indexedOrder(CustomerSort sort)
     return m_connection.dialect().customerList().indexedOrder(sort, storedSortKey(sort));
 }
 
-QList<qint32> CustomerDirectory::keysAt(
-    CustomerSort sort, Qt::SortOrder order, qint32 first, qint32 count, qint32 total)
+QList<qint32> CustomerDirectory::keysAt(const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, qint32 first, qint32 count, qint32 total)
 {
     QList<qint32> result;
     if (count <= 0 || first < 0)
@@ -200,10 +200,16 @@ QList<qint32> CustomerDirectory::keysAt(
     // OFFSET steps over every row before it, so the back half is read from the end.
     const bool reverse = first > total - end;
     const qint32 offset = reverse ? total - end : first;
-    QSqlQuery query = m_connection.prepare(
-        m_connection.dialect().customerList().keysAt(sort, order, storedSortKey(sort), reverse));
-    query.bindValue(0, limit);
-    query.bindValue(1, offset);
+    const CustomerFilter where = filterFor(filter);
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keysAt(
+        where, sort, order, storedSortKey(sort), reverse));
+    int placeholder = 0;
+    if (where != CustomerFilter::None) {
+        bindFilter(query, m_connection.dialect(), filter);
+        placeholder = m_connection.dialect().customerList().filterPlaceholders();
+    }
+    query.bindValue(placeholder, limit);
+    query.bindValue(placeholder + 1, offset);
     m_connection.exec(query);
     result.reserve(limit);
     while (query.next())
@@ -214,22 +220,27 @@ QList<qint32> CustomerDirectory::keysAt(
 }
 
 std::optional<qint32> CustomerDirectory::position(
-    qint32 key, CustomerSort sort, Qt::SortOrder order)
+    qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
     const CustomerListSql &list = m_connection.dialect().customerList();
+    const CustomerFilter where = filterFor(filter);
     const bool stored = storedSortKey(sort);
-    QSqlQuery value = m_connection.prepare(list.sortValue(sort, stored));
-    value.bindValue(0, key);
+    QSqlQuery value = m_connection.prepare(list.sortValue(where, sort, stored));
+    int placeholder = 0;
+    if (where != CustomerFilter::None) {
+        bindFilter(value, m_connection.dialect(), filter);
+        placeholder = list.filterPlaceholders();
+    }
+    value.bindValue(placeholder, key);
     m_connection.exec(value);
     if (!value.next())
         return std::nullopt;
     const QVariant sortValue = value.value(0);
-    const bool noValue = sortValue.isNull();
-    QSqlQuery before = m_connection.prepare(list.countBefore(sort, order, stored, noValue));
-    int placeholder = 0;
-    if (!noValue)
-        before.bindValue(placeholder++, sortValue);
-    before.bindValue(placeholder, key);
+    QSqlQuery before
+        = m_connection.prepare(list.countBefore(where, sort, order, stored, sortValue.isNull()));
+    const QVariantList values = list.countBeforeValues(where, order, filter, sortValue, key);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        before.bindValue(int(i), values.at(i));
     m_connection.exec(before);
     if (!before.next())
         return std::nullopt;

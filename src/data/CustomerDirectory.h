@@ -63,15 +63,17 @@ public:
     // they are all there are.
     QList<CustomerRow> firstRows(CustomerSort sort, Qt::SortOrder order, qint32 limit);
 
-    // Whether the unfiltered list in this order is read at any position through an index;
-    // then keysAt and position serve it without a list of all keys.
+    // Whether the list in this order is read at any position through an index; then keysAt
+    // and position serve it without a list of all keys.
     bool indexedOrder(CustomerSort sort);
-    // At most count keys of the unfiltered list from position first on; total is its length,
-    // so that positions in its back half are read from the end.
-    QList<qint32> keysAt(
-        CustomerSort sort, Qt::SortOrder order, qint32 first, qint32 count, qint32 total);
-    // The position of the customer in the unfiltered list; none when there is no such customer.
-    std::optional<qint32> position(qint32 key, CustomerSort sort, Qt::SortOrder order);
+    // At most count keys of the list the filter finds, from position first on; total is its
+    // length, so that positions in its back half are read from the end.
+    QList<qint32> keysAt(const QString &filter, CustomerSort sort, Qt::SortOrder order,
+        qint32 first, qint32 count, qint32 total);
+    // The position of the customer in the list the filter finds; none when it finds no such
+    // customer.
+    std::optional<qint32> position(
+        qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);

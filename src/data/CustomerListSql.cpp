@@ -120,7 +120,7 @@ protected:
             tests << QStringLiteral("%1(%2, ?)")
                          .arg(QLatin1String(SqliteFunctions::ContainsFunction),
                              quote(QLatin1String(column)));
-        return QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR "));
+        return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
     }
     QString textSortKey(const QString &column) const override
     {
@@ -214,14 +214,14 @@ protected:
     // searched without it), so no match reaches across two columns.
     QString filter() const override
     {
-        return QStringLiteral(" WHERE concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
+        return QStringLiteral("concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
             .arg(nachname(), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
     }
     // ILIKE lowers both sides on a multibyte encoding and then compares as LIKE does; the
     // search text is lowered once, when the row is written, so only the pattern remains.
     QString searchTextFilter() const override
     {
-        return QStringLiteral(" WHERE %1 LIKE lower(?) ESCAPE '\\'").arg(quote(searchColumnName()));
+        return QStringLiteral("%1 LIKE lower(?) ESCAPE '\\'").arg(quote(searchColumnName()));
     }
     QString textSortKey(const QString &column) const override { return quote(column); }
 
@@ -245,7 +245,7 @@ QString CustomerListSql::sortKeyName()
     return QStringLiteral("NachnameSortierung");
 }
 
-QString CustomerListSql::filterClause(CustomerFilter filter) const
+QString CustomerListSql::filterCondition(CustomerFilter filter) const
 {
     switch (filter) {
     case CustomerFilter::Columns:
@@ -256,6 +256,12 @@ QString CustomerListSql::filterClause(CustomerFilter filter) const
         break;
     }
     return QString();
+}
+
+QString CustomerListSql::filterClause(CustomerFilter filter) const
+{
+    const QString condition = filterCondition(filter);
+    return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
 }
 
 QString CustomerListSql::searchTextFilter() const
@@ -293,30 +299,40 @@ QString CustomerListSql::order(
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
 }
 
-QString CustomerListSql::keysAt(
-    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool reverse) const
+QString CustomerListSql::keysAt(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+    bool storedSortKey, bool reverse) const
 {
     const Qt::SortOrder read = reverse
         ? (order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
         : order;
-    return matchingKeys(CustomerFilter::None) + this->order(sort, read, storedSortKey, false)
+    return matchingKeys(filter) + this->order(sort, read, storedSortKey, false)
         + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
-QString CustomerListSql::sortValue(CustomerSort sort, bool storedSortKey) const
+QString CustomerListSql::sortValue(
+    CustomerFilter filter, CustomerSort sort, bool storedSortKey) const
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-        .arg(sortExpression(sort, storedSortKey), kunden(), kundenKey());
+    return QStringLiteral("SELECT %1 FROM %2 WHERE ")
+               .arg(sortExpression(sort, storedSortKey), kunden())
+        + filterAnd(filter) + QStringLiteral("%1 = ?").arg(kundenKey());
+}
+
+QString CustomerListSql::filterAnd(CustomerFilter filter) const
+{
+    const QString condition = filterCondition(filter);
+    return condition.isEmpty() ? QString() : condition + QStringLiteral(" AND ");
 }
 
 // Row values keep each count to one range of the index; nulls come first ascending and last
-// descending, as in the list's order.
-QString CustomerListSql::countBefore(
-    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool noValue) const
+// descending, as in the list's order. Each count binds the filter's values first.
+QString CustomerListSql::countBefore(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+    bool storedSortKey, bool noValue) const
 {
     const QString value = sortExpression(sort, storedSortKey);
-    const auto countWhere = [](const QString &condition) {
-        return QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2)").arg(kunden(), condition);
+    const QString filtered = filterAnd(filter);
+    const auto countWhere = [&filtered](const QString &condition) {
+        return QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2%3)")
+            .arg(kunden(), filtered, condition);
     };
     const bool ascending = order == Qt::AscendingOrder;
     const QString isNull = value + QStringLiteral(" IS NULL");
@@ -333,6 +349,28 @@ QString CustomerListSql::countBefore(
     if (ascending)
         return QStringLiteral("SELECT %1 + %2").arg(countWhere(isNull), ahead);
     return QStringLiteral("SELECT ") + ahead;
+}
+
+QVariantList CustomerListSql::countBeforeValues(CustomerFilter filter, Qt::SortOrder order,
+    const QString &text, const QVariant &value, qint32 key) const
+{
+    QVariantList filterValues;
+    if (filter != CustomerFilter::None) {
+        for (int i = 0; i < filterPlaceholders(); ++i)
+            filterValues << filterArgument(text);
+    }
+    const bool ascending = order == Qt::AscendingOrder;
+    QVariantList values;
+    if (value.isNull()) {
+        if (!ascending)
+            values << filterValues;
+        values << filterValues << key;
+    } else {
+        if (ascending)
+            values << filterValues;
+        values << filterValues << value << key;
+    }
+    return values;
 }
 
 QString CustomerListSql::keys(

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // The statements of the customer list (CustomerDirectory): the count and keys of a view, its
 // pages, the filter and the sort order; and what Kunden keeps for the list where the database
@@ -31,15 +32,20 @@ public:
     // Whether an index serves the unfiltered list in this order, so that any position of it
     // is read without reading the rows before it.
     virtual bool indexedOrder(CustomerSort sort, bool storedSortKey) const = 0;
-    // The keys of the unfiltered list from a bound offset on, at most a bound number; reverse
-    // reads them from the end, for positions nearer the end.
-    QString keysAt(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool reverse) const;
-    // The value the list is sorted by, of the customer with the bound key.
-    QString sortValue(CustomerSort sort, bool storedSortKey) const;
-    // How many customers come before the one with the bound sort value and key, which is
-    // bound twice for a value and once for none; the index counts them.
-    QString countBefore(
-        CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool noValue) const;
+    // The keys of the list from a bound offset on, at most a bound number; reverse reads them
+    // from the end, for positions nearer the end. Binds the filter's values first.
+    QString keysAt(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey, bool reverse) const;
+    // The value the list is sorted by, of the customer with the bound key, when the filter
+    // finds it. Binds the filter's values first.
+    QString sortValue(CustomerFilter filter, CustomerSort sort, bool storedSortKey) const;
+    // How many customers of the list come before the one with a sort value (none: noValue)
+    // and key; the index counts them. countBeforeValues: what it binds, in order, for the
+    // filter's text.
+    QString countBefore(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey, bool noValue) const;
+    QVariantList countBeforeValues(CustomerFilter filter, Qt::SortOrder order, const QString &text,
+        const QVariant &value, qint32 key) const;
     // What each of the filter's placeholders is bound to for the text typed, and how many
     // there are, in either place it looks.
     virtual QString filterArgument(const QString &text) const = 0;
@@ -81,7 +87,8 @@ public:
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
-    // Surname, first name or town contains the text bound, whatever the case of either.
+    // Surname, first name or town contains the text bound, whatever the case of either; a
+    // condition without WHERE.
     virtual QString filter() const = 0;
     // The same, found in Kunden's stored search text.
     virtual QString searchTextFilter() const;
@@ -93,5 +100,8 @@ protected:
 private:
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;
     QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
+    QString filterCondition(CustomerFilter filter) const;
     QString filterClause(CustomerFilter filter) const;
+    // The filter's condition and AND, or nothing.
+    QString filterAnd(CustomerFilter filter) const;
 };

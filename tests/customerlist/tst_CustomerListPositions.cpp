@@ -3,6 +3,7 @@
 
 #include "customerlist/CustomerListModel.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <map>
@@ -136,6 +137,13 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
         }
         QCOMPARE(model.rowOfKey(expected.at(last)), std::optional(last));
         QCOMPARE(model.rowOfKey(Count + 10), std::optional<int>());
+        const QSet<qint32> shown(expected.cbegin(), expected.cend());
+        for (qint32 key = 1, left = 0; key <= Count && left < 5; ++key) {
+            if (!shown.contains(key)) {
+                QCOMPARE(model.rowOfKey(key), std::optional<int>());
+                ++left;
+            }
+        }
         QCOMPARE(model.errorText(), QString());
     }
 }
