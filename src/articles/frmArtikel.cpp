@@ -5,6 +5,7 @@
 #include "data/ArticleStore.h"
 #include "data/Connection.h"
 #include "ui/DialogPlacement.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 
@@ -92,6 +93,16 @@ void frmArtikel::buildWindow()
         listWidth += ArticleTableModel::width(column);
     resize(Twips::toPixels(listWidth + 600), Twips::toPixels(6000));
 
+    // A database failure ends the command with its message; the window stays.
+    const auto guarded = [this](void (frmArtikel::*command)()) {
+        return [this, command] {
+            try {
+                (this->*command)();
+            } catch (...) {
+                ErrorReport::show(this, std::current_exception());
+            }
+        };
+    };
     connect(txtSuche, &QLineEdit::textChanged, this, [this](const QString &text) {
         const std::optional<qint32> selected = selectedId();
         m_model->setSearchText(text);
@@ -102,13 +113,14 @@ void frmArtikel::buildWindow()
     connect(m_model, &QAbstractItemModel::modelReset, this, &frmArtikel::updateButtons);
     connect(lvwArtikel->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &frmArtikel::updateButtons);
-    connect(lvwArtikel, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            editSelected();
-    });
-    connect(cmdNeu, &QPushButton::clicked, this, &frmArtikel::newArticle);
-    connect(cmdBearbeiten, &QPushButton::clicked, this, &frmArtikel::editSelected);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &frmArtikel::deleteSelected);
+    connect(lvwArtikel, &QTreeView::doubleClicked, this,
+        [edit = guarded(&frmArtikel::editSelected)](const QModelIndex &index) {
+            if (index.isValid())
+                edit();
+        });
+    connect(cmdNeu, &QPushButton::clicked, this, guarded(&frmArtikel::newArticle));
+    connect(cmdBearbeiten, &QPushButton::clicked, this, guarded(&frmArtikel::editSelected));
+    connect(cmdLoeschen, &QPushButton::clicked, this, guarded(&frmArtikel::deleteSelected));
     connect(cmdSchliessen, &QPushButton::clicked, this, &QDialog::accept);
 }
 

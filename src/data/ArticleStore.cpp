@@ -170,7 +170,13 @@ ArticleStore::StoreResult ArticleStore::store(const ArticleRow &article,
             id = dialect.fromStorage(artikel.key(), key).toInt32();
         } else {
             // Optimistic locking: the row is written only while it still holds what was read.
-            const ArticleRow &read = original ? *original : article;
+            // Without the row as read, the row as it is now.
+            const std::optional<ArticleRow> now = original ? original : find(article.id);
+            if (!now) {
+                m_connection.rollback();
+                return { Outcome::NotFound, article.id, QString() };
+            }
+            const ArticleRow &read = *now;
             QSqlQuery &change = prepare(dialect.update(Table::Artikel));
             int position = bindRow(change, 0, article);
             change.bindValue(position++, dialect.toStorage(artikel.key(), FieldValue(article.id)));

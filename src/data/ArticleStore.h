@@ -56,7 +56,8 @@ public:
         QString nummer; // NumberTaken: the other article's number as stored
     };
     // A new article (id 0) or the change of one, which is stored only while the stored row
-    // still equals original (the row as it was read). Texts are stored as given; the check
+    // still equals original (the row as it was read); without original it replaces the row as
+    // it is. Texts are stored as given; the check
     // for a taken number runs in the storing transaction, so two programs storing the same
     // number at once cannot both succeed. afterChecks runs between check and write (tests
     // widen races with it). A failure rolls back and throws.

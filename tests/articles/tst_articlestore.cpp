@@ -344,25 +344,32 @@ void tst_ArticleStore::changedElsewhere_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("asRead"); // the change carries the row as the editor read it
     QTest::addColumn<ArticleStore::Outcome>("outcome");
+    const QString price = QStringLiteral("UPDATE \"Artikel\" SET \"NettoPreis\" = 20");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "nothing") << "" << ArticleStore::Outcome::Stored;
-        TestSupport::newRow(engine, "price changed") << "UPDATE \"Artikel\" SET \"NettoPreis\" = 20"
-                                                     << ArticleStore::Outcome::ChangedElsewhere;
+        TestSupport::newRow(engine, "nothing") << "" << true << ArticleStore::Outcome::Stored;
+        TestSupport::newRow(engine, "price changed")
+            << price << true << ArticleStore::Outcome::ChangedElsewhere;
         TestSupport::newRow(engine, "category emptied")
-            << "UPDATE \"Artikel\" SET \"Kategorie\" = NULL"
+            << "UPDATE \"Artikel\" SET \"Kategorie\" = NULL" << true
             << ArticleStore::Outcome::ChangedElsewhere;
         TestSupport::newRow(engine, "deleted")
-            << "DELETE FROM \"Artikel\"" << ArticleStore::Outcome::NotFound;
+            << "DELETE FROM \"Artikel\"" << true << ArticleStore::Outcome::NotFound;
+        TestSupport::newRow(engine, "price changed, no row as read")
+            << price << false << ArticleStore::Outcome::Stored;
+        TestSupport::newRow(engine, "deleted, no row as read")
+            << "DELETE FROM \"Artikel\"" << false << ArticleStore::Outcome::NotFound;
     }
 }
 
 // A change is stored only while the row holds what the editor read; another program's change
-// in between is kept, not overwritten.
+// in between is kept, not overwritten. A change without the row as read replaces what is there.
 void tst_ArticleStore::changedElsewhere()
 {
     QFETCH(Engine, engine);
     QFETCH(QString, meanwhile);
+    QFETCH(bool, asRead);
     QFETCH(ArticleStore::Outcome, outcome);
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
@@ -375,7 +382,7 @@ void tst_ArticleStore::changedElsewhere()
     ArticleRow changed = original;
     changed.name = QStringLiteral("Fenestra 2007");
     ArticleStore::StoreResult result;
-    KUNDORA_TRY(result = store.store(changed, original));
+    KUNDORA_TRY(result = store.store(changed, asRead ? std::optional(original) : std::nullopt));
     QCOMPARE(result.outcome, outcome);
     const std::optional<ArticleRow> now = store.find(id);
     QCOMPARE(bool(now), outcome != ArticleStore::Outcome::NotFound);
