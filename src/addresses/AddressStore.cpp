@@ -112,11 +112,19 @@ std::optional<AddressStore::Failure> AddressStore::assign(const Texts &texts)
         if (const int longest = maxLength(field); longest > 0 && typed.size() > longest)
             return Failure { Failure::Kind::Input, field,
                 QCoreApplication::translate("AddressStore", "höchstens %1 Zeichen.").arg(longest) };
-        if (field == Field::Geburtsdatum && !typed.trimmed().isEmpty()
-            && !DateValue::fromText(typed))
-            return Failure { Failure::Kind::Input, field,
-                QCoreApplication::translate("AddressStore", "%1 ist kein Datum.")
-                    .arg(typed.trimmed()) };
+        if (field == Field::Geburtsdatum && !typed.trimmed().isEmpty()) {
+            const std::optional<DateValue> date = DateValue::fromText(typed);
+            if (!date)
+                return Failure { Failure::Kind::Input, field,
+                    QCoreApplication::translate("AddressStore", "%1 ist kein Datum.")
+                        .arg(KundoraError::echo(typed)) };
+            if (date->date() > QDate::currentDate())
+                return Failure { Failure::Kind::Input, field,
+                    QCoreApplication::translate("AddressStore",
+                        "%1 liegt nach dem heutigen Tag; ein Geburtsdatum kann nicht in der "
+                        "Zukunft liegen.")
+                        .arg(date->toText()) };
+        }
         try {
             rsAdresse->setField(columnName(field), FieldValue(text(texts, field)));
         } catch (const KundoraError &error) {

@@ -275,10 +275,7 @@ void InteropUserControl::showConnecting()
     if (m_setting.isEmbedded()) {
         m_connecting->setText(tr("Öffne %1 …").arg(m_setting.description()));
     } else {
-        QString server = m_setting.host;
-        if (m_setting.port > 0)
-            server += QStringLiteral(":%1").arg(m_setting.port);
-        m_connecting->setText(tr("Verbinde mit %1 …").arg(server));
+        m_connecting->setText(tr("Verbinde mit %1 …").arg(m_setting.serverDescription()));
     }
     m_count->clear();
     m_filter->setEnabled(false);

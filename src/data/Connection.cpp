@@ -265,9 +265,22 @@ void Connection::openDriver(Purpose purpose)
             } else {
                 // Only the schema step makes a new file; later connections never do, so a file
                 // removed while the program runs is reported instead of silently made anew.
+                // A folder that is not there is made only for the default file: a path given
+                // with a typing error would otherwise look like a database without customers.
+                if (!m_setting.sqliteFile.isEmpty() && !QFileInfo(file.absolutePath()).isDir()) {
+                    throw KundoraError::dataAccess(QStringLiteral(
+                        "Die Datenbank „%1“ kann nicht angelegt werden, den Ordner „%2“ gibt es "
+                        "nicht; bitte prüfen Sie den Pfad (--database-file oder „sqliteFile“ in "
+                        "den Einstellungen) oder legen Sie den Ordner an.")
+                                                       .arg(m_setting.description(),
+                                                           KundoraError::echo(
+                                                               QDir::toNativeSeparators(
+                                                                   file.absolutePath()),
+                                                               KundoraError::NameLength)));
+                }
                 if (!QDir().mkpath(file.absolutePath())) {
                     throw KundoraError::dataAccess(QStringLiteral(
-                        "Die Datenbank %1 kann nicht geöffnet werden: Der Ordner %2 lässt sich "
+                        "Die Datenbank „%1“ kann nicht geöffnet werden: Der Ordner „%2“ lässt sich "
                         "nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
                                                        .arg(m_setting.description(),
                                                            QDir::toNativeSeparators(
@@ -277,7 +290,7 @@ void Connection::openDriver(Purpose purpose)
             }
         } else if (!file.exists()) {
             throw KundoraError::dataAccess(QStringLiteral(
-                "Die Datenbank %1 kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte "
+                "Die Datenbank „%1“ kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte "
                 "stellen Sie sie wieder her oder starten Sie Kundora neu.")
                                                .arg(m_setting.description()));
         }

@@ -25,8 +25,13 @@ QString ConnectionSetting::sqlitePath() const
 QString ConnectionSetting::description() const
 {
     if (isEmbedded())
-        return QDir::toNativeSeparators(sqlitePath());
-    QString text = Catalog + QStringLiteral(" auf ") + host;
+        return KundoraError::echo(QDir::toNativeSeparators(sqlitePath()), KundoraError::NameLength);
+    return Catalog + QStringLiteral(" auf ") + serverDescription();
+}
+
+QString ConnectionSetting::serverDescription() const
+{
+    QString text = KundoraError::echo(host, KundoraError::NameLength);
     if (port > 0)
         text += QStringLiteral(":%1").arg(port);
     return text;

@@ -20,8 +20,10 @@ struct ConnectionSetting
 
     bool isEmbedded() const { return host.isEmpty(); }
     QString sqlitePath() const;
-    // For messages: the file or the server that was meant.
+    // For messages: the file or the server that was meant, a long name cut.
     QString description() const;
+    // For messages: the server's name and port, a long name cut.
+    QString serverDescription() const;
 
     // A port that is no whole number from 1 to 65535 is left at the default and described in
     // *problem, for the user to mend the file.

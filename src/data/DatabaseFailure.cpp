@@ -100,10 +100,7 @@ Kind postgresOpenKind(const QString &text)
 
 QString serverName(const ConnectionSetting &setting)
 {
-    QString text = setting.host;
-    if (setting.port > 0)
-        text += QStringLiteral(":%1").arg(setting.port);
-    return QStringLiteral("„%1“").arg(text);
+    return QStringLiteral("„%1“").arg(setting.serverDescription());
 }
 
 QString fileName(const ConnectionSetting &setting)

@@ -12,12 +12,12 @@ KundoraError KundoraError::prefixed(const QString &context) const
     return KundoraError(m_number, context + m_message, m_details);
 }
 
-QString KundoraError::echo(const QString &text)
+QString KundoraError::echo(const QString &text, int length)
 {
     QString line = text.simplified();
-    if (line.size() <= EchoLength)
+    if (line.size() <= length)
         return line;
-    qsizetype cut = EchoLength;
+    qsizetype cut = length;
     // never half a character outside the basic plane
     if (line.at(cut - 1).isHighSurrogate())
         --cut;

@@ -40,7 +40,9 @@ public:
 
     // A text the user typed, as a message repeats it: one line, at most EchoLength characters.
     static constexpr int EchoLength = 40;
-    static QString echo(const QString &text);
+    // Names of files and servers keep more, since their end often tells them apart.
+    static constexpr int NameLength = 120;
+    static QString echo(const QString &text, int length = EchoLength);
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:

@@ -82,8 +82,8 @@ void checkShape(Connection &connection, const TableInfo &table, int version)
                           .arg(column.name, *it, expected);
         if (!problem.isEmpty()) {
             throw KundoraError::dataAccess(
-                QStringLiteral(
-                    "Die Tabelle „%1“ der Datenbank %2 hat nicht die Form, die Kundora braucht: %3")
+                QStringLiteral("Die Tabelle „%1“ der Datenbank „%2“ hat nicht die Form, die "
+                               "Kundora braucht: %3")
                     .arg(table.name, connection.setting().description(), problem)
                 + unchanged());
         }
@@ -148,7 +148,7 @@ void runOnce(Connection &connection, bool mayRetry)
 {
     const SchemaSql &schemaSql = connection.dialect().schema();
     const bool isFile = connection.dialect().kind() == SqlDialect::Kind::SQLite;
-    const QString where = connection.setting().description();
+    const QString where = QStringLiteral("„%1“").arg(connection.setting().description());
 
     QStringList names;
     for (const QStringList &row : rows(connection, schemaSql.tableNames()))

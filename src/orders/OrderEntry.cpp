@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Int16.h"
+#include "data/KundoraError.h"
 #include "data/OrderBook.h"
 
 OrderEntry::Field OrderEntry::Result::field() const
@@ -65,7 +66,7 @@ OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde,
             ? QStringLiteral(
                 "Bitte geben Sie eine Bestellungs-Nr. ein: eine ganze Zahl von 1 bis 32767.")
             : QStringLiteral("Die Bestellungs-Nr. „%1“ ist keine ganze Zahl von 1 bis 32767.")
-                  .arg(bestellungsNr.trimmed());
+                  .arg(KundoraError::echo(bestellungsNr));
         return { Outcome::InvalidNumber, message, std::nullopt };
     }
     const std::optional<DateValue> datum = parseOrderDate(bestelldatum, locale);
@@ -75,8 +76,16 @@ OrderEntry::Result OrderEntry::store(Connection &connection, qint32 idKunde,
             ? QStringLiteral("Bitte geben Sie ein Bestelldatum ein, zum Beispiel %1.").arg(example)
             : QStringLiteral(
                 "„%1“ ist kein gültiges Bestelldatum. Bitte geben Sie ein Datum wie %2 ein.")
-                  .arg(bestelldatum.trimmed(), example);
+                  .arg(KundoraError::echo(bestelldatum), example);
         return { Outcome::InvalidDate, message, std::nullopt };
+    }
+    // A year ahead is as far as an order is planned; beyond it the year was mistyped.
+    if (datum->date() > QDate::currentDate().addYears(1)) {
+        return { Outcome::InvalidDate,
+            QStringLiteral("Das Bestelldatum %1 liegt mehr als ein Jahr in der Zukunft. Bitte "
+                           "prüfen Sie das Jahr.")
+                .arg(datum->toText(locale)),
+            std::nullopt };
     }
 
     OrderToStore order;

@@ -4,6 +4,7 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerStore.h"
+#include "data/DateValue.h"
 #include "data/Recordset.h"
 
 #include <QSqlDatabase>
@@ -132,6 +133,12 @@ void tst_addressstore::birthDates_data()
         TestSupport::newRow(engine, "words") << u"gestern"_s << QString();
         TestSupport::newRow(engine, "American order") << u"12/31/1990"_s << QString();
         TestSupport::newRow(engine, "year out of range") << u"01.01.0012"_s << QString();
+        const QDate today = QDate::currentDate();
+        TestSupport::newRow(engine, "today")
+            << today.toString(u"dd.MM.yyyy"_s) << today.toString(u"dd.MM.yyyy"_s);
+        TestSupport::newRow(engine, "tomorrow")
+            << today.addDays(1).toString(u"dd.MM.yyyy"_s) << QString();
+        TestSupport::newRow(engine, "01.01.9999") << u"01.01.9999"_s << QString();
     }
 }
 
@@ -149,7 +156,11 @@ void tst_addressstore::birthDates()
         QVERIFY(failure);
         QCOMPARE(failure->kind, Kind::Input);
         QCOMPARE(failure->field, std::optional(Field::Geburtsdatum));
-        QCOMPARE(failure->detail, typed.trimmed() + u" ist kein Datum."_s);
+        const auto date = DateValue::fromText(typed);
+        QCOMPARE(failure->detail,
+            date ? date->toText()
+                    + u" liegt nach dem heutigen Tag; ein Geburtsdatum kann nicht in der Zukunft liegen."_s
+                 : typed.trimmed() + u" ist kein Datum."_s);
         return;
     }
     QVERIFY2(!failure, failure ? qPrintable(failure->detail) : "");

@@ -5,10 +5,14 @@
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FieldValue)
 Q_DECLARE_METATYPE(Table)
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -85,6 +89,7 @@ private Q_SLOTS:
     void rollbackKeepsEarlierData();
     void unreachableDatabase_data();
     void unreachableDatabase();
+    void defaultFolderIsMade();
     void twoConnectionsOnOneFile();
     void moveNextAsFirstCall_data();
     void moveNextAsFirstCall();
@@ -417,17 +422,28 @@ void tst_database::unreachableDatabase_data()
 {
     QTest::addColumn<ConnectionSetting>("setting");
     QTest::addColumn<QString>("sentence");
+    // a path with a typing error is refused, not made into an empty database
     ConnectionSetting folder;
-    folder.sqliteFile = QStringLiteral("/proc/kundora/none/KundoraSQL.sqlite");
-    QTest::newRow("sqlite file in a folder that cannot be made")
+    folder.sqliteFile = QStringLiteral("/tmp/kundora-kein-Ordner/Daten/KundoraSQL.sqlite");
+    QTest::newRow("sqlite file in a folder that does not exist")
         << folder
-        << QStringLiteral("Die Datenbank /proc/kundora/none/KundoraSQL.sqlite kann nicht geöffnet "
-                          "werden: Der Ordner ");
+        << QStringLiteral("Die Datenbank „/tmp/kundora-kein-Ordner/Daten/KundoraSQL.sqlite“ kann "
+                          "nicht angelegt werden, den Ordner „/tmp/kundora-kein-Ordner/Daten“ gibt "
+                          "es nicht; bitte ");
+    ConnectionSetting longPath;
+    longPath.sqliteFile = u"/tmp/"_s + QString(70'000, u'o') + u"/KundoraSQL.sqlite"_s;
+    QTest::newRow("sqlite file in a folder of 70,000 characters")
+        << longPath << u"Die Datenbank „/tmp/"_s + QString(115, u'o') + u"…“ kann nicht angelegt"_s;
     ConnectionSetting server;
     server.host = QStringLiteral("127.0.0.1");
     server.port = 9; // discard: nothing listens
     QTest::newRow("postgres server not listening")
         << server << QStringLiteral("Der Datenbankserver „127.0.0.1:9“ ist nicht erreichbar; ");
+    ConnectionSetting longHost;
+    longHost.host = QString(70'000, u'h');
+    QTest::newRow("postgres host name of 70,000 characters")
+        << longHost
+        << u"Der Datenbankserver „"_s + QString(120, u'h') + u"…“ ist nicht erreichbar; "_s;
 }
 
 void tst_database::unreachableDatabase()
@@ -441,7 +457,23 @@ void tst_database::unreachableDatabase()
         QCOMPARE(error.number(), int(KundoraError::DataAccess));
         QVERIFY2(error.message().startsWith(sentence), qPrintable(error.message()));
         QVERIFY2(error.message().contains(QStringLiteral("; bitte ")), qPrintable(error.message()));
+        QVERIFY2(error.message().size() < 600, qPrintable(error.message().left(600)));
     }
+    if (setting.isEmbedded())
+        QVERIFY(!QFileInfo(setting.sqlitePath()).absoluteDir().exists());
+}
+
+// The default file's folder is made, down from the user's data folder.
+void tst_database::defaultFolderIsMade()
+{
+    const ConnectionSetting setting;
+    const QString folder = QFileInfo(setting.sqlitePath()).absolutePath();
+    QVERIFY(!folder.isEmpty());
+    QDir(folder).removeRecursively();
+    KUNDORA_TRY(Connection cn(setting); QCOMPARE(cn.value(Statement::CustomerCount).toInt32(), 0));
+    QVERIFY(QFileInfo::exists(setting.sqlitePath()));
+    Connection::releaseDatabases();
+    QDir(folder).removeRecursively();
 }
 
 void tst_database::twoConnectionsOnOneFile()

@@ -18,6 +18,7 @@
 using TestSupport::Engine;
 using TestSupport::snapshot;
 using namespace OrderFixture;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -332,6 +333,16 @@ void tst_OrderBook::entryChecksBeforeTheDatabase_data()
         TestSupport::newRow(engine, "stored")
             << 1 << QStringLiteral("5") << QStringLiteral("01.02.2024") << true
             << int(OrderEntry::Outcome::Stored);
+        const QDate today = QDate::currentDate();
+        TestSupport::newRow(engine, "a year ahead")
+            << 1 << QStringLiteral("5") << today.addYears(1).toString(u"dd.MM.yyyy"_s) << true
+            << int(OrderEntry::Outcome::Stored);
+        TestSupport::newRow(engine, "a year and a day ahead")
+            << 1 << QStringLiteral("5") << today.addYears(1).addDays(1).toString(u"dd.MM.yyyy"_s)
+            << true << int(OrderEntry::Outcome::InvalidDate);
+        TestSupport::newRow(engine, "01.01.9999")
+            << 1 << QStringLiteral("5") << QStringLiteral("01.01.9999") << true
+            << int(OrderEntry::Outcome::InvalidDate);
     }
 }
 
@@ -362,9 +373,10 @@ void tst_OrderBook::entryChecksBeforeTheDatabase()
     if (result.outcome == OrderEntry::Outcome::Stored) {
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().section(u'|', 1),
-            QStringLiteral("%1|%2|5|01.02.2024|3")
+            QStringLiteral("%1|%2|5|%3|3")
                 .arg(shop.customers.at(0))
-                .arg(shop.articles.at(1)));
+                .arg(shop.articles.at(1))
+                .arg(date));
     } else {
         QCOMPARE(rows, QStringList());
     }
