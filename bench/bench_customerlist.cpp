@@ -9,7 +9,8 @@
 //    Ctrl+End, PageDown at the end, the scroll bar dragged, End after a sort or a filter,
 //    painted: under 50 ms; a header click, painted: under 100 ms; a filter key, painted, from
 //    the end of the typing pause (printed apart): under 50 ms; a reload that selects a
-//    customer, painted: under 30 ms; the peak memory of the process: under 100 MB.
+//    customer, painted: under 30 ms; the peak memory of the process in these steps, the
+//    filling of the table left out: under 100 MB.
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
 // start-up tables there live in schemas of the benchmark's own, dropped at the end.
@@ -289,6 +290,14 @@ double peakMegabytes()
     return 0;
 }
 
+// Lets the next peakMegabytes() count from now on (Linux: 5 in clear_refs resets the peak).
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 void waitUntilLoaded(CustomerListModel &model)
 {
     QElapsedTimer waiting;
@@ -309,6 +318,8 @@ void listFigures(const Database &database, int count, int runs)
     const ConnectionSetting &setting = database.setting;
     std::printf("  the list with %d customers:\n", count);
     std::fflush(stdout);
+    // What filling the table took is not the list's.
+    resetPeak();
     InteropUserControl control;
     control.resize(669, 400);
     control.setConnectionString(setting);
@@ -485,6 +496,9 @@ void listFigures(const Database &database, int count, int runs)
             throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
     }
     report("reload and select a customer, painted", reloads, 30, "ms");
+    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n", "peak memory of these steps",
+        peakMegabytes(), peakMegabytes() < 100 ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 } // namespace

@@ -134,6 +134,7 @@ void CustomerListModel::setFilter(const QString &filter)
 {
     if (filter == m_filter)
         return;
+    m_previousFilter = m_filter;
     m_filter = filter;
     if (m_loaded)
         recount(false);
@@ -198,15 +199,27 @@ void CustomerListModel::recount(bool withTotal)
         } else {
             if (withTotal)
                 m_total = directory().count(QString());
-            const qint32 found = directory().count(m_filter);
-            if (found > PositionsFrom && found >= m_total / FoundShare
-                && directory().indexedOrder(sort)) {
+            // Each statement here scans the table: a text typed further finds no more than
+            // before, so when that was few, or is likely few, their keys are read at once.
+            const bool narrower = !m_previousFilter.isEmpty()
+                && m_filter.contains(m_previousFilter, Qt::CaseInsensitive);
+            std::optional<QList<qint32>> few;
+            if (!directory().indexedOrder(sort) || (narrower && m_count <= PositionsFrom)) {
+                few = directory().keys(m_filter, sort, m_sortOrder);
+            } else if (narrower) {
+                QList<qint32> first
+                    = directory().keys(m_filter, sort, m_sortOrder, PositionsFrom + 1);
+                if (first.size() <= PositionsFrom)
+                    few = std::move(first);
+            }
+            const qint32 found = few ? qint32(few->size()) : directory().count(m_filter);
+            if (!few && found > PositionsFrom && found >= m_total / FoundShare) {
                 m_keys.clear();
                 m_keysComplete = false;
                 m_byPosition = true;
                 m_count = found;
             } else {
-                setKeys(directory().keys(m_filter, sort, m_sortOrder));
+                setKeys(few ? std::move(*few) : directory().keys(m_filter, sort, m_sortOrder));
             }
             if (m_count > 0)
                 fetchPage(0);
@@ -278,7 +291,10 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
     }
     const qint32 first = number * PageSize;
     QList<qint32> keys;
-    if (byPosition()) {
+    // Without an index each read at a position sorts the table once, which for the end of
+    // the list (End, the scroll bar at the bottom) still costs less than all of its keys.
+    const bool atTheEnd = !m_keysComplete && !m_explicitOrder && first >= m_count - 2 * PageSize;
+    if (atTheEnd || byPosition()) {
         keys = directory().keysAt(
             m_filter, sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
     } else {

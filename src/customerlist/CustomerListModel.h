@@ -119,6 +119,8 @@ private:
     mutable std::unique_ptr<Connection> m_connection;
     mutable std::unique_ptr<CustomerDirectory> m_directory;
     QString m_filter;
+    // The filter before the last change, which tells whether the text was typed further.
+    QString m_previousFilter;
     std::optional<QList<qint32>> m_explicitOrder;
     int m_sortColumn = Name;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -105,11 +105,23 @@ qint32 CustomerDirectory::count(const QString &filter)
 
 QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
+    return keys(filter, sort, order, -1);
+}
+
+// A limit of -1 is none.
+QList<qint32> CustomerDirectory::keys(
+    const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit)
+{
     const CustomerFilter where = filterFor(filter);
-    QSqlQuery query = m_connection.prepare(
-        m_connection.dialect().customerList().keys(where, sort, order, storedSortKey(sort)));
+    QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keys(
+        where, sort, order, storedSortKey(sort), limit >= 0));
+    const int placeholders = where != CustomerFilter::None
+        ? m_connection.dialect().customerList().filterPlaceholders()
+        : 0;
     if (where != CustomerFilter::None)
         bindFilter(query, m_connection.dialect(), filter);
+    if (limit >= 0)
+        query.bindValue(placeholders, limit);
     m_connection.exec(query);
     QList<qint32> result;
     while (query.next())

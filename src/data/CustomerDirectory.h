@@ -48,6 +48,8 @@ public:
     qint32 count(const QString &filter);
     // The keys of the customers the filter finds, in the list's order.
     QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order);
+    // The same, at most limit of them.
+    QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit);
     // One entry per key, in the keys' order; empty where a row is gone.
     QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
 

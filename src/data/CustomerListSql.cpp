@@ -373,11 +373,12 @@ QVariantList CustomerListSql::countBeforeValues(CustomerFilter filter, Qt::SortO
     return values;
 }
 
-QString CustomerListSql::keys(
-    CustomerFilter filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+QString CustomerListSql::keys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+    bool storedSortKey, bool limited) const
 {
     return matchingKeys(filter)
-        + this->order(sort, order, storedSortKey, filter != CustomerFilter::None);
+        + this->order(sort, order, storedSortKey, filter != CustomerFilter::None)
+        + (limited ? QStringLiteral(" LIMIT ?") : QString());
 }
 
 QString CustomerListSql::firstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const

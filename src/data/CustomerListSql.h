@@ -20,8 +20,9 @@ public:
     QString count(CustomerFilter filter) const;
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
     // storedSortKey: by surname through the stored key (see addSortKey), in the same order.
+    // limited: at most a bound number, bound after the filter.
     QString keys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
-        bool storedSortKey = false) const;
+        bool storedSortKey = false, bool limited = false) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
     QString firstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
     // Every column of the first bound number of customers by key.

@@ -72,15 +72,20 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QString>("filter");
+    // typed first, as when the filter's text grows key by key
+    QTest::addColumn<QString>("before");
+    const QList<std::pair<QString, QString>> filters { { QString(), QString() },
+        { u"l"_s, QString() }, { u"MÜ"_s, QString() }, { u"le"_s, u"l"_s }, { u"MÜL"_s, u"MÜ"_s } };
     for (Engine engine : TestSupport::engines()) {
         for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
             const QByteArray header = CustomerListModel::columnTitle(column).toUtf8();
             for (Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
-                for (const QString &filter : { QString(), u"l"_s, u"MÜ"_s }) {
+                for (const auto &[filter, before] : filters) {
                     const QByteArray name = header
                         + (order == Qt::AscendingOrder ? " ascending" : " descending")
                         + (filter.isEmpty() ? QByteArray() : " filter " + filter.toUtf8());
-                    TestSupport::newRow(engine, name.constData()) << column << order << filter;
+                    TestSupport::newRow(engine, name.constData())
+                        << column << order << filter << before;
                 }
             }
         }
@@ -93,6 +98,7 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
     QFETCH(int, column);
     QFETCH(Qt::SortOrder, order);
     QFETCH(QString, filter);
+    QFETCH(QString, before);
     if (!m_databases.contains(engine)) {
         KUNDORA_FRESH_DATABASE(made, engine);
         KUNDORA_TRY(addCustomers(made, largeFixture(Count)));
@@ -110,6 +116,8 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
     const auto freshModel = [&](CustomerListModel &model) {
         model.load(setting);
         model.sort(column, order);
+        if (!before.isEmpty())
+            model.setFilter(before);
         model.setFilter(filter);
         QCOMPARE(model.errorText(), QString());
         QCOMPARE(model.rowCount(), int(expected.size()));
