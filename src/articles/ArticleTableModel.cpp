@@ -43,13 +43,11 @@ void ArticleTableModel::setArticles(QList<ArticleRow> articles)
     m_rows.reserve(std::size_t(articles.size()));
     for (ArticleRow &article : articles) {
         Row row;
-        row.folded = ArticleSearch::haystack(article);
-        // Folding keeps the separators, so the texts are found again inside the haystack.
-        row.nameStart = row.folded.indexOf(QChar(1)) + 1;
-        row.kategorieStart = row.folded.indexOf(QChar(1), row.nameStart) + 1;
+        row.foldedNummer = article.nummer.toCaseFolded();
         row.article = std::move(article);
         m_rows.push_back(std::move(row));
     }
+    m_searchTexts = false;
     m_sorted.resize(m_rows.size());
     order();
     filter();
@@ -78,12 +76,25 @@ void ArticleTableModel::sort(int column, Qt::SortOrder order)
     endResetModel();
 }
 
+void ArticleTableModel::ensureSearchTexts()
+{
+    if (m_searchTexts)
+        return;
+    for (Row &row : m_rows) {
+        row.folded = ArticleSearch::haystack(row.article);
+        // Folding keeps the separators, so the texts are found again inside the haystack.
+        row.nameStart = row.folded.indexOf(QChar(1)) + 1;
+        row.kategorieStart = row.folded.indexOf(QChar(1), row.nameStart) + 1;
+    }
+    m_searchTexts = true;
+}
+
 QStringView ArticleTableModel::foldedText(const Row &row, int column) const
 {
     const QStringView all(row.folded);
     switch (column) {
     case Nummer:
-        return all.first(row.nameStart - 1);
+        return row.foldedNummer;
     case Name:
         return all.sliced(row.nameStart, row.kategorieStart - 1 - row.nameStart);
     default:
@@ -114,6 +125,8 @@ void ArticleTableModel::order()
     // Stable from the order given (the store's, by key), so equal values keep it in both
     // directions.
     std::iota(m_sorted.begin(), m_sorted.end(), 0);
+    if (m_sortColumn == Name || m_sortColumn == Kategorie)
+        ensureSearchTexts();
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     std::stable_sort(m_sorted.begin(), m_sorted.end(), [this, descending](int a, int b) {
         const Row &first = m_rows[std::size_t(a)];
@@ -130,6 +143,7 @@ void ArticleTableModel::filter()
         m_shown = m_sorted;
         return;
     }
+    ensureSearchTexts();
     for (int row : m_sorted) {
         if (ArticleSearch::matches(m_rows[std::size_t(row)].folded, needle))
             m_shown.push_back(row);

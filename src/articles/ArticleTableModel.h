@@ -9,8 +9,9 @@
 #include <vector>
 
 // The articles of the article window: all of them in memory, shown through the search
-// (ArticleSearch) in the order of a column. Each article's texts are folded once when the
-// list is filled, so a key typed or a header clicked compares without folding again.
+// (ArticleSearch) in the order of a column. Each article's texts are folded once: the number
+// when the list is filled, for its first order, the rest at the first search or sort by them,
+// so a key typed or a header clicked compares without folding again.
 class ArticleTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -49,10 +50,12 @@ private:
     struct Row
     {
         ArticleRow article;
-        QString folded; // ArticleSearch::haystack
+        QString foldedNummer;
+        QString folded; // ArticleSearch::haystack, once ensureSearchTexts() has run
         qsizetype nameStart = 0;
         qsizetype kategorieStart = 0;
     };
+    void ensureSearchTexts();
     QStringView foldedText(const Row &row, int column) const;
     bool lessThan(const Row &a, const Row &b) const;
     void order();
@@ -62,6 +65,7 @@ private:
     std::vector<int> m_sorted; // every row, in the current order
     std::vector<int> m_shown; // the rows that match the search, in that order
     QString m_searchText;
+    bool m_searchTexts = false; // every row's folded holds its haystack
     int m_sortColumn = Nummer;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

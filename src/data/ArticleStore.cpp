@@ -20,26 +20,44 @@ const Column &artikelColumn(const char *name)
     return artikel.columns.at(artikel.indexOf(QString::fromLatin1(name)));
 }
 
-// The columns of ArticleStatement::ByKey and OrderStatement::ArticleList.
-ArticleRow articleOf(const SqlDialect &dialect, const QSqlQuery &query)
+// The columns of ArticleStatement::ByKey and OrderStatement::ArticleList, looked up once for
+// all rows read.
+class ArticleReader
 {
-    const auto text = [&query](int column) {
-        const QVariant value = query.value(column);
-        return value.isNull() ? QString() : value.toString();
-    };
-    ArticleRow row;
-    row.id = dialect.fromStorage(artikelColumn("IDArtikel"), query.value(0)).toInt32();
-    row.nummer = text(1);
-    row.name = text(2);
-    row.kategorie = text(3);
-    const FieldValue price = dialect.fromStorage(artikelColumn("NettoPreis"), query.value(4));
-    if (!price.isNull())
-        row.nettoPreis = price.toCurrency();
-    const FieldValue rate = dialect.fromStorage(artikelColumn("Mwst"), query.value(5));
-    if (!rate.isNull())
-        row.mwst = rate.toInt16();
-    return row;
-}
+public:
+    explicit ArticleReader(const SqlDialect &dialect)
+        : m_dialect(dialect)
+        , m_key(artikelColumn("IDArtikel"))
+        , m_price(artikelColumn("NettoPreis"))
+        , m_rate(artikelColumn("Mwst"))
+    { }
+
+    ArticleRow read(const QSqlQuery &query) const
+    {
+        const auto text = [&query](int column) {
+            const QVariant value = query.value(column);
+            return value.isNull() ? QString() : value.toString();
+        };
+        ArticleRow row;
+        row.id = m_dialect.fromStorage(m_key, query.value(0)).toInt32();
+        row.nummer = text(1);
+        row.name = text(2);
+        row.kategorie = text(3);
+        const FieldValue price = m_dialect.fromStorage(m_price, query.value(4));
+        if (!price.isNull())
+            row.nettoPreis = price.toCurrency();
+        const FieldValue rate = m_dialect.fromStorage(m_rate, query.value(5));
+        if (!rate.isNull())
+            row.mwst = rate.toInt16();
+        return row;
+    }
+
+private:
+    const SqlDialect &m_dialect;
+    const Column &m_key;
+    const Column &m_price;
+    const Column &m_rate;
+};
 
 // A column's value of the row, in column order of Artikel.
 FieldValue valueOf(const ArticleRow &row, const Column &column)
@@ -73,11 +91,12 @@ QList<ArticleRow> ArticleStore::articles()
         = m_connection.prepare(dialect.stores().orderStatement(OrderStatement::ArticleList));
     query.setForwardOnly(true);
     m_connection.exec(query);
+    const ArticleReader reader(dialect);
     QList<ArticleRow> rows;
     if (query.size() > 0)
         rows.reserve(query.size());
     while (query.next())
-        rows.append(articleOf(dialect, query));
+        rows.append(reader.read(query));
     return rows;
 }
 
@@ -90,7 +109,7 @@ std::optional<ArticleRow> ArticleStore::find(qint32 id)
     m_connection.exec(query);
     if (!query.next())
         return std::nullopt;
-    return articleOf(dialect, query);
+    return ArticleReader(dialect).read(query);
 }
 
 QStringList ArticleStore::categories()
