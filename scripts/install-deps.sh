@@ -30,6 +30,8 @@ run_packages=(
     libpq-dev
     # The X connection's library: a fixed dialog tells the window manager which buttons it has.
     libxcb1-dev
+    # libcsv: the CSV export and import read and write through it.
+    libcsv-dev
     # Qt's own texts in German: "Ja"/"Nein" in message boxes, "Strg" in shortcuts.
     qt6-translations-l10n
 )
@@ -45,6 +47,8 @@ test_packages=(
     lintian
     # pdftotext and pdftoppm, to read back and look at the order confirmation's PDF.
     poppler-utils
+    # Python's csv module reads the exported files back, as a reader independent of ours.
+    python3
     # Format and lint, which the tests run too: clang-format 14 (the version .clang-format is
     # checked with), clang-tidy and clazy's Qt checks.
     clang-format

@@ -12,6 +12,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "demodata/frmTestdatenGenerieren.h"
+#include "exchange/CsvCommands.h"
 #include "orderhistory/frmBestellungen.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
@@ -80,6 +81,12 @@ void frmMain::createMenus()
         mnuDatei, QStringLiteral("mnuDatensicherungErstellen"), tr("Daten&sicherung erstellen..."));
     QAction *mnuDatensicherungZurueckspielen = addEntry(mnuDatei,
         QStringLiteral("mnuDatensicherungZurückspielen"), tr("Datensicherung &zurückspielen..."));
+    QMenu *mnuExportieren = mnuDatei->addMenu(tr("&Exportieren"));
+    mnuExportieren->setObjectName(QStringLiteral("mnuExportieren"));
+    QAction *mnuKundenExportieren
+        = addEntry(mnuExportieren, QStringLiteral("mnuKundenExportieren"), tr("&Kunden..."));
+    QAction *mnuArtikelExportieren
+        = addEntry(mnuExportieren, QStringLiteral("mnuArtikelExportieren"), tr("&Artikel..."));
     mnuDatei->addSeparator()->setObjectName(QStringLiteral("mnuSep01"));
     QAction *mnuProgrammBeenden
         = addEntry(mnuDatei, QStringLiteral("mnuProgrammBeenden"), tr("Programm be&enden"));
@@ -124,6 +131,11 @@ void frmMain::createMenus()
     connect(mnuDatensicherungZurueckspielen, &QAction::triggered, this, [this] {
         runCommand([this] { BackupCommands::restoreBackup(this, m_setting, m_customerList); });
     });
+    connect(mnuKundenExportieren, &QAction::triggered, this, [this] {
+        runCommand([this] { CsvCommands::exportCustomers(this, m_setting, m_customerList); });
+    });
+    connect(mnuArtikelExportieren, &QAction::triggered, this,
+        [this] { runCommand([this] { CsvCommands::exportArticles(this, m_setting); }); });
     connect(mnuProgrammBeenden, &QAction::triggered, this,
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuWaehrungsRechner, &QAction::triggered, this,

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// Reading and writing CSV text through libcsv, so that quoting follows RFC 4180 as the
+// library knows it rather than rules of our own. Knows nothing of customers or articles.
+class CsvFile
+{
+public:
+    enum class Encoding { Utf8, Windows1252 };
+
+    struct Row
+    {
+        qint32 line = 0; // the file's line (from 1) on which the row begins
+        QStringList fields;
+    };
+    struct Content
+    {
+        Encoding encoding = Encoding::Utf8;
+        char separator = ';';
+        QList<Row> rows; // the header is the first, empty lines are left out
+        // Why the text cannot be read at all, in German; rows then holds what came before.
+        QString error;
+        qint32 errorLine = 0;
+        bool isValid() const { return error.isEmpty(); }
+    };
+
+    // The bytes of a whole file; the encoding and separator are detected.
+    static Content read(QByteArrayView bytes);
+    // The same with both given (the user changed the detected encoding).
+    static Content read(QByteArrayView bytes, Encoding encoding, char separator);
+    // A byte-order mark means UTF-8, so does text that decodes as UTF-8; else Windows-1252.
+    static Encoding detectEncoding(QByteArrayView bytes);
+    // Of semicolon, comma and tab the one found most often in the first line outside quotes.
+    static char detectSeparator(QByteArrayView bytes);
+
+    // A text a spreadsheet would run as a formula gets a leading apostrophe; one that starts
+    // with an apostrophe gets a second, so that unguard() gives back exactly the text.
+    static QString guardFormula(const QString &text);
+    static QString unguardFormula(const QString &text);
+
+    // UTF-8 with a byte-order mark, CRLF, fields quoted only where they must be.
+    class Writer
+    {
+    public:
+        explicit Writer(QIODevice &device, char separator = ';');
+        void writeRow(const QStringList &fields);
+        // False once a write failed; the device's errorString() says why.
+        bool isOk() const { return m_ok; }
+
+    private:
+        void put(QByteArrayView bytes);
+
+        QIODevice &m_device;
+        char m_separator;
+        bool m_ok = true;
+        QByteArray m_line;
+        QByteArray m_quoted;
+    };
+};
