@@ -83,6 +83,7 @@ void frmMain::createMenus()
         QStringLiteral("mnuDatensicherungZurückspielen"), tr("Datensicherung &zurückspielen..."));
     QMenu *mnuExportieren = mnuDatei->addMenu(tr("&Exportieren"));
     mnuExportieren->setObjectName(QStringLiteral("mnuExportieren"));
+    mnuExportieren->menuAction()->setObjectName(QStringLiteral("mnuExportieren"));
     QAction *mnuKundenExportieren
         = addEntry(mnuExportieren, QStringLiteral("mnuKundenExportieren"), tr("&Kunden..."));
     QAction *mnuArtikelExportieren

@@ -126,6 +126,7 @@ const QList<Entry> &menuTree()
         { "mnuDatei", "&Datei", "mnuDatensicherungErstellen", "Daten&sicherung erstellen...", "" },
         { "mnuDatei", "&Datei", "mnuDatensicherungZurückspielen",
             "Datensicherung &zurückspielen...", "" },
+        { "mnuDatei", "&Datei", "mnuExportieren", "&Exportieren", "" },
         { "mnuDatei", "&Datei", "mnuSep01", nullptr, "" },
         { "mnuDatei", "&Datei", "mnuProgrammBeenden", "Programm be&enden", "" },
         { "mnuBearbeiten", "&Bearbeiten", "mnuNeueAdresse", "&Neue Adresse", "Ctrl+N" },
