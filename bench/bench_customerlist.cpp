@@ -328,6 +328,11 @@ void listFigures(const Database &database, int count, int runs)
     auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
     auto *filter = control.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
     CustomerListModel &model = *control.model();
+    QObject::connect(
+        &model, &CustomerListModel::loadFailed, [](const QString &message, const QString &details) {
+            std::fprintf(stderr, "bench_customerlist: %s\n%s\n", message.toLocal8Bit().constData(),
+                details.toLocal8Bit().constData());
+        });
     waitUntilLoaded(model);
     paint(*view);
     const auto fresh = [&] {
@@ -496,8 +501,9 @@ void listFigures(const Database &database, int count, int runs)
             throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
     }
     report("reload and select a customer, painted", reloads, 30, "ms");
-    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n", "peak memory of these steps",
-        peakMegabytes(), peakMegabytes() < 100 ? "met" : "MISSED");
+    // Memory the fill of the table took stays with the process, so this is an upper bound.
+    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s (the fill's memory counted)\n",
+        "peak memory of these steps", peakMegabytes(), peakMegabytes() < 100 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -624,11 +630,13 @@ int main(int argc, char *argv[])
         report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
         dropSchemas();
 
-        listFigures(few, FewCustomers, runs);
-        listFigures(many, ManyCustomers, runs);
         dropSchemas();
-        fill(full, Customers);
-        listFigures(full, Customers, runs);
+        // The list's own figures on the login's schema, each size filled there in turn: a
+        // search path set in this process would not reach every connection the list opens.
+        for (const int count : { FewCustomers, ManyCustomers, Customers }) {
+            fill(full, count);
+            listFigures(full, count, runs);
+        }
         std::printf(
             "  peak memory of the process:                  %8.1f MB   goal: under 100 MB\n",
             peakMegabytes());
