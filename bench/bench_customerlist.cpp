@@ -637,9 +637,6 @@ int main(int argc, char *argv[])
             fill(full, count);
             listFigures(full, count, runs);
         }
-        std::printf(
-            "  peak memory of the process:                  %8.1f MB   goal: under 100 MB\n",
-            peakMegabytes());
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());
         return 1;
