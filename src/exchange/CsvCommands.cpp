@@ -20,7 +20,10 @@ namespace CsvCommands {
 
 namespace {
 
-const QString CsvFilter = QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)");
+QString csvFilter()
+{
+    return QStringLiteral("CSV-Dateien (*.csv);;Alle Dateien (*)");
+}
 
 QString proposedPath(const QString &name)
 {
@@ -68,7 +71,7 @@ void exportCustomers(QWidget *parent, const ConnectionSetting &setting, InteropU
 {
     const QString caption = QStringLiteral("Kunden exportieren");
     const QString target = FileDialog::saveFileName(
-        parent, caption, proposedPath(QStringLiteral("Kunden.csv")), CsvFilter);
+        parent, caption, proposedPath(QStringLiteral("Kunden.csv")), csvFilter());
     if (target.isEmpty())
         return;
     Connection connection(setting);
@@ -88,14 +91,14 @@ void exportArticles(QWidget *parent, const ConnectionSetting &setting)
 {
     const QString caption = QStringLiteral("Artikel exportieren");
     const QString target = FileDialog::saveFileName(
-        parent, caption, proposedPath(QStringLiteral("Artikel.csv")), CsvFilter);
+        parent, caption, proposedPath(QStringLiteral("Artikel.csv")), csvFilter());
     if (target.isEmpty())
         return;
     Connection connection(setting);
     const auto dialog = progressDialog(parent, QStringLiteral("Die Artikel werden exportiert …"));
     qint64 count = 0;
-    const bool written = CsvExport::exportArticles(connection, target,
-        [&dialog, &count, progress = progressOf(*dialog)](qint64 done, qint64 total) {
+    const bool written = CsvExport::exportArticles(
+        connection, target, [&count, progress = progressOf(*dialog)](qint64 done, qint64 total) {
             count = total;
             return progress(done, total);
         });

@@ -74,7 +74,9 @@ CsvFile::Encoding CsvFile::detectEncoding(QByteArrayView bytes)
     if (bytes.startsWith(Bom))
         return Encoding::Utf8;
     QStringDecoder utf8(QStringDecoder::Utf8);
+    // The decoding happens only when its result becomes a string.
     const QString text = utf8.decode(bytes);
+    Q_UNUSED(text)
     return utf8.hasError() ? Encoding::Windows1252 : Encoding::Utf8;
 }
 

@@ -50,7 +50,8 @@ static Rows pythonRows(const QString &fileName)
         return {};
     }
     Rows rows;
-    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    for (const auto &row : read)
         rows.append(row.toVariant().toStringList());
     return rows;
 }
