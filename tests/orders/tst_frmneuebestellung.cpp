@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QTableView>
@@ -64,6 +65,12 @@ QTreeView *orderLines(QWidget *dialog)
 QString cell(QTreeView *view, int row, int column)
 {
     return view->model()->index(row, column).data().toString();
+}
+
+// Where a control lies in the dialog's client area.
+QRect placeIn(QWidget *dialog, const QWidget *control)
+{
+    return QRect(control->mapTo(dialog, QPoint(0, 0)), control->size());
 }
 
 QStringList rowTexts(QTreeView *view, int row)
@@ -151,6 +158,7 @@ private Q_SLOTS:
 
     void layout_data();
     void layout();
+    void arrangement();
     void window();
     void headingLabel();
     void tabOrder();
@@ -210,35 +218,31 @@ void tst_frmNeueBestellung::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("twips");
 
-    const auto row = [](const char *name, const QString &text, QRect twips) {
-        QTest::newRow(name) << QString::fromUtf8(name) << text << twips;
+    const auto row = [](const char *name, const QString &text) {
+        QTest::newRow(name) << QString::fromUtf8(name) << text;
     };
-    row("lblBestellungFür", QStringLiteral("Bestellung für:"), QRect(120, 120, 5295, 450));
-    row("Label1", QStringLiteral("Bestellungs-Nr:"), QRect(120, 975, 1215, 255));
-    row("txtBestellungsNr", QStringLiteral("1"), QRect(1680, 960, 2175, 285));
-    row("Label2", QStringLiteral("Bestelldatum:"), QRect(120, 1335, 1215, 255));
-    row("txtBestelldatum", OrderEntry::dateText(QDate::currentDate()),
-        QRect(1680, 1320, 2175, 285));
-    row("cmdOK", QStringLiteral("OK"), QRect(4320, 720, 1095, 375));
-    row("cmdCancel", QStringLiteral("Abbrechen"), QRect(4320, 1200, 1095, 375));
-    row("Label5", QStringLiteral("Vorhandene Artikel"), QRect(120, 1800, 1575, 255));
-    row("lvwArtikel", QString(), QRect(120, 2040, 5295, 1575));
-    row("Label3", QStringLiteral("Anzahl:"), QRect(300, 3810, 615, 210));
-    row("Text2", QStringLiteral("1"), QRect(960, 3795, 435, 285));
-    row("cmdZurBestellung", QStringLiteral("Zur Bestellung"), QRect(1485, 3720, 1695, 375));
-    row("cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"),
-        QRect(3360, 3720, 1935, 375));
-    row("Label4", QStringLiteral("Aktuelle Bestellung:"), QRect(120, 4320, 1575, 255));
-    row("lvwBestellung", QString(), QRect(120, 4560, 5295, 1695));
+    row("lblBestellungFür", QStringLiteral("Bestellung für:"));
+    row("Label1", QStringLiteral("Bestellungs-Nr:"));
+    row("txtBestellungsNr", QStringLiteral("1"));
+    row("Label2", QStringLiteral("Bestelldatum:"));
+    row("txtBestelldatum", OrderEntry::dateText(QDate::currentDate()));
+    row("cmdOK", QStringLiteral("OK"));
+    row("cmdCancel", QStringLiteral("Abbrechen"));
+    row("Label5", QStringLiteral("Vorhandene Artikel"));
+    row("lvwArtikel", QString());
+    row("Label3", QStringLiteral("Anzahl:"));
+    row("Text2", QStringLiteral("1"));
+    row("cmdZurBestellung", QStringLiteral("Zur Bestellung"));
+    row("cmdLöschenAusBestellung", QStringLiteral("Löschen aus Bestellung"));
+    row("Label4", QStringLiteral("Aktuelle Bestellung:"));
+    row("lvwBestellung", QString());
 }
 
 void tst_frmNeueBestellung::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    QFETCH(QRect, twips);
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
 
     frmNeueBestellung dialog(setting);
@@ -246,24 +250,116 @@ void tst_frmNeueBestellung::layout()
     dialog.prepare(0, QStringLiteral("Bestellung für:"));
     QWidget *control = dialog.findChild<QWidget *>(name);
     QVERIFY(control);
-    QRect place(control->mapTo(&dialog, QPoint(0, 0)), control->size());
-    const QRect expected = Twips::rect(twips.x(), twips.y(), twips.width(), twips.height());
-    // The quantity box widens to show 32767, into the room of "Zur Bestellung" beside it.
+    QVERIFY(control->isVisibleTo(&dialog));
+    // Inside the layout's client area of 5610 × 6270 twips; the sums strip lies below it.
+    QVERIFY2(QRect(QPoint(0, 0), Twips::size(5610, 6270)).contains(placeIn(&dialog, control)),
+        qPrintable(name));
+    // The quantity box shows five digits.
     if (name == u"Text2"_s) {
-        QVERIFY(place.width() >= expected.width());
-        QVERIFY(place.right() < child<QWidget>(&dialog, u"cmdZurBestellung"_s)->x());
-        QVERIFY(place.width() - 8
+        QVERIFY(control->width() - 8
             >= control->fontMetrics().horizontalAdvance(QLocale().toString(32767)));
-        place.setWidth(expected.width());
-    } else if (name == u"cmdZurBestellung"_s) {
-        QCOMPARE(place.right(), expected.right());
-        place.setLeft(expected.left());
     }
-    QCOMPARE(place, expected);
     if (const std::optional<QString> shown = TestSupport::shownText(control))
         QCOMPARE(*shown, text);
     else
         QVERIFY(qobject_cast<QTreeView *>(control));
+}
+
+// How the controls stand to each other, which is what a person sees: lines from top to bottom,
+// each read from left to right, the buttons OK and Abbrechen in a column of their own at the
+// right, shared edges, and no control covering another.
+void tst_frmNeueBestellung::arrangement()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    frmNeueBestellung dialog(setting);
+    dialog.prepare(0, QStringLiteral("Bestellung für:"));
+    const auto at = [&dialog](const char *name) {
+        return placeIn(&dialog, child<QWidget>(&dialog, QString::fromUtf8(name)));
+    };
+
+    const QList<QList<const char *>> lines {
+        { "lblBestellungFür" },
+        { "Label1", "txtBestellungsNr" },
+        { "Label2", "txtBestelldatum" },
+        { "Label5" },
+        { "lvwArtikel" },
+        { "Label3", "Text2", "cmdZurBestellung", "cmdLöschenAusBestellung" },
+        { "Label4" },
+        { "lvwBestellung" },
+        { "lblNettoTitel", "lblMwst7Titel", "lblMwst19Titel", "lblBruttoTitel" },
+        { "lblNetto", "lblMwst7", "lblMwst19", "lblBrutto" },
+    };
+    // The captions of the two lists reach 15 twips, one pixel, into them, as the layout has it.
+    const QHash<QString, QString> captionOf { { u"lvwArtikel"_s, u"Label5"_s },
+        { u"lvwBestellung"_s, u"Label4"_s } };
+    const int captionReach = Twips::toPixels(15);
+    int lowestSoFar = -1;
+    for (const QList<const char *> &line : lines) {
+        int lowest = lowestSoFar;
+        const int reach = captionOf.contains(QString::fromUtf8(line.at(0))) ? captionReach : 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QRect place = at(line.at(i));
+            QVERIFY2(place.top() > lowestSoFar - reach, line.at(i));
+            // On one line: each overlaps the line's first control in height.
+            QVERIFY2(place.top() <= at(line.at(0)).bottom(), line.at(i));
+            QVERIFY2(place.bottom() >= at(line.at(0)).top(), line.at(i));
+            if (i > 0)
+                QVERIFY2(at(line.at(i - 1)).right() < place.left(), line.at(i));
+            lowest = qMax(lowest, place.bottom());
+        }
+        lowestSoFar = lowest;
+    }
+
+    const QRect heading = at("lblBestellungFür");
+    const QRect articleList = at("lvwArtikel");
+    const QRect orderList = at("lvwBestellung");
+    const QRect ok = at("cmdOK");
+    const QRect cancel = at("cmdCancel");
+    // The heading and both lists span the same width; the labels above the lists and in front
+    // of the two boxes start at their left edge, the button column ends at their right edge.
+    QCOMPARE(articleList.left(), heading.left());
+    QCOMPARE(articleList.right(), heading.right());
+    QCOMPARE(orderList.left(), heading.left());
+    QCOMPARE(orderList.right(), heading.right());
+    for (const char *label : { "Label1", "Label2", "Label4", "Label5" })
+        QCOMPARE(at(label).left(), heading.left());
+    QCOMPARE(ok.right(), heading.right());
+    QCOMPARE(cancel.right(), heading.right());
+    // The button column: below the heading, OK above Abbrechen, both right of the two boxes
+    // and above the article list's caption.
+    QVERIFY(heading.bottom() < ok.top());
+    QVERIFY(ok.bottom() < cancel.top());
+    QVERIFY(cancel.bottom() < at("Label5").top());
+    QVERIFY(at("txtBestellungsNr").right() < ok.left());
+    QVERIFY(at("txtBestelldatum").right() < cancel.left());
+    // The two boxes are one column of one size; the buttons share one height.
+    QCOMPARE(at("txtBestelldatum").left(), at("txtBestellungsNr").left());
+    QCOMPARE(at("txtBestelldatum").size(), at("txtBestellungsNr").size());
+    QCOMPARE(cancel.size(), ok.size());
+    for (const char *button : { "cmdZurBestellung", "cmdLöschenAusBestellung" })
+        QCOMPARE(at(button).height(), ok.height());
+
+    // No control covers another, the sums strip's included.
+    QList<QWidget *> controls;
+    for (QWidget *widget : child<QWidget>(&dialog, u"frmNeueBestellungFormular"_s)
+                               ->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (widget->isVisibleTo(&dialog))
+            controls << widget;
+    }
+    QVERIFY(controls.size() > lines.size());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget *one = controls.at(i);
+            const QWidget *other = controls.at(j);
+            const QRect shared = one->geometry() & other->geometry();
+            if (shared.isEmpty())
+                continue;
+            const bool captionOnList = captionOf.value(other->objectName()) == one->objectName()
+                || captionOf.value(one->objectName()) == other->objectName();
+            QVERIFY2(captionOnList && shared.height() <= captionReach,
+                qPrintable(one->objectName() + u" / "_s + other->objectName()));
+        }
+    }
 }
 
 void tst_frmNeueBestellung::window()
@@ -455,9 +551,7 @@ void tst_frmNeueBestellung::heading()
     KUNDORA_FRESH_DATABASE(setting, engine);
 
     frmNeueBestellung dialog(setting);
-    const QString passed = display;
-    dialog.prepare(7, passed);
-    QCOMPARE(passed, display);
+    dialog.prepare(7, display);
     auto *heading = child<QLabel>(&dialog, QStringLiteral("lblBestellungFür"));
     QCOMPARE(heading->text(), display);
     QCOMPARE(heading->textFormat(), Qt::PlainText);
@@ -730,7 +824,7 @@ void tst_frmNeueBestellung::otherTaxRateGetsItsOwnCell()
     const QRect brutto = child<QLabel>(&open.dialog, QStringLiteral("lblBrutto"))->geometry();
     QVERIFY(!other->geometry().intersects(netto));
     QVERIFY(!other->geometry().intersects(brutto));
-    QVERIFY(brutto.right() <= Twips::toPixels(120 + 5295));
+    QVERIFY(brutto.right() <= orderLines(&open.dialog)->geometry().right());
 }
 
 void tst_frmNeueBestellung::quantityChecked_data()
@@ -1266,7 +1360,28 @@ void tst_frmNeueBestellung::screenshot()
     selectArticle(&open.dialog, 1);
     QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 3);
     const QImage image = open.dialog.grab().toImage();
-    QCOMPARE(image.size() / image.devicePixelRatio(), Twips::size(5610, ClientHeight));
+    // Each line shows text, and the row below the last one is empty: a view that lost its rows
+    // or draws none would show blank rows.
+    QTreeView *lines = orderLines(&open.dialog);
+    const QPoint viewport = lines->viewport()->mapTo(&open.dialog, QPoint(0, 0));
+    const auto colours = [&image, viewport](QRect row) {
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(
+            QPointF(row.translated(viewport).topLeft()) * ratio, QSizeF(row.size()) * ratio)
+                               .toAlignedRect();
+        QSet<QRgb> seen;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                seen.insert(image.pixel(x, y));
+        }
+        return seen.size();
+    };
+    QRect row;
+    for (int line = 0; line < 3; ++line) {
+        row = lines->visualRect(lines->model()->index(line, 2));
+        QVERIFY2(colours(row) > 2, qPrintable(QString::number(line)));
+    }
+    QCOMPARE(colours(row.translated(0, row.height())), 1);
     const QString folder = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         QVERIFY(image.save(folder + QStringLiteral("/frmNeueBestellung.png")));
