@@ -400,7 +400,8 @@ void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &v
         = column.type == ColumnType::PostalCode && value.kind() != FieldValue::Kind::Text
         ? QString::number(qint64(value.toDouble()))
         : value.toText();
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
         switch (c) {
         case '\\':
             line += "\\\\";
@@ -677,6 +678,9 @@ int main(int argc, char **argv)
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_demodata: error %d: %s\n", error.number(), error.what());
+        return 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_demodata: %s\n", error.what());
         return 1;
     }
     return ok ? 0 : 1;

@@ -170,10 +170,10 @@ int main(int argc, char *argv[])
             }
             detail = QStringLiteral("%1 rows, first %2, proposal %3")
                          .arg(list->model()->rowCount())
-                         .arg(list->model()->index(0, 0).data().toString())
-                         .arg(dialog.findChild<QWidget *>(QStringLiteral("txtBestellungsNr"))
-                                  ->property("text")
-                                  .toString());
+                         .arg(list->model()->index(0, 0).data().toString(),
+                             dialog.findChild<QWidget *>(QStringLiteral("txtBestellungsNr"))
+                                 ->property("text")
+                                 .toString());
             dialog.reject();
         }
         report("opening until shown and painted, mean", total / (openings - 1), detail);

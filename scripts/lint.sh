@@ -10,8 +10,17 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-# clazy's level0 and level1 (faults and needless copies in Qt code), less those that report taste.
-clazy_checks=level0,level1
+# clazy's Qt checks: level0 and level1 (misused Qt API, needless detaching and copying of Qt's
+# containers, a chained QString::arg that substitutes into inserted text), and a few of level2
+# and of the manual ones that find faults: a string-based connect, which breaks silently on a
+# rename; a virtual call in a constructor; an event handler that skips its base class; a hash
+# keyed by a char pointer; a signal with a return value; slots on a QThread; a flag enum value
+# that is no single bit; a property of the wrong type.
+# Left out: non-pod-global-static, which is about the load time of shared libraries, and reports
+# the file-local constant strings of this program.
+clazy_checks=level0,level1,no-non-pod-global-static,old-style-connect,virtual-call-ctor
+clazy_checks+=,base-class-event,qhash-with-char-pointer-key,signal-with-return-value
+clazy_checks+=,thread-with-slots,unexpected-flag-enumerator-value,qproperty-type-mismatch
 
 if [[ ! -f "$build/compile_commands.json" ]]; then
     echo "lint: $build/compile_commands.json is missing; scripts/build.sh release makes it" >&2

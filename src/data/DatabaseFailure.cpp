@@ -190,8 +190,7 @@ QString DatabaseFailure::sentence(
         return QStringLiteral("Ein anderes Programm schreibt gerade in die Datenbank %1 und war "
                               "nach %2 Sekunden Warten nicht fertig; es wurde nichts geändert, "
                               "bitte versuchen Sie es später erneut.")
-            .arg(file)
-            .arg(QLocale().toString(limits.busyMilliseconds / 1000.0, 'g', 3));
+            .arg(file, QLocale().toString(limits.busyMilliseconds / 1000.0, 'g', 3));
     case Kind::ReadOnly:
         if (setting.isEmbedded())
             return QStringLiteral("Die Datei %1 kann nicht geschrieben werden, sie ist nur zum "

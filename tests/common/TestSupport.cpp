@@ -269,7 +269,7 @@ ConnectionLimits shortLimits()
 
 namespace {
 
-QSqlQuery runRaw(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
+QSqlQuery runRaw(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery query(db);
     bool done = false;
@@ -320,7 +320,7 @@ template <typename Work> void asAdministrator(const ConnectionSetting &setting, 
 
 void terminateBackend(const ConnectionSetting &setting, qint64 pid)
 {
-    asAdministrator(setting, [pid](QSqlDatabase db) {
+    asAdministrator(setting, [pid](const QSqlDatabase &db) {
         runRaw(db, QStringLiteral("SELECT pg_terminate_backend(?)"), { pid });
         // The server ends the process a moment later; wait until it is gone.
         for (int i = 0; i < 100; ++i) {
@@ -336,7 +336,7 @@ void terminateBackend(const ConnectionSetting &setting, qint64 pid)
 QList<qint64> programSessions(const ConnectionSetting &setting)
 {
     QList<qint64> pids;
-    asAdministrator(setting, [&pids](QSqlDatabase db) {
+    asAdministrator(setting, [&pids](const QSqlDatabase &db) {
         QSqlQuery query = runRaw(db,
             QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
                            "AND application_name = current_setting('application_name') "

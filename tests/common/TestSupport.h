@@ -148,7 +148,7 @@ Q_DECLARE_METATYPE(ConnectionSetting)
             QSKIP(                                                                                 \
                 "no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");  \
         }                                                                                          \
-        setting = *made_;                                                                          \
+        setting = *made_; /* NOLINT(bugprone-macro-parentheses): the name declared above */        \
     } while (false)
 
 // QVERIFY for calls that throw KundoraError: shows number and message on failure.

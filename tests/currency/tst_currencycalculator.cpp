@@ -44,10 +44,10 @@ template <typename T> T *child(QWidget *dialog, const char *name)
 // Runs inspect on the calculator window once Start has shown it modally, then lets finish
 // close it. Polls because the window appears only after exec() has started; gives up after
 // a few seconds and closes whatever is open, so a broken Start fails instead of hanging.
-void whenShown(std::function<void(CurrencyCalculatorDialog *)> inspect,
-    std::function<void(CurrencyCalculatorDialog *)> finish, int attemptsLeft = 300)
+void whenShown(const std::function<void(CurrencyCalculatorDialog *)> &inspect,
+    const std::function<void(CurrencyCalculatorDialog *)> &finish, int attemptsLeft = 300)
 {
-    QTimer::singleShot(10, [inspect, finish, attemptsLeft] {
+    QTimer::singleShot(10, qApp, [inspect, finish, attemptsLeft] {
         auto *dialog = qobject_cast<CurrencyCalculatorDialog *>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
             inspect(dialog);

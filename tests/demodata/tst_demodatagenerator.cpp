@@ -334,7 +334,7 @@ void tst_DemoDataGenerator::noDrawsForCountsBelowOne()
 void tst_DemoDataGenerator::countsAtTheTopOfTheRange()
 {
     {
-        ScriptedRandomSource source(QList<double>(32767 * 10, 0.5));
+        ScriptedRandomSource source(QList<double>(qsizetype(32767) * 10, 0.5));
         RandomSource::Override use(source);
         CountingRows rows;
         KUNDORA_TRY(DemoDataGenerator::generateCustomers(rows, 32767));
@@ -342,7 +342,7 @@ void tst_DemoDataGenerator::countsAtTheTopOfTheRange()
         QCOMPARE(source.remaining(), 0);
     }
     {
-        ScriptedRandomSource source(QList<double>(32767 * 3, 0.5));
+        ScriptedRandomSource source(QList<double>(qsizetype(32767) * 3, 0.5));
         RandomSource::Override use(source);
         CountingRows rows;
         KUNDORA_TRY(DemoDataGenerator::generateArticles(rows, 32767));
@@ -479,7 +479,7 @@ void tst_DemoDataGenerator::lineCounts()
 
     DemoDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
     QList<double> draws { 0.5, 0.0, 0.0, r };
-    draws << QList<double>(2 * lines, 0.0);
+    draws << QList<double>(2 * qsizetype(lines), 0.0);
     ScriptedRandomSource source(draws);
     RandomSource::Override use(source);
     RecordingRows rows;
@@ -589,7 +589,7 @@ void tst_DemoDataGenerator::orderNumberOverflow()
     DemoDataGenerator::ClockOverride clock([] { return QDate(2010, 6, 1); });
     // 32766 orders in month 1 and one in month 2 reach number 32767; month 3 asks for one more.
     QList<double> draws { 0.99999 };
-    draws << QList<double>(32766 * 5, 0.0);
+    draws << QList<double>(qsizetype(32766) * 5, 0.0);
     draws << 1.5 / 32767 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
     draws << 1.5 / 32767 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
     ScriptedRandomSource source(draws);

@@ -472,7 +472,7 @@ void tst_DemoDataRun::danglingReferenceFailsTheRun()
     KUNDORA_TRY({
         Recordset rs(cn, Table::Bestellungen);
         rs.addNew();
-        rs.setField(QStringLiteral("IDKunde"), keys(cn, Table::Kunden).first());
+        rs.setField(QStringLiteral("IDKunde"), keys(cn, Table::Kunden).constFirst());
         rs.setField(QStringLiteral("IDArtikel"), qint32(30000));
         rs.setField(QStringLiteral("BestellungsNr"), qint16(1));
         KUNDORA_EXPECT_ERROR(rs.update(), KundoraError::DataAccess);

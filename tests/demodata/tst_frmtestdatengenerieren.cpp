@@ -86,11 +86,11 @@ void atStage(QWidget *dialog, int stage, std::function<void()> action)
     auto *progress = child<QProgressBar>(dialog, "ProgressBar1");
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(progress, &QProgressBar::valueChanged, progress,
-        [connection, stage, action = std::move(action)](int value) {
+        [connection, stage, progress, action = std::move(action)](int value) {
             if (value != stage)
                 return;
             QObject::disconnect(*connection);
-            QTimer::singleShot(0, action);
+            QTimer::singleShot(0, progress, action);
         });
 }
 
@@ -268,20 +268,22 @@ void tst_frmTestdatenGenerieren::defaultRun()
     // Test files share a folder, and so their copies.
     const QStringList copiesBefore = setting.isEmbedded() ? safetyCopies(setting) : QStringList();
 
+    // Declared first, so it outlives the dialog and the connection that fills it.
+    QStringList statusSeen;
     frmTestdatenGenerieren dialog(setting);
     dialog.show();
-    QStringList statusSeen;
     auto *progress = child<QProgressBar>(&dialog, "ProgressBar1");
-    connect(progress, &QProgressBar::valueChanged, &dialog, [&](int value) {
-        statusSeen << QStringLiteral("%1 %2/%3")
-                          .arg(child<QLabel>(&dialog, "lblStatus")->text())
-                          .arg(value)
-                          .arg(progress->maximum());
-        QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
-                                                : Qt::ArrowCursor,
-            Qt::WaitCursor);
-        QVERIFY(!child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
-    });
+    connect(progress, &QProgressBar::valueChanged, &dialog,
+        [&dialog, progress, seen = &statusSeen](int value) {
+            *seen << QStringLiteral("%1 %2/%3")
+                         .arg(child<QLabel>(&dialog, "lblStatus")->text())
+                         .arg(value)
+                         .arg(progress->maximum());
+            QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                    : Qt::ArrowCursor,
+                Qt::WaitCursor);
+            QVERIFY(!child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
+        });
     QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
 
     const QList<MessageBox::Record> shown = MessageBox::takeShown();
