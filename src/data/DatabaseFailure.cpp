@@ -147,8 +147,7 @@ QString DatabaseFailure::sentence(
         return QStringLiteral("Der Datenbankserver %1 hat sich beim Verbinden %2 Sekunden lang "
                               "nicht gemeldet; bitte prüfen Sie Netz und Server und versuchen Sie "
                               "es dann erneut.")
-            .arg(server)
-            .arg(limits.connectSeconds);
+            .arg(server, QString::number(limits.connectSeconds));
     case Kind::LoginRefused:
         return QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt; bitte lassen "
                               "Sie sich vom Administrator den Zugang zur Datenbank %2 einrichten.")
@@ -169,19 +168,16 @@ QString DatabaseFailure::sentence(
         return QStringLiteral(
             "Der Datenbankserver %1 hat %2 Sekunden lang nicht geantwortet und "
             "die Verbindung wurde getrennt; bitte versuchen Sie es später erneut.")
-            .arg(server)
-            .arg(limits.replySeconds);
+            .arg(server, QString::number(limits.replySeconds));
     case Kind::StatementTimeout:
         return QStringLiteral("Der Datenbankserver %1 hat den Befehl nach %2 Sekunden "
                               "abgebrochen; bitte versuchen Sie es später erneut.")
-            .arg(server)
-            .arg(limits.statementSeconds);
+            .arg(server, QString::number(limits.statementSeconds));
     case Kind::LockTimeout:
         return QStringLiteral(
             "Die Daten auf dem Datenbankserver %1 waren %2 Sekunden lang von "
             "einem anderen Benutzer gesperrt; bitte versuchen Sie es später erneut.")
-            .arg(server)
-            .arg(limits.lockSeconds);
+            .arg(server, QString::number(limits.lockSeconds));
     case Kind::NoPermission:
         return QStringLiteral("Ihr Benutzerkonto hat in der Datenbank %1 nicht die nötigen Rechte; "
                               "bitte lassen Sie sie sich vom Administrator geben.")

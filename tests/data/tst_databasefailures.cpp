@@ -3,6 +3,7 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerStore.h"
+#include "data/DatabaseFailure.h"
 #include "data/DatabaseWait.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void cleanup();
     void messageTexts_data();
     void messageTexts();
+    void namesKeptWhole_data();
+    void namesKeptWhole();
     void echoedTextIsShortened_data();
     void echoedTextIsShortened();
     void readHealsAfterLostConnection();
@@ -237,6 +240,34 @@ void tst_databasefailures::messageTexts()
             error.details().contains(driverText, Qt::CaseInsensitive), qPrintable(error.details()));
         QVERIFY2(!error.details().contains(u'\t') && !error.details().contains(u"()"_s),
             qPrintable(error.details()));
+    }
+}
+
+void tst_databasefailures::namesKeptWhole_data()
+{
+    QTest::addColumn<ConnectionSetting>("named");
+    QTest::addColumn<ConnectionSetting>("plain"); // the same name without percent signs
+    const auto server = [](const QString &host) { return ConnectionSetting { host, 5432, {} }; };
+    const auto file = [](const QString &path) { return ConnectionSetting { {}, 0, path }; };
+    // An IPv6 address names its interface after a percent sign.
+    QTest::newRow("server") << server(u"fe80::1%2"_s) << server(u"fe80::1_2"_s);
+    QTest::newRow("file") << file(u"/tmp/Kunden %1 und %2.sqlite"_s)
+                          << file(u"/tmp/Kunden _1 und _2.sqlite"_s);
+}
+
+// A name that holds %1 or %2 shows as it is; the figures after it are not put into it.
+void tst_databasefailures::namesKeptWhole()
+{
+    QFETCH(ConnectionSetting, named);
+    QFETCH(ConnectionSetting, plain);
+    const QString name = named.isEmbedded() ? named.sqliteFile : named.host;
+    const QString plainName = plain.isEmbedded() ? plain.sqliteFile : plain.host;
+    const ConnectionLimits limits = ConnectionLimits::current();
+    for (int kind = 0; kind <= int(DatabaseFailure::Kind::Other); ++kind) {
+        const auto failure = DatabaseFailure::Kind(kind);
+        QString sentence = DatabaseFailure::sentence(failure, named, limits);
+        sentence.replace(name, plainName);
+        QCOMPARE(sentence, DatabaseFailure::sentence(failure, plain, limits));
     }
 }
 
