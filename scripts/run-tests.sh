@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the format of every C++ file, builds both trees and runs every test twice (optimised
-# build, then ASan/UBSan build), against SQLite and against a throwaway PostgreSQL server that
-# lives only as long as this script; then the fuzz targets (build-fuzz/), each for a bounded time.
+# Checks the format of every C++ file, builds both trees, lints the sources with clang-tidy and
+# clazy and runs every test twice (optimised build, then ASan/UBSan build), against SQLite and
+# against a throwaway PostgreSQL server that lives only as long as this script; then the fuzz
+# targets (build-fuzz/), each for a bounded time.
 #   scripts/run-tests.sh          both trees and the fuzz targets (make test, CI)
 #   scripts/run-tests.sh release  the optimised tree only (make check, the edit-compile-test loop)
 set -euo pipefail
@@ -26,6 +27,9 @@ if [[ "$trees" == all ]]; then
     "$root/scripts/build.sh" asan
     "$root/scripts/build.sh" fuzz
 fi
+# The whole tree: a few minutes on many cores. A finding fails the run; the tests still run.
+lint_status=0
+"$root/scripts/lint.sh" || lint_status=$?
 
 # shellcheck source=scripts/throwaway-pg.sh
 source "$root/scripts/throwaway-pg.sh"
@@ -99,6 +103,11 @@ if ((format_status == 0)); then
 else
     echo "format:                       FAILED (make format rewrites the files named above)"
 fi
+if ((lint_status == 0)); then
+    echo "lint:                         passed"
+else
+    echo "lint:                         FAILED (findings above; make lint runs it alone)"
+fi
 echo "build/       optimised:       $(verdict "$release_status")"
 if [[ "$trees" == all ]]; then
     echo "build-asan/  ASan and UBSan:  $(verdict "$asan_status")"
@@ -113,5 +122,5 @@ fi
 echo "Debian package (lintian):    $(verdict "$package_status")"
 echo "time: $((SECONDS - started)) s"
 
-((format_status == 0 && release_status == 0 && asan_status == 0 && fuzz_status == 0 \
-    && package_status == 0))
+((format_status == 0 && lint_status == 0 && release_status == 0 && asan_status == 0 \
+    && fuzz_status == 0 && package_status == 0))
