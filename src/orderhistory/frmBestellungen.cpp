@@ -384,11 +384,10 @@ void frmBestellungen::cancelSelected()
     const QString question
         = QStringLiteral("Soll die Bestellung %1 von %2 über %3 € brutto storniert werden?\n\n"
                          "Alle %4 Positionen der Bestellung werden gelöscht.")
-              .arg(order->bestellungsNr)
-              .arg(order->kunde().isEmpty() ? QStringLiteral("Kunde %1").arg(order->idKunde)
-                                            : order->kunde(),
-                  amount(order->sums.brutto))
-              .arg(order->lines.size());
+              .arg(QString::number(order->bestellungsNr),
+                  order->kunde().isEmpty() ? QStringLiteral("Kunde %1").arg(order->idKunde)
+                                           : order->kunde(),
+                  amount(order->sums.brutto), QString::number(order->lines.size()));
     if (MessageBox::question(
             this, question, QStringLiteral("Bestellung stornieren"), QMessageBox::No)
         != QMessageBox::Yes)

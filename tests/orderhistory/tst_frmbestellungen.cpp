@@ -106,6 +106,7 @@ private Q_SLOTS:
     void allOrders();
     void cancelAsksFirst_data() { TestSupport::addEngineRows(); }
     void cancelAsksFirst();
+    void cancelQuestionKeepsTheName();
     void cancelledElsewhere_data() { TestSupport::addEngineRows(); }
     void cancelledElsewhere();
     void keyboard_data() { TestSupport::addEngineRows(); }
@@ -267,6 +268,29 @@ void tst_frmBestellungen::cancelAsksFirst()
     Connection cn(setting);
     QCOMPARE(OrderArchive(cn).linesOfOrder(1).size(), 0);
     QCOMPARE(OrderArchive(cn).linesOfOrder(3).size(), 1);
+}
+
+// A name that holds %3 or %4 shows as it is; the figures after it are not put into it.
+void tst_frmBestellungen::cancelQuestionKeepsTheName()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    qint32 customer = 0;
+    {
+        Connection cn(setting);
+        customer = addCustomers(cn, { u"Abel %3 %4"_s }).constFirst();
+        addOrderLines(cn, { { customer, addArticles(cn, threeArticles()).constFirst(), 1, 1 } });
+    }
+    frmBestellungen window(setting);
+    window.prepareCustomer(customer, u"Abel %3 %4, Vera"_s);
+    QVERIFY(window.selectOrder(1));
+    MessageBox::setNextAnswer(QMessageBox::No);
+    child<QPushButton>(&window, "cmdStornieren")->click();
+    const QList<MessageBox::Record> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.at(0).text.startsWith(u"Soll die Bestellung 1 von Abel %3 %4, Vera über "_s),
+        qPrintable(shown.at(0).text));
+    QVERIFY2(shown.at(0).text.endsWith(u"Alle 1 Positionen der Bestellung werden gelöscht."_s),
+        qPrintable(shown.at(0).text));
 }
 
 void tst_frmBestellungen::cancelledElsewhere()
