@@ -287,7 +287,7 @@ QString saveSafetyCopy(Connection &connection, const QDateTime &when)
     }
     const QDir copies(folder.filePath(name));
     // The folder says what they are; a short name fits the status line that names it.
-    const QString target = copies.filePath(stamp(when) + QStringLiteral(".sqlite"));
+    QString target = copies.filePath(stamp(when) + QStringLiteral(".sqlite"));
     save(connection, target);
     // The names sort by time; only the program's own copies count.
     QStringList kept = copies.entryList(
@@ -348,9 +348,8 @@ QString Restore::replace(const QDateTime &when, const StepHook &hook)
             hook(name);
     };
     const QFileInfo info(m_database);
-    const QString kept
-        = info.absoluteDir().filePath(QStringLiteral("%1-vor-Wiederherstellung-%2.sqlite")
-                                          .arg(info.completeBaseName(), stamp(when)));
+    QString kept = info.absoluteDir().filePath(QStringLiteral("%1-vor-Wiederherstellung-%2.sqlite")
+                                                   .arg(info.completeBaseName(), stamp(when)));
     const QString busy = QStringLiteral(
         "Die Datenbank %1 wird gerade von einem anderen Programm benutzt. Bitte beenden Sie es "
         "und versuchen Sie es noch einmal; es wurde nichts geändert.")

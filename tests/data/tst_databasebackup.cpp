@@ -229,7 +229,7 @@ void tst_DatabaseBackup::safetyCopiesKeepTheNewestThree()
         states << contents(setting);
         KUNDORA_TRY({
             Connection connection(setting);
-            paths << DatabaseBackup::saveSafetyCopy(connection, start.addSecs(i * 30));
+            paths << DatabaseBackup::saveSafetyCopy(connection, start.addSecs(qint64(i) * 30));
         });
     }
     QCOMPARE(QFileInfo(paths.constFirst()).absolutePath(), copies.absolutePath());
@@ -283,7 +283,7 @@ void tst_DatabaseBackup::restoreRefuses()
             // A page in the middle overwritten, as a bad disk or a broken copy leaves it.
             QFile file(chosen);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.size() > 8 * 4096);
+            QVERIFY(file.size() > qint64(8) * 4096);
             file.seek(file.size() / 2 / 4096 * 4096);
             file.write(QByteArray(4096, '\x5a'));
         }
