@@ -24,6 +24,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -41,7 +42,7 @@ struct Figures
     {
         std::vector<qint64> sorted = nanoseconds;
         std::sort(sorted.begin(), sorted.end());
-        const auto index = std::size_t(quantile * double(sorted.size() - 1) + 0.5);
+        const auto index = std::size_t(std::lround(quantile * double(sorted.size() - 1)));
         return double(sorted.at(index)) / 1e6;
     }
 };
@@ -129,8 +130,8 @@ int main(int argc, char *argv[])
 
         // The busiest customers first, then others spread over the list, then one without.
         std::vector<qint32> customers;
-        for (std::size_t i = 0; i < byOrders.size() && customers.size() < std::size_t(runs * 10);
-             i += std::max<std::size_t>(1, byOrders.size() / std::size_t(runs * 10)))
+        for (std::size_t i = 0; i < byOrders.size() && customers.size() < std::size_t(runs) * 10;
+             i += std::max<std::size_t>(1, byOrders.size() / std::size_t(runs) * 10))
             customers.push_back(byOrders.at(i).second);
         if (!byOrders.empty())
             customers.insert(customers.begin(), byOrders.front().second);
