@@ -1,5 +1,5 @@
 // The CSV export of 100,000 and 1,000,000 customers as "Datei › Exportieren › Kunden..." does
-// it: the keys of the list's order, the rows by key, the file written and renamed. Goal: the
+// it: the rows in the list's order, the file written and renamed. Goal: the
 // million under 3 s. Floor in the same run: every row read by key order in one query, without
 // a file. Min / median / max over --runs N (3 unless told); SQLite only.
 
@@ -89,10 +89,8 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run) {
                 const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
                 command.ms.push_back(timeMs([&] {
-                    const QList<qint32> keys
-                        = CustomerDirectory(connection)
-                              .keys(QString(), CustomerSort::Nachname, Qt::AscendingOrder);
-                    CsvExport::exportCustomers(connection, keys, target);
+                    CsvExport::exportCustomers(
+                        connection, QString(), CustomerSort::Nachname, Qt::AscendingOrder, target);
                 }));
                 floor.ms.push_back(
                     timeMs([&] { (void)CustomerDirectory(connection).firstByKey(customers); }));

@@ -97,6 +97,35 @@ bool CsvExport::exportCustomers(Connection &connection, const QList<qint32> &key
     return true;
 }
 
+bool CsvExport::exportCustomers(Connection &connection, const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, const QString &fileName, const Progress &progress)
+{
+    CustomerDirectory directory(connection);
+    if (!filter.isEmpty())
+        return exportCustomers(connection, directory.keys(filter, sort, order), fileName, progress);
+    const QList<CustomerRow> customers = directory.firstRows(sort, order, directory.count(filter));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        failWrite(file);
+    CsvFile::Writer writer(file);
+    writer.writeRow(customerHeader());
+    const qint64 total = customers.size();
+    for (qsizetype i = 0; i < customers.size(); ++i) {
+        if (i % ChunkSize == 0 && progress && !progress(i, total)) {
+            file.cancelWriting();
+            return false;
+        }
+        writer.writeRow(customerFields(customers.at(i)));
+    }
+    if (progress && !progress(total, total)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!writer.isOk() || !file.commit())
+        failWrite(file);
+    return true;
+}
+
 bool CsvExport::exportArticles(
     Connection &connection, const QString &fileName, const Progress &progress)
 {

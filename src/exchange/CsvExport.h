@@ -32,6 +32,10 @@ public:
     // earlier file of the name as it was. False when the user gave up; a failure throws.
     static bool exportCustomers(Connection &connection, const QList<qint32> &keys,
         const QString &fileName, const Progress &progress = {});
+    // The customers the list shows with this filter and order: without a filter all of them,
+    // read in one query in that order (reading them by key costs ten times as much).
+    static bool exportCustomers(Connection &connection, const QString &filter, CustomerSort sort,
+        Qt::SortOrder order, const QString &fileName, const Progress &progress = {});
     static bool exportArticles(
         Connection &connection, const QString &fileName, const Progress &progress = {});
 };

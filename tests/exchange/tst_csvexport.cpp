@@ -120,6 +120,11 @@ void tst_CsvExport::customers()
             u"53111"_s, u"Groß\r\nGerau"_s, u"02.01.1980"_s, u"'+49 30 12"_s } };
     QCOMPARE(ourRows(fileName), expected);
     QCOMPARE(pythonRows(fileName), expected);
+    // The whole list in its order, read without keys.
+    const QString wholeList = m_dir.filePath(u"alle-%1.csv"_s.arg(TestSupport::engineName(engine)));
+    QVERIFY(CsvExport::exportCustomers(
+        connection, QString(), CustomerSort::Nachname, Qt::AscendingOrder, wholeList));
+    QCOMPARE(ourRows(wholeList), expected);
 
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
