@@ -4,6 +4,7 @@
 #include "addresses/frmAdressenPflegen.h"
 #include "app/BackupCommands.h"
 #include "app/ClockStatusBar.h"
+#include "app/frmServerVerbindung.h"
 #include "articles/frmArtikel.h"
 #include "collection/CustomerSorting.h"
 #include "currency/CurrencyCalculator.h"
@@ -11,23 +12,44 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
+#include "data/KundoraError.h"
+#include "data/RecentDatabases.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "exchange/CsvCommands.h"
 #include "orderhistory/frmBestellungen.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
+#include "ui/FileChooser.h"
 #include "ui/MenuAccessLetters.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 #include "ui/WaitNotice.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+QString passwordKey(const ConnectionSetting &setting)
+{
+    const ConnectionSetting server = setting.forRecentList();
+    return QStringLiteral("%1\n%2\n%3\n%4")
+        .arg(server.host)
+        .arg(server.port)
+        .arg(server.catalog, server.user);
+}
+
+} // namespace
 
 frmMain::frmMain(const ConnectionSetting &setting, QWidget *parent)
     : frmMain(setting, nullptr, parent)
@@ -43,7 +65,6 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
 {
     setObjectName(QStringLiteral("frmMain"));
     WaitNotice::install();
-    setWindowTitle(QStringLiteral("Kundora"));
     m_customerList->setObjectName(QStringLiteral("InteropUserControl1"));
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
     createMenus();
@@ -52,6 +73,9 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
     setCentralWidget(m_customerList);
     setStatusBar(m_statusBar);
     resize(Twips::size(10035, 6570));
+    // A long path in the third panel must not widen the window; its tooltip has it whole.
+    m_statusBar->textPanel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    showDatabase(false);
 
     connect(m_customerList, &InteropUserControl::CustomerSelected, this,
         &frmMain::customerList_CustomerSelected);
@@ -60,6 +84,12 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
     // Double-click or Enter on a row edits that customer, as "Adresse bearbeiten" does.
     connect(m_customerList, &InteropUserControl::CustomerActivated, this,
         [this] { runCommand([this] { mnuAdresseBearbeiten_Click(); }); });
+    connect(
+        m_customerList, &InteropUserControl::OtherDatabaseRequested, this, [this](QWidget *button) {
+            fillRecentMenu();
+            // Not exec(): the menu works through the event loop, so tests can pick its entries.
+            m_chooseMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
 }
 
 frmMain::~frmMain() = default;
@@ -88,6 +118,19 @@ void frmMain::createMenus()
         = addEntry(mnuExportieren, QStringLiteral("mnuKundenExportieren"), tr("&Kunden..."));
     QAction *mnuArtikelExportieren
         = addEntry(mnuExportieren, QStringLiteral("mnuArtikelExportieren"), tr("&Artikel..."));
+    QAction *mnuDatenbankOeffnen = addEntry(mnuDatei, QStringLiteral("mnuDatenbankOeffnen"),
+        tr("Datenbank ö&ffnen..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    QAction *mnuNeueDatenbank
+        = addEntry(mnuDatei, QStringLiteral("mnuNeueDatenbank"), tr("&Neue Datenbank..."));
+    QAction *mnuVerbindungZumServer = addEntry(
+        mnuDatei, QStringLiteral("mnuVerbindungZumServer"), tr("&Verbindung zum Server..."));
+    m_recentMenu = mnuDatei->addMenu(tr("&Zuletzt verwendet"));
+    m_recentMenu->setObjectName(QStringLiteral("mnuZuletztVerwendet"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("mnuZuletztVerwendet"));
+    // A missing file's path is told by its tooltip.
+    m_recentMenu->setToolTipsVisible(true);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &frmMain::fillRecentMenu);
+    fillRecentMenu();
     mnuDatei->addSeparator()->setObjectName(QStringLiteral("mnuSep01"));
     QAction *mnuProgrammBeenden
         = addEntry(mnuDatei, QStringLiteral("mnuProgrammBeenden"), tr("Programm be&enden"));
@@ -139,6 +182,20 @@ void frmMain::createMenus()
         [this] { runCommand([this] { CsvCommands::exportArticles(this, m_setting); }); });
     connect(mnuProgrammBeenden, &QAction::triggered, this,
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
+    connect(mnuDatenbankOeffnen, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuDatenbankOeffnen_Click(); }); });
+    connect(mnuNeueDatenbank, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuNeueDatenbank_Click(); }); });
+    connect(mnuVerbindungZumServer, &QAction::triggered, this,
+        [this] { runCommand([this] { mnuVerbindungZumServer_Click(); }); });
+
+    // Under the list's "Andere Datenbank wählen...": the same ways to another database.
+    m_chooseMenu = new QMenu(this);
+    m_chooseMenu->setObjectName(QStringLiteral("mnuAndereDatenbank"));
+    m_chooseMenu->addAction(mnuDatenbankOeffnen);
+    m_chooseMenu->addAction(mnuNeueDatenbank);
+    m_chooseMenu->addAction(mnuVerbindungZumServer);
+    m_chooseMenu->addMenu(m_recentMenu);
     connect(mnuWaehrungsRechner, &QAction::triggered, this,
         [this] { runCommand([this] { mnuWaehrungsRechner_Click(); }); });
     connect(mnuArtikel, &QAction::triggered, this,
@@ -232,7 +289,7 @@ void frmMain::Form_Load()
                 std::rethrow_exception(firstLoad->error());
             const DatabaseStatus status
                 = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
-            m_statusBar->textPanel()->setText(status.readOnly ? tr("nur lesen") : QString());
+            showDatabase(status.readOnly);
         }
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
@@ -341,8 +398,8 @@ void frmMain::showCustomerMenu(const QPoint &globalPos)
 frmAdressenPflegen *frmMain::addressEditor()
 {
     if (!m_adressenPflegen)
-        m_adressenPflegen = new frmAdressenPflegen(m_setting, this);
-    return m_adressenPflegen;
+        m_adressenPflegen = std::make_unique<frmAdressenPflegen>(m_setting, this);
+    return m_adressenPflegen.get();
 }
 
 void frmMain::mnuNeueAdresse_Click()
@@ -450,4 +507,158 @@ void frmMain::showCustomersSorted(bool byName)
         return;
     }
     m_customerList->showInOrder(outcome.keys);
+}
+
+void frmMain::showDatabase(bool readOnly)
+{
+    setWindowTitle(QStringLiteral("Kundora – ") + m_setting.shortName());
+    QLabel *panel = m_statusBar->textPanel();
+    // A file by its whole path: the panel has the room, and its tooltip shows what it cuts.
+    const QString where = m_setting.isEmbedded()
+        ? QDir::toNativeSeparators(QFileInfo(m_setting.sqlitePath()).absoluteFilePath())
+        : m_setting.description();
+    panel->setText(readOnly ? tr("%1 – nur lesen").arg(where) : where);
+    panel->setToolTip(where);
+}
+
+bool frmMain::switchDatabase(const ConnectionSetting &setting)
+{
+    ConnectionSetting next = setting;
+    if (!next.isEmbedded() && next.password.isEmpty())
+        next.password = m_passwords.value(passwordKey(next));
+    DatabaseStatus status;
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        status = Connection::prepareDatabase(next);
+    } catch (const KundoraError &error) {
+        MessageBox::error(this,
+            tr("%1\n\nKundora arbeitet weiter mit %2.")
+                .arg(error.message(), m_setting.description()),
+            QString(), error.details());
+        return false;
+    }
+    if (!next.isEmbedded() && !next.password.isEmpty())
+        m_passwords.insert(passwordKey(next), next.password);
+    m_setting = next;
+    // Each dialog keeps the setting it was made with; the next use makes it anew.
+    m_adressenPflegen.reset();
+    m_frmNeueBestellung.reset();
+    m_firstLoad.reset();
+    AktuelleIDKunde = 0;
+    AktuelleKundeDisplay.clear();
+    {
+        QSettings settings;
+        m_setting.save(settings);
+        RecentDatabases::add(settings, m_setting);
+    }
+    fillRecentMenu();
+    showDatabase(status.readOnly);
+    m_customerList->setConnectionString(m_setting);
+    m_customerList->LoadCustomers();
+    return true;
+}
+
+bool frmMain::openDatabaseFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        MessageBox::information(this,
+            tr("Die Datei „%1“ gibt es nicht; bitte wählen Sie eine vorhandene Datei.")
+                .arg(QDir::toNativeSeparators(path)),
+            QString(), QMessageBox::Warning);
+        return false;
+    }
+    ConnectionSetting next;
+    next.sqliteFile = file.absoluteFilePath();
+    return switchDatabase(next);
+}
+
+QString frmMain::fileFolder() const
+{
+    if (m_setting.isEmbedded())
+        return QFileInfo(m_setting.sqlitePath()).absolutePath();
+    return QDir::homePath();
+}
+
+void frmMain::mnuDatenbankOeffnen_Click()
+{
+    const QString path = FileChooser::openFile(this, tr("Datenbank öffnen"), fileFolder(),
+        tr("Kundora-Datenbanken (*.sqlite *.db);;Alle Dateien (*)"));
+    if (!path.isEmpty())
+        openDatabaseFile(path);
+}
+
+void frmMain::mnuNeueDatenbank_Click()
+{
+    QString path = FileChooser::saveFile(
+        this, tr("Neue Datenbank"), fileFolder(), tr("Kundora-Datenbanken (*.sqlite *.db)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".sqlite");
+    const QFileInfo file(path);
+    if (file.exists()) {
+        MessageBox::information(this,
+            tr("Die Datei „%1“ gibt es schon. Kundora überschreibt keine Datei; bitte wählen "
+               "Sie einen neuen Namen oder öffnen Sie die Datei mit „Datenbank öffnen“.")
+                .arg(QDir::toNativeSeparators(path)),
+            QString(), QMessageBox::Warning);
+        return;
+    }
+    ConnectionSetting next;
+    next.sqliteFile = file.absoluteFilePath();
+    switchDatabase(next);
+}
+
+void frmMain::mnuVerbindungZumServer_Click()
+{
+    // Starts from the server in use, else from the one used last.
+    ConnectionSetting start = m_setting;
+    if (start.isEmbedded()) {
+        const QList<ConnectionSetting> recent = RecentDatabases::read(QSettings());
+        const auto server = std::find_if(recent.cbegin(), recent.cend(),
+            [](const ConnectionSetting &entry) { return !entry.isEmbedded(); });
+        if (server != recent.cend())
+            start = *server;
+    }
+    if (!start.isEmbedded() && start.password.isEmpty())
+        start.password = m_passwords.value(passwordKey(start));
+    frmServerVerbindung dialog(start, this);
+    if (const auto chosen = dialog.VerbindungWaehlen())
+        switchDatabase(*chosen);
+}
+
+void frmMain::fillRecentMenu()
+{
+    // Not clear(): the entry that brought us here may still be at work.
+    for (QAction *old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const QList<ConnectionSetting> recent = RecentDatabases::read(QSettings());
+    if (recent.isEmpty()) {
+        QAction *none = m_recentMenu->addAction(tr("(noch keine)"));
+        none->setObjectName(QStringLiteral("mnuZuletztLeer"));
+        none->setEnabled(false);
+        return;
+    }
+    int number = 0;
+    for (const ConnectionSetting &entry : recent) {
+        ++number;
+        QAction *action
+            = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(number).arg(entry.shortName()));
+        action->setObjectName(QStringLiteral("mnuZuletzt%1").arg(number));
+        action->setToolTip(
+            entry.isEmbedded() ? QDir::toNativeSeparators(entry.sqliteFile) : entry.description());
+        if (entry.isEmbedded()) {
+            action->setEnabled(QFileInfo(entry.sqliteFile).isFile());
+            connect(action, &QAction::triggered, this, [this, path = entry.sqliteFile] {
+                runCommand([this, path] { openDatabaseFile(path); });
+            });
+        } else {
+            connect(action, &QAction::triggered, this,
+                [this, entry] { runCommand([this, entry] { switchDatabase(entry); }); });
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "collection/SortableCollection.h"
 #include "data/ConnectionSetting.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QString>
@@ -18,6 +19,7 @@ class QAction;
 class QMenu;
 class frmNeueBestellung;
 struct Customer;
+struct DatabaseStatus;
 
 // The program's only top-level window: the customer list, the status bar and the menus that
 // lead to everything else.
@@ -43,6 +45,17 @@ public:
     frmAdressenPflegen *addressEditor();
 
     const ConnectionSetting &connectionSetting() const { return m_setting; }
+    // Works from now on with the database of the setting, once it has passed the start-up
+    // step: the dialogs are made anew for it, the list is reloaded, the choice is kept for the
+    // next start and heads the recent ones. A database that fails the step leaves the one in
+    // use as it was and is told in a box. True when switched.
+    bool switchDatabase(const ConnectionSetting &setting);
+    // An existing SQLite file; a missing one is told, never made.
+    bool openDatabaseFile(const QString &path);
+    // "Zuletzt verwendet", filled from the settings; and the menu under the list's
+    // "Andere Datenbank wählen...".
+    QMenu *recentMenu() const { return m_recentMenu; }
+    QMenu *chooseDatabaseMenu() const { return m_chooseMenu; }
     // The customer picked last in the list; what "Neue Bestellung" works for.
     qint32 currentCustomerId() const { return AktuelleIDKunde; }
     const QString &currentCustomerDisplay() const { return AktuelleKundeDisplay; }
@@ -60,6 +73,12 @@ private:
     void Form_Load();
     void customerList_CustomerSelected(const Customer &customer);
     void mnuProgrammBeenden_Click();
+    void mnuDatenbankOeffnen_Click();
+    void mnuNeueDatenbank_Click();
+    void mnuVerbindungZumServer_Click();
+    void fillRecentMenu();
+    void showDatabase(bool readOnly);
+    QString fileFolder() const;
     void mnuWaehrungsRechner_Click();
     void mnuTestdatenGenerieren_Click();
     void mnuNeueBestellung_Click();
@@ -81,9 +100,13 @@ private:
     SortableCollection KundenSammlung;
     InteropUserControl *m_customerList;
     ClockStatusBar *m_statusBar;
-    frmAdressenPflegen *m_adressenPflegen = nullptr; // a child of the window
+    std::unique_ptr<frmAdressenPflegen> m_adressenPflegen; // a child of the window
     bool m_loaded = false;
     QMenu *m_customerMenu = nullptr; // the list's context menu
+    QMenu *m_recentMenu = nullptr;
+    QMenu *m_chooseMenu = nullptr;
+    // Passwords the user typed for a server, for this program run only.
+    QHash<QString, QString> m_passwords;
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
     // The one order dialog of the program run, made at its first use.
     std::unique_ptr<frmNeueBestellung> m_frmNeueBestellung;

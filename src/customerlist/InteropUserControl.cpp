@@ -63,6 +63,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_details(new QLabel(m_pages))
     , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))
     , m_retry(new QPushButton(tr("&Erneut versuchen"), m_pages))
+    , m_chooseOther(new QPushButton(tr("&Andere Datenbank wählen..."), m_pages))
     , m_connecting(new QLabel(m_pages))
     , m_emptyHint(new QLabel(m_view->viewport()))
 {
@@ -118,6 +119,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_retry->setObjectName(QStringLiteral("cmdErneutVersuchen"));
+    m_chooseOther->setObjectName(QStringLiteral("cmdAndereDatenbank"));
     // The database's own text, for whoever looks after the server; hidden until asked for.
     m_details->setObjectName(QStringLiteral("lblDetails"));
     m_details->setWordWrap(true);
@@ -152,9 +154,11 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_retry);
-    buttons->addWidget(m_showDetails);
+    buttons->addWidget(m_chooseOther);
     buttons->addStretch();
     failureLayout->addLayout(buttons);
+    // On a row of its own, so that a narrow window still has room for the three buttons.
+    failureLayout->addWidget(m_showDetails, 0, Qt::AlignHCenter);
     failureLayout->addSpacing(8);
     failureLayout->addWidget(m_details);
     failureLayout->addStretch();
@@ -186,6 +190,8 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &InteropUserControl::reportCurrent);
     connect(m_retry, &QPushButton::clicked, this, &InteropUserControl::LoadCustomers);
+    connect(m_chooseOther, &QPushButton::clicked, this,
+        [this] { Q_EMIT OtherDatabaseRequested(m_chooseOther); });
     connect(m_showDetails, &QPushButton::clicked, this, [this] {
         m_details->setVisible(!m_details->isVisible());
         m_showDetails->setText(

@@ -68,6 +68,8 @@ Q_SIGNALS:
     // Right click on a row, or the menu key: the row is now the selected one, and its menu is
     // wanted at the global position.
     void CustomerMenuRequested(const Customer &customer, const QPoint &globalPos);
+    // "Andere Datenbank wählen..." on the failure page; the button, to place a menu under it.
+    void OtherDatabaseRequested(QWidget *button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,6 +101,7 @@ private:
     QLabel *m_details;
     QPushButton *m_showDetails;
     QPushButton *m_retry;
+    QPushButton *m_chooseOther;
     QLabel *m_connecting;
     QLabel *m_emptyHint;
     QTimer m_filterDelay;

@@ -6,6 +6,8 @@
 #include "data/DriverHandle.h"
 #include "data/KundoraError.h"
 #include "data/ReplyWatchdog.h"
+#include "data/Schema.h"
+#include "data/SchemaSql.h"
 #include "data/SchemaStep.h"
 #include "data/SqlDialect.h"
 #include "data/SqliteFunctions.h"
@@ -248,6 +250,43 @@ DatabaseStatus Connection::checkFile(const ConnectionSetting &setting)
     return status;
 }
 
+Connection::Access Connection::checkServer(const ConnectionSetting &setting)
+{
+    // A file is opened through the schema step alone, which may make it.
+    if (setting.isEmbedded())
+        return Access::Ready;
+    Connection connection(setting, Purpose::SchemaStep);
+    const QString sql = SchemaSql::of(connection.dialect().kind()).accessRights();
+    if (sql.isEmpty())
+        return Access::Ready;
+    QSqlQuery query = connection.prepare(sql);
+    connection.exec(query);
+    if (!query.next())
+        throw connection.failure(query.lastError());
+    const QString schema = query.value(0).toString();
+    const bool mayCreate = query.value(1).toBool();
+    const int tables = query.value(2).toInt();
+    const bool mayWrite = query.value(3).toBool();
+    connection.close();
+    const int needed = int(Schema::allTables().size());
+    const bool ready = !schema.isEmpty() && mayWrite && (tables == needed || mayCreate);
+    if (!ready) {
+        const auto yesNo
+            = [](bool value) { return value ? QStringLiteral("ja") : QStringLiteral("nein"); };
+        const QString details = schema.isEmpty()
+            ? QStringLiteral("Kein Schema im Suchpfad, das dieser Benutzer verwenden darf.")
+            : QStringLiteral("Schema %1: %2 von %3 Tabellen vorhanden; Tabellen anlegen: %4; "
+                             "Zeilen lesen und schreiben: %5.")
+                  .arg(schema)
+                  .arg(tables)
+                  .arg(needed)
+                  .arg(yesNo(mayCreate), yesNo(mayWrite));
+        throw DatabaseFailure::error(
+            DatabaseFailure::Kind::NoPermission, setting, connection.limits(), details);
+    }
+    return tables == needed ? Access::Ready : Access::TablesToBeMade;
+}
+
 void Connection::openDriver(Purpose purpose)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
@@ -299,12 +338,15 @@ void Connection::openDriver(Purpose purpose)
         db.setHostName(m_setting.host);
         if (m_setting.port > 0)
             db.setPort(m_setting.port);
-        db.setDatabaseName(ConnectionSetting::Catalog);
+        db.setDatabaseName(m_setting.catalogName());
+        // Empty: libpq's own ways (PGUSER, the operating-system user; .pgpass, PGPASSWORD).
+        db.setUserName(m_setting.user);
+        db.setPassword(m_setting.password);
         // HighPrecision hands NUMERIC over as text, so amounts stay exact.
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     }
     db.setConnectOptions(m_dialect->connectOptions(m_limits));
-    if (!db.open(QString(), QString()))
+    if (!db.open())
         throw openFailure(db.lastError());
 }
 
@@ -356,7 +398,7 @@ void Connection::reopen()
     QSqlDatabase db = database();
     db.close();
     m_inTransaction = false;
-    if (!db.open(QString(), QString()))
+    if (!db.open())
         throw openFailure(db.lastError());
     setUpSession();
 }

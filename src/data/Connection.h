@@ -70,6 +70,12 @@ public:
     static void releaseDatabases();
     // The same for one SQLite file only, before the file is replaced.
     static void releaseDatabase(const QString &sqlitePath);
+    // For a server the user is about to choose: logs in with the same bounded waits as any
+    // connection and reads, without writing anything, whether this login may work with the
+    // program's tables. Throws the failure (login refused, password needed, no answer, missing
+    // right) as a German message.
+    enum class Access { Ready, TablesToBeMade };
+    static Access checkServer(const ConnectionSetting &setting);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -88,6 +88,8 @@ Kind postgresOpenKind(const QString &text)
         return Kind::ServerBusy;
     if (has("database \"") && has("does not exist"))
         return Kind::CatalogMissing;
+    if (has("no password supplied"))
+        return Kind::PasswordNeeded;
     if (has("authentication") || has("password") || has("pg_hba") || has("role \"")
         || has("permission denied"))
         return Kind::LoginRefused;
@@ -151,11 +153,16 @@ QString DatabaseFailure::sentence(
     case Kind::LoginRefused:
         return QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt; bitte lassen "
                               "Sie sich vom Administrator den Zugang zur Datenbank %2 einrichten.")
-            .arg(server, ConnectionSetting::Catalog);
+            .arg(server, setting.catalogName());
+    case Kind::PasswordNeeded:
+        return QStringLiteral("Der Datenbankserver %1 verlangt für den Benutzer „%2“ ein Passwort; "
+                              "bitte geben Sie es ein oder hinterlegen Sie es in der Datei "
+                              ".pgpass.")
+            .arg(server, setting.userName());
     case Kind::CatalogMissing:
         return QStringLiteral("Auf dem Datenbankserver %1 gibt es die Datenbank %2 nicht; bitte "
                               "lassen Sie sie vom Administrator anlegen.")
-            .arg(server, ConnectionSetting::Catalog);
+            .arg(server, setting.catalogName());
     case Kind::ServerBusy:
         return QStringLiteral("Der Datenbankserver %1 nimmt gerade keine Verbindungen an; bitte "
                               "versuchen Sie es in einigen Minuten erneut.")
@@ -263,5 +270,7 @@ QString DatabaseFailure::details(const QSqlError &error)
 KundoraError DatabaseFailure::error(Kind kind, const ConnectionSetting &setting,
     const ConnectionLimits &limits, const QString &details)
 {
+    if (kind == Kind::PasswordNeeded)
+        return KundoraError(KundoraError::PasswordNeeded, sentence(kind, setting, limits), details);
     return KundoraError::dataAccess(sentence(kind, setting, limits), details);
 }

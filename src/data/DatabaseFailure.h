@@ -17,6 +17,7 @@ public:
         Unreachable, // no server at that address, or no such host
         ConnectTimeout, // reached, but no answer while connecting
         LoginRefused,
+        PasswordNeeded, // the server asks for a password that libpq did not find
         CatalogMissing,
         ServerBusy, // starting, stopping, or too many connections
         ConnectionLost,

@@ -20,6 +20,8 @@ public:
         DataAccess = 3000,
         // an update found its row changed or deleted by another client since it was read
         ChangedElsewhere = 3001,
+        // the server asks for a password and none was given (nor found by libpq itself)
+        PasswordNeeded = 3002,
         ProgramError = 65000,
     };
 

@@ -223,6 +223,27 @@ public:
             "COALESCE(current_schema(), '')");
     }
     QStringList fileSetup() const override { return {}; }
+    QString accessRights() const override
+    {
+        QStringList names;
+        for (Table table : Schema::allTables())
+            names << u'\'' + Schema::table(table).name + u'\'';
+        const QString ours = QStringLiteral(
+            "FROM pg_catalog.pg_class c "
+            "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
+            "current_schema()) AND c.relname IN (%1)")
+                                 .arg(names.join(QStringLiteral(", ")));
+        // has_table_privilege with a list is true when any one of them is held
+        return QStringLiteral(
+            "SELECT COALESCE(current_schema(), ''), "
+            "COALESCE(pg_catalog.has_schema_privilege(current_schema(), 'CREATE'), false), "
+            "(SELECT count(*) %1), "
+            "COALESCE((SELECT bool_and(pg_catalog.has_table_privilege(c.oid, 'SELECT') "
+            "AND pg_catalog.has_table_privilege(c.oid, 'INSERT') "
+            "AND pg_catalog.has_table_privilege(c.oid, 'UPDATE') "
+            "AND pg_catalog.has_table_privilege(c.oid, 'DELETE')) %1), true)")
+            .arg(ours);
+    }
     QString tablesOwned() const override
     {
         QStringList names;

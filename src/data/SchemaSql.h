@@ -80,6 +80,11 @@ public:
     // One row: whether this login owns the program's tables, and so may change their shape.
     // Empty where whoever may write the file may.
     virtual QString tablesOwned() const { return QString(); }
+    // One row: the schema the tables go into (empty when the login may use none), whether
+    // this login may create tables there, how many of the program's tables are there, and
+    // whether it may read, add, change and delete rows in all of them. Empty where nobody but
+    // the file system decides.
+    virtual QString accessRights() const { return QString(); }
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }

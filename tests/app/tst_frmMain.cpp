@@ -21,7 +21,9 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +129,10 @@ const QList<Entry> &menuTree()
         { "mnuDatei", "&Datei", "mnuDatensicherungZurückspielen",
             "Datensicherung &zurückspielen...", "" },
         { "mnuDatei", "&Datei", "mnuExportieren", "&Exportieren", "" },
+        { "mnuDatei", "&Datei", "mnuDatenbankOeffnen", "Datenbank ö&ffnen...", "Ctrl+Shift+O" },
+        { "mnuDatei", "&Datei", "mnuNeueDatenbank", "&Neue Datenbank...", "" },
+        { "mnuDatei", "&Datei", "mnuVerbindungZumServer", "&Verbindung zum Server...", "" },
+        { "mnuDatei", "&Datei", "mnuZuletztVerwendet", "&Zuletzt verwendet", "" },
         { "mnuDatei", "&Datei", "mnuSep01", nullptr, "" },
         { "mnuDatei", "&Datei", "mnuProgrammBeenden", "Programm be&enden", "" },
         { "mnuBearbeiten", "&Bearbeiten", "mnuNeueAdresse", "&Neue Adresse", "Ctrl+N" },
@@ -373,7 +379,7 @@ void tst_frmMain::menuBarHoldsNothingElse()
     for (QAction *menuAction : window.menuBar()->actions())
         entries += menuAction->menu()->actions().size();
     QCOMPARE(entries, menuTree().size());
-    QCOMPARE(window.windowTitle(), u"Kundora"_s);
+    QCOMPARE(window.windowTitle(), u"Kundora – "_s + QFileInfo(m_setting.sqlitePath()).fileName());
 }
 
 void tst_frmMain::firstInnerSize()
@@ -472,7 +478,8 @@ void tst_frmMain::statusBarShowsDateAndTime()
         qPrintable(time->text()));
     QVERIFY(
         time->text() == before.toString(u"HH:mm"_s) || time->text() == after.toString(u"HH:mm"_s));
-    QCOMPARE(text->text(), QString());
+    // The third panel names the database in use.
+    QCOMPARE(text->text(), QDir::toNativeSeparators(m_setting.sqlitePath()));
 
     // Left to right: date, time, text; widths in twips as the status bar was laid out.
     QCOMPARE(date->width(), Twips::toPixels(1440));
@@ -561,8 +568,9 @@ void tst_frmMain::readOnlyDatabaseIsShownAndSaidSo()
     }
     ShownWindow shown(setting, readAhead);
     QCOMPARE(shown.window.customerList()->model()->rowCount(), 1);
-    QCOMPARE(
-        shown.window.statusPanels()->textPanel()->text(), readOnly ? u"nur lesen"_s : QString());
+    const QString where = QDir::toNativeSeparators(setting.sqlitePath());
+    QCOMPARE(shown.window.statusPanels()->textPanel()->text(),
+        readOnly ? where + u" – nur lesen"_s : where);
 }
 
 void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone_data()
