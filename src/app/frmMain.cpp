@@ -19,7 +19,7 @@
 #include "orderhistory/frmBestellungen.h"
 #include "orders/frmNeueBestellung.h"
 #include "ui/ErrorReport.h"
-#include "ui/FileChooser.h"
+#include "ui/FileDialog.h"
 #include "ui/MenuAccessLetters.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
@@ -583,7 +583,7 @@ QString frmMain::fileFolder() const
 
 void frmMain::mnuDatenbankOeffnen_Click()
 {
-    const QString path = FileChooser::openFile(this, tr("Datenbank öffnen"), fileFolder(),
+    const QString path = FileDialog::openFileName(this, tr("Datenbank öffnen"), fileFolder(),
         tr("Kundora-Datenbanken (*.sqlite *.db);;Alle Dateien (*)"));
     if (!path.isEmpty())
         openDatabaseFile(path);
@@ -591,8 +591,8 @@ void frmMain::mnuDatenbankOeffnen_Click()
 
 void frmMain::mnuNeueDatenbank_Click()
 {
-    QString path = FileChooser::saveFile(
-        this, tr("Neue Datenbank"), fileFolder(), tr("Kundora-Datenbanken (*.sqlite *.db)"));
+    QString path = FileDialog::saveFileName(
+        this, tr("Neue Datenbank"), fileFolder(), tr("Kundora-Datenbanken (*.sqlite *.db)"), false);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

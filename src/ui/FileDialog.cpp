@@ -31,13 +31,14 @@ bool answeredInTest(const QString &caption, const QString &proposed, QString &an
 
 } // namespace
 
-QString FileDialog::saveFileName(
-    QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)
+QString FileDialog::saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+    const QString &filter, bool askBeforeReplacing)
 {
     QString answer;
     if (answeredInTest(caption, proposed, answer))
         return answer;
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, nullptr,
+        askBeforeReplacing ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 QString FileDialog::openFileName(

@@ -15,9 +15,10 @@ public:
         QString proposed; // the file or folder the dialog opened at
     };
 
-    // Empty when the user cancels.
-    static QString saveFileName(
-        QWidget *parent, const QString &caption, const QString &proposed, const QString &filter);
+    // Empty when the user cancels. Without askBeforeReplacing the dialog does not ask about an
+    // existing file: the caller decides what happens to it.
+    static QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+        const QString &filter, bool askBeforeReplacing = true);
     static QString openFileName(
         QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
 

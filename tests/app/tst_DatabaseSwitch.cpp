@@ -11,7 +11,7 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/RecentDatabases.h"
-#include "ui/FileChooser.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -77,6 +77,14 @@ QList<RecentEntry> recentEntries(const frmMain &window)
     return entries;
 }
 
+QStringList captions(const QList<FileDialog::Record> &dialogs)
+{
+    QStringList texts;
+    for (const FileDialog::Record &dialog : dialogs)
+        texts.append(dialog.caption);
+    return texts;
+}
+
 } // namespace
 
 class tst_DatabaseSwitch : public QObject
@@ -123,7 +131,7 @@ void tst_DatabaseSwitch::initTestCase()
 void tst_DatabaseSwitch::init()
 {
     MessageBox::setTestMode(true);
-    FileChooser::setTestMode(true);
+    FileDialog::setTestMode(true);
     QSettings().clear();
     const auto setting = TestSupport::freshDatabase(Engine::SQLite);
     QVERIFY(setting);
@@ -134,7 +142,7 @@ void tst_DatabaseSwitch::init()
 void tst_DatabaseSwitch::cleanup()
 {
     QVERIFY(TestSupport::nothingLeftOver());
-    QVERIFY(FileChooser::takeAsked().isEmpty());
+    QCOMPARE(FileDialog::takeShown().size(), 0);
 }
 
 QString tst_DatabaseSwitch::goodFile(const QString &surname, const QString &name)
@@ -241,9 +249,9 @@ void tst_DatabaseSwitch::openFile()
     QVERIFY(shown.ready());
     if (readOnly)
         otherUser.emplace();
-    FileChooser::setNextAnswer(path);
+    FileDialog::setNextAnswer(path);
     shown.entry(u"mnuDatenbankOeffnen"_s)->trigger();
-    QCOMPARE(FileChooser::takeAsked(), QStringList { u"Datenbank öffnen"_s });
+    QCOMPARE(captions(FileDialog::takeShown()), QStringList { u"Datenbank öffnen"_s });
     QVERIFY(listReady(shown.window));
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     if (switched) {
@@ -279,9 +287,9 @@ void tst_DatabaseSwitch::cancelledFileDialogChangesNothing()
     ShownWindow shown(m_start);
     QVERIFY(shown.ready());
     for (const QString &entry : { u"mnuDatenbankOeffnen"_s, u"mnuNeueDatenbank"_s }) {
-        FileChooser::setNextAnswer(QString());
+        FileDialog::setNextAnswer(QString());
         shown.entry(entry)->trigger();
-        QCOMPARE(FileChooser::takeAsked().size(), 1);
+        QCOMPARE(FileDialog::takeShown().size(), 1);
         QCOMPARE(shown.window.connectionSetting(), m_start);
     }
     QCOMPARE(QDir(m_files.path()).entryList(QDir::Files), before);
@@ -293,9 +301,9 @@ void tst_DatabaseSwitch::newDatabase()
 {
     ShownWindow shown(m_start);
     QVERIFY(shown.ready());
-    FileChooser::setNextAnswer(m_files.filePath(u"Filiale"_s));
+    FileDialog::setNextAnswer(m_files.filePath(u"Filiale"_s));
     shown.entry(u"mnuNeueDatenbank"_s)->trigger();
-    QCOMPARE(FileChooser::takeAsked(), QStringList { u"Neue Datenbank"_s });
+    QCOMPARE(captions(FileDialog::takeShown()), QStringList { u"Neue Datenbank"_s });
     const QString path = QFileInfo(m_files.filePath(u"Filiale.sqlite"_s)).absoluteFilePath();
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(shown.window.connectionSetting().sqliteFile, path);
@@ -316,9 +324,9 @@ void tst_DatabaseSwitch::newDatabaseNeverOverwrites()
     const QByteArray before = bytesOf(path);
     ShownWindow shown(m_start);
     QVERIFY(shown.ready());
-    FileChooser::setNextAnswer(path);
+    FileDialog::setNextAnswer(path);
     shown.entry(u"mnuNeueDatenbank"_s)->trigger();
-    QCOMPARE(FileChooser::takeAsked().size(), 1);
+    QCOMPARE(FileDialog::takeShown().size(), 1);
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).text,
@@ -444,10 +452,10 @@ void tst_DatabaseSwitch::failurePageOffersAnotherDatabase()
             u"mnuZuletztVerwendet"_s }));
     if (!shots.isEmpty())
         QVERIFY(menu->grab().save(shots + u"/menue-andere-datenbank.png"_s));
-    FileChooser::setNextAnswer(good);
+    FileDialog::setNextAnswer(good);
     menu->actions().first()->trigger();
     menu->close();
-    QCOMPARE(FileChooser::takeAsked().size(), 1);
+    QCOMPARE(FileDialog::takeShown().size(), 1);
     QVERIFY(listReady(shown.window));
     QCOMPARE(shownNames(shown.window), QStringList { u"Gerettet"_s });
     QVERIFY(shown.list()->isVisible());
