@@ -12,6 +12,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
@@ -35,6 +45,138 @@ void typeServer(frmServerVerbindung &dialog, const ConnectionSetting &setting)
     type(dialog, "txtBenutzer", setting.user);
 }
 
+// A server on a port of 127.0.0.1 that speaks just enough of PostgreSQL's protocol to ask
+// every login for a password, and refuses whatever password comes as wrong. It notes the
+// passwords it was sent.
+class PasswordAskingServer
+{
+public:
+    PasswordAskingServer()
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket >= 0
+            && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_socket, 4) == 0
+            && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PasswordAskingServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    PasswordAskingServer(const PasswordAskingServer &) = delete;
+    PasswordAskingServer &operator=(const PasswordAskingServer &) = delete;
+
+    ConnectionSetting setting() const
+    {
+        ConnectionSetting setting;
+        setting.host = u"127.0.0.1"_s;
+        setting.port = m_port;
+        setting.user = u"clerk"_s;
+        return setting;
+    }
+    QStringList passwords() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_passwords;
+    }
+
+private:
+    static bool readAll(int socket, char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t got = ::recv(socket, data, size, 0);
+            if (got <= 0)
+                return false;
+            data += got;
+            size -= size_t(got);
+        }
+        return true;
+    }
+    static void send(int socket, const QByteArray &bytes)
+    {
+        (void)::send(socket, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
+    static QByteArray message(char type, const QByteArray &body)
+    {
+        QByteArray bytes(1, type);
+        const quint32 length = htonl(quint32(body.size() + 4));
+        bytes.append(reinterpret_cast<const char *>(&length), 4);
+        return bytes + body;
+    }
+
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd waiting { m_socket, POLLIN, 0 };
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            talk(client);
+            ::close(client);
+        }
+    }
+
+    void talk(int client)
+    {
+        // Requests for encryption are declined, then comes the start-up packet.
+        for (;;) {
+            quint32 length = 0;
+            if (!readAll(client, reinterpret_cast<char *>(&length), 4))
+                return;
+            length = ntohl(length);
+            if (length < 8 || length > 10000)
+                return;
+            QByteArray rest(int(length - 4), Qt::Uninitialized);
+            if (!readAll(client, rest.data(), size_t(rest.size())))
+                return;
+            const quint32 code = ntohl(*reinterpret_cast<const quint32 *>(rest.constData()));
+            if (code == 80877103 || code == 80877104) {
+                send(client, QByteArray(1, 'N'));
+                continue;
+            }
+            break;
+        }
+        const quint32 cleartext = htonl(3);
+        send(client, message('R', QByteArray(reinterpret_cast<const char *>(&cleartext), 4)));
+        char type = 0;
+        quint32 length = 0;
+        if (!readAll(client, &type, 1) || !readAll(client, reinterpret_cast<char *>(&length), 4))
+            return; // no password: the client gave up
+        length = ntohl(length);
+        if (type != 'p' || length < 5 || length > 10000)
+            return;
+        QByteArray password(int(length - 4), Qt::Uninitialized);
+        if (!readAll(client, password.data(), size_t(password.size())))
+            return;
+        {
+            const std::lock_guard guard(m_lock);
+            m_passwords.append(QString::fromUtf8(password.chopped(1)));
+        }
+        send(client,
+            message('E',
+                QByteArrayLiteral("SFATAL\0VFATAL\0C28P01\0Mpassword authentication failed for "
+                                  "user \"clerk\"\0\0")));
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    QStringList m_passwords;
+};
+
 } // namespace
 
 class tst_frmServerVerbindung : public QObject
@@ -51,6 +193,7 @@ private Q_SLOTS:
     void testAgainstServer_data();
     void testAgainstServer();
     void okOnlyWhenReached();
+    void asksForThePasswordTheServerWants();
     void modalPath();
 
 private:
@@ -215,6 +358,35 @@ void tst_frmServerVerbindung::okOnlyWhenReached()
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+// Nothing of libpq's own found a password: the dialog asks for it and hands it to the server.
+void tst_frmServerVerbindung::asksForThePasswordTheServerWants()
+{
+    const PasswordAskingServer server;
+    frmServerVerbindung dialog { ConnectionSetting() };
+    typeServer(dialog, server.setting());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.asksForPassword());
+    QVERIFY(!dialog.testConnection());
+    QVERIFY2(dialog.resultText().contains(
+                 u"“ verlangt für den Benutzer „clerk“ ein Passwort; bitte geben Sie es ein"_s),
+        qPrintable(dialog.resultText()));
+    QVERIFY(dialog.asksForPassword());
+    auto *password = dialog.findChild<QLineEdit *>(u"txtPasswort"_s);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QVERIFY(password->isVisible());
+    const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(dialog.grab().save(shots + u"/server-passwort.png"_s));
+    password->setText(u"Geheim-4711"_s);
+    QVERIFY(!dialog.testConnection());
+    QVERIFY2(dialog.resultText().contains(u"hat die Anmeldung abgelehnt"_s),
+        qPrintable(dialog.resultText()));
+    QCOMPARE(server.passwords(), QStringList { u"Geheim-4711"_s });
+    QCOMPARE(dialog.typedSetting()->password, u"Geheim-4711"_s);
+    dialog.close();
 }
 
 void tst_frmServerVerbindung::modalPath()
