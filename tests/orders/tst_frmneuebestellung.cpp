@@ -1336,7 +1336,8 @@ void tst_frmNeueBestellung::mainWindowCommand()
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).text,
             u"Bitte wählen Sie zuerst in der Kundenliste den Kunden aus, für den die Bestellung ist."_s);
-        QCOMPARE(panel, QString());
+        // The panel still names the database.
+        QCOMPARE(panel, main.connectionSetting().description());
         QCOMPARE(orderRows(setting), QStringList());
         return;
     }
