@@ -37,6 +37,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -540,7 +541,7 @@ bool frmMain::switchDatabase(const ConnectionSetting &setting)
     }
     if (!next.isEmbedded() && !next.password.isEmpty())
         m_passwords.insert(passwordKey(next), next.password);
-    m_setting = next;
+    const ConnectionSetting previous = std::exchange(m_setting, next);
     // Each dialog keeps the setting it was made with; the next use makes it anew.
     m_adressenPflegen.reset();
     m_frmNeueBestellung.reset();
@@ -556,6 +557,9 @@ bool frmMain::switchDatabase(const ConnectionSetting &setting)
     showDatabase(status.readOnly);
     m_customerList->setConnectionString(m_setting);
     m_customerList->LoadCustomers();
+    // The file left behind is let go of, as at the end of a program run.
+    if (previous.isEmbedded() && !previous.sameDatabase(m_setting))
+        Connection::releaseDatabase(previous.sqlitePath());
     return true;
 }
 

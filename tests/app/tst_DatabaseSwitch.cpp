@@ -152,6 +152,7 @@ QString tst_DatabaseSwitch::goodFile(const QString &surname, const QString &name
         = m_files.filePath(name.isEmpty() ? u"datei-%1.sqlite"_s.arg(++m_counter) : name);
     Connection::prepareDatabase(setting);
     addCustomers(setting, { customer(surname) });
+    Connection::releaseDatabase(setting.sqliteFile);
     return setting.sqliteFile;
 }
 
@@ -175,6 +176,8 @@ void tst_DatabaseSwitch::switchToAnotherDatabase()
     QCOMPARE(shown.window.customerList()->ConnectionString(), target);
     QCOMPARE(shownNames(shown.window), QStringList { u"Ziel"_s });
     QVERIFY(editor.isNull());
+    // Nothing holds the file left behind: the last handle took SQLite's side files with it.
+    QVERIFY(!QFileInfo::exists(m_start.sqlitePath() + u"-wal"_s));
     QCOMPARE(shown.window.windowTitle(), u"Kundora – "_s + target.shortName());
     QCOMPARE(shown.window.statusPanels()->textPanel()->text(), target.description());
     if (engine == Engine::SQLite)
@@ -242,6 +245,9 @@ void tst_DatabaseSwitch::openFile()
         path = readOnly->setting().sqliteFile;
         file.sqliteFile = path;
     }
+    // The fixture's writes are in the file itself, not in a side file that a later close
+    // would fold in.
+    Connection::releaseDatabase(path);
     const QByteArray before = bytesOf(path);
     const QStringList folderBefore = QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
 
