@@ -40,7 +40,7 @@ QString ConnectionSetting::userName() const
 {
     if (!user.isEmpty())
         return user;
-    const QString login = qEnvironmentVariable("PGUSER");
+    QString login = qEnvironmentVariable("PGUSER");
     if (!login.isEmpty())
         return login;
     // As libpq finds it: the account of the effective user id.

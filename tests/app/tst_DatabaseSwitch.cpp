@@ -195,7 +195,7 @@ void tst_DatabaseSwitch::switchToAnotherDatabase()
     QCOMPARE(recent.size(), 1);
     QVERIFY(recent.first().sameDatabase(target));
     QCOMPARE(recentEntries(shown.window).size(), 1);
-    QCOMPARE(recentEntries(shown.window).first().text, u"&1 "_s + target.shortName());
+    QCOMPARE(recentEntries(shown.window).constFirst().text, u"&1 "_s + target.shortName());
 }
 
 void tst_DatabaseSwitch::openFile_data()
@@ -377,7 +377,7 @@ void tst_DatabaseSwitch::recentListKeepsFiveNewestFirstAcrossStarts()
         ShownWindow shown(m_start);
         QVERIFY(shown.ready());
         QCOMPARE(recentEntries(shown.window).size(), 1);
-        QVERIFY(!recentEntries(shown.window).first().enabled); // "(noch keine)"
+        QVERIFY(!recentEntries(shown.window).constFirst().enabled); // "(noch keine)"
         for (int i = 1; i <= 6; ++i) {
             files.append(goodFile(u"Kunde %1"_s.arg(i), u"f%1.sqlite"_s.arg(i)));
             QVERIFY(shown.window.openDatabaseFile(files.last()));
@@ -400,7 +400,7 @@ void tst_DatabaseSwitch::recentListKeepsFiveNewestFirstAcrossStarts()
     // An entry of the list is a switch like any other, and moves to the front.
     window.recentMenu()->actions().at(2)->trigger();
     QCOMPARE(window.connectionSetting().sqliteFile, QFileInfo(files.at(4)).absoluteFilePath());
-    QCOMPARE(recentEntries(window).first().text, u"&1 f5.sqlite"_s);
+    QCOMPARE(recentEntries(window).constFirst().text, u"&1 f5.sqlite"_s);
     QCOMPARE(recentEntries(window).size(), RecentDatabases::MaxEntries);
 }
 
@@ -459,7 +459,7 @@ void tst_DatabaseSwitch::failurePageOffersAnotherDatabase()
     if (!shots.isEmpty())
         QVERIFY(menu->grab().save(shots + u"/menue-andere-datenbank.png"_s));
     FileDialog::setNextAnswer(good);
-    menu->actions().first()->trigger();
+    menu->actions().constFirst()->trigger();
     menu->close();
     QCOMPARE(FileDialog::takeShown().size(), 1);
     QVERIFY(listReady(shown.window));

@@ -98,7 +98,7 @@ void tst_connectionsetting::passwordIsNeverWritten()
     QVERIFY(!text.contains("Geheim"));
     const QSettings settings(m_file, QSettings::IniFormat);
     QCOMPARE(ConnectionSetting::fromSettings(settings).password, QString());
-    QCOMPARE(RecentDatabases::read(settings).first().password, QString());
+    QCOMPARE(RecentDatabases::read(settings).constFirst().password, QString());
 }
 
 void tst_connectionsetting::recentKeepsFiveNewestFirst()

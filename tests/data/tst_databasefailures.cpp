@@ -247,8 +247,17 @@ void tst_databasefailures::namesKeptWhole_data()
 {
     QTest::addColumn<ConnectionSetting>("named");
     QTest::addColumn<ConnectionSetting>("plain"); // the same name without percent signs
-    const auto server = [](const QString &host) { return ConnectionSetting { host, 5432, {} }; };
-    const auto file = [](const QString &path) { return ConnectionSetting { {}, 0, path }; };
+    const auto server = [](const QString &host) {
+        ConnectionSetting setting;
+        setting.host = host;
+        setting.port = 5432;
+        return setting;
+    };
+    const auto file = [](const QString &path) {
+        ConnectionSetting setting;
+        setting.sqliteFile = path;
+        return setting;
+    };
     // An IPv6 address names its interface after a percent sign.
     QTest::newRow("server") << server(u"fe80::1%2"_s) << server(u"fe80::1_2"_s);
     QTest::newRow("file") << file(u"/tmp/Kunden %1 und %2.sqlite"_s)
