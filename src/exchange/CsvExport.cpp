@@ -18,6 +18,33 @@ void failWrite(const QSaveFile &file)
                                     .arg(file.fileName(), file.errorString()));
 }
 
+// Writes rows read at once; the temporary file is dropped when the user cancels.
+template <typename Row, typename Fields>
+bool writeRows(const QString &fileName, const QStringList &header, const QList<Row> &rows,
+    Fields fieldsOf, const CsvExport::Progress &progress)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        failWrite(file);
+    CsvFile::Writer writer(file);
+    writer.writeRow(header);
+    const qint64 total = rows.size();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i % ChunkSize == 0 && progress && !progress(i, total)) {
+            file.cancelWriting();
+            return false;
+        }
+        writer.writeRow(fieldsOf(rows.at(i)));
+    }
+    if (progress && !progress(total, total)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!writer.isOk() || !file.commit())
+        failWrite(file);
+    return true;
+}
+
 } // namespace
 
 QStringList CsvExport::customerHeader()
@@ -103,51 +130,14 @@ bool CsvExport::exportCustomers(Connection &connection, const QString &filter, C
     CustomerDirectory directory(connection);
     if (!filter.isEmpty())
         return exportCustomers(connection, directory.keys(filter, sort, order), fileName, progress);
-    const QList<CustomerRow> customers = directory.firstRows(sort, order, directory.count(filter));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        failWrite(file);
-    CsvFile::Writer writer(file);
-    writer.writeRow(customerHeader());
-    const qint64 total = customers.size();
-    for (qsizetype i = 0; i < customers.size(); ++i) {
-        if (i % ChunkSize == 0 && progress && !progress(i, total)) {
-            file.cancelWriting();
-            return false;
-        }
-        writer.writeRow(customerFields(customers.at(i)));
-    }
-    if (progress && !progress(total, total)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!writer.isOk() || !file.commit())
-        failWrite(file);
-    return true;
+    return writeRows(fileName, customerHeader(),
+        directory.firstRows(sort, order, directory.count(filter)), &CsvExport::customerFields,
+        progress);
 }
 
 bool CsvExport::exportArticles(
     Connection &connection, const QString &fileName, const Progress &progress)
 {
-    const QList<ArticleRow> articles = ArticleStore(connection).articles();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        failWrite(file);
-    CsvFile::Writer writer(file);
-    writer.writeRow(articleHeader());
-    const qint64 total = articles.size();
-    for (qsizetype i = 0; i < articles.size(); ++i) {
-        if (i % ChunkSize == 0 && progress && !progress(i, total)) {
-            file.cancelWriting();
-            return false;
-        }
-        writer.writeRow(articleFields(articles.at(i)));
-    }
-    if (progress && !progress(total, total)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!writer.isOk() || !file.commit())
-        failWrite(file);
-    return true;
+    return writeRows(fileName, articleHeader(), ArticleStore(connection).articles(),
+        &CsvExport::articleFields, progress);
 }
