@@ -42,4 +42,5 @@ if [[ -f "$cache" ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; th
 fi
 
 cmake -S "$root" -B "$dir" -G Ninja "${options[@]}"
-cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+# KUNDORA_JOBS caps the parallel compilers where several builds share one machine.
+cmake --build "$dir" -j "${KUNDORA_JOBS:-$(nproc)}" "${targets[@]}"

@@ -59,7 +59,7 @@ export KUNDORA_TEST_REQUIRE_PG=1
 # ctest runs in a process group of its own, so the trap can end it and its tests together.
 run_ctest() {
     local dir=$1 status=0
-    setsid ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" </dev/null &
+    setsid ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "${KUNDORA_JOBS:-$(nproc)}" </dev/null &
     ctest_pid=$!
     wait "$ctest_pid" || status=$?
     ctest_pid=
