@@ -176,6 +176,8 @@ CustomerSort CustomerListModel::sortKey(int column)
         return CustomerSort::Geburtsdatum;
     case Telefon:
         return CustomerSort::Telefonnummer;
+    case Kundennummer:
+        return CustomerSort::Kundennummer;
     default:
         return CustomerSort::Nachname;
     }
@@ -434,6 +436,8 @@ QString CustomerListModel::displayText(const CustomerRow &customer, int column)
         return customer.geburtsdatum ? customer.geburtsdatum->toText() : QString();
     case Telefon:
         return customer.telefonnummer;
+    case Kundennummer:
+        return QString::number(customer.id);
     default:
         return {};
     }
@@ -465,6 +469,8 @@ QString CustomerListModel::columnTitle(int column)
         return tr("Geburtsdatum");
     case Telefon:
         return tr("Telefon");
+    case Kundennummer:
+        return tr("Kd.-Nr.");
     default:
         return {};
     }

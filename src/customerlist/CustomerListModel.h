@@ -23,7 +23,17 @@ class CustomerListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { Name, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefon, ColumnCount };
+    enum Column {
+        Name,
+        Vorname,
+        Strasse,
+        Plz,
+        Ort,
+        Geburtsdatum,
+        Telefon,
+        Kundennummer,
+        ColumnCount
+    };
     static constexpr qint32 PageSize = 256;
     static constexpr int CachedPages = 8;
     static constexpr int IdRole = Qt::UserRole;

@@ -34,7 +34,7 @@ public:
 
 // Typical contents of each column, so that the widths follow the font in use.
 const char *const ColumnSamples[CustomerListModel::ColumnCount] = { "Lindemann", "Sabine",
-    "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000" };
+    "Bahnhofstraße", "00000", "Düsseldorf", "00.00.0000", "000000/00000", "0000000" };
 
 // Fixed heights: the view never has to measure rows it has not fetched.
 int rowHeightFor(const QFontMetrics &metrics)
@@ -68,7 +68,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_emptyHint(new QLabel(m_view->viewport()))
 {
     m_filter->setObjectName(QStringLiteral("txtFilter"));
-    m_filter->setPlaceholderText(tr("Suchen nach Name, Vorname oder Ort …"));
+    m_filter->setPlaceholderText(tr("Suchen nach Name, Vorname, Ort oder Kd.-Nr. …"));
     m_filter->setClearButtonEnabled(true);
     m_filter->installEventFilter(this);
     m_count->setObjectName(QStringLiteral("lblAnzahl"));

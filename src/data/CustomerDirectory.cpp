@@ -13,12 +13,13 @@
 
 namespace {
 
-void bindFilter(QSqlQuery &query, const SqlDialect &dialect, const QString &filter)
+// Binds the filter's values from the first placeholder on and tells how many there were.
+int bindFilter(QSqlQuery &query, const SqlDialect &dialect, const CustomerListSql::Filter &filter)
 {
-    const CustomerListSql &list = dialect.customerList();
-    const QString argument = list.filterArgument(filter);
-    for (int i = 0; i < list.filterPlaceholders(); ++i)
-        query.bindValue(i, argument);
+    const QVariantList values = dialect.customerList().filterValues(filter);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    return int(values.size());
 }
 
 } // namespace
@@ -42,11 +43,6 @@ bool CustomerDirectory::storedSortKey(CustomerSort sort)
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().sortKeyMissing());
     m_connection.exec(query);
     return query.next() && !query.value(0).toBool();
-}
-
-CustomerFilter CustomerDirectory::filterFor(const QString &filter) const
-{
-    return filter.isEmpty() ? CustomerFilter::None : m_where;
 }
 
 QList<CustomerRow> CustomerDirectory::rowsOf(
@@ -95,10 +91,9 @@ QList<CustomerRow> CustomerDirectory::rowsOf(
 
 qint32 CustomerDirectory::count(const QString &filter)
 {
-    const CustomerFilter where = filterFor(filter);
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().count(where));
-    if (where != CustomerFilter::None)
-        bindFilter(query, m_connection.dialect(), filter);
+    bindFilter(query, m_connection.dialect(), where);
     m_connection.exec(query);
     return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
 }
@@ -112,14 +107,10 @@ QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, 
 QList<qint32> CustomerDirectory::keys(
     const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit)
 {
-    const CustomerFilter where = filterFor(filter);
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keys(
         where, sort, order, storedSortKey(sort), limit >= 0));
-    const int placeholders = where != CustomerFilter::None
-        ? m_connection.dialect().customerList().filterPlaceholders()
-        : 0;
-    if (where != CustomerFilter::None)
-        bindFilter(query, m_connection.dialect(), filter);
+    const int placeholders = bindFilter(query, m_connection.dialect(), where);
     if (limit >= 0)
         query.bindValue(placeholders, limit);
     m_connection.exec(query);
@@ -182,11 +173,10 @@ QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)
 
 QList<qint32> CustomerDirectory::keys(const QString &filter)
 {
-    const CustomerFilter where = filterFor(filter);
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query
         = m_connection.prepare(m_connection.dialect().customerList().matchingKeys(where));
-    if (where != CustomerFilter::None)
-        bindFilter(query, m_connection.dialect(), filter);
+    bindFilter(query, m_connection.dialect(), where);
     m_connection.exec(query);
     QList<qint32> result;
     while (query.next())
@@ -212,14 +202,10 @@ QList<qint32> CustomerDirectory::keysAt(const QString &filter, CustomerSort sort
     // OFFSET steps over every row before it, so the back half is read from the end.
     const bool reverse = first > total - end;
     const qint32 offset = reverse ? total - end : first;
-    const CustomerFilter where = filterFor(filter);
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keysAt(
         where, sort, order, storedSortKey(sort), reverse));
-    int placeholder = 0;
-    if (where != CustomerFilter::None) {
-        bindFilter(query, m_connection.dialect(), filter);
-        placeholder = m_connection.dialect().customerList().filterPlaceholders();
-    }
+    const int placeholder = bindFilter(query, m_connection.dialect(), where);
     query.bindValue(placeholder, limit);
     query.bindValue(placeholder + 1, offset);
     m_connection.exec(query);
@@ -235,22 +221,17 @@ std::optional<qint32> CustomerDirectory::position(
     qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order)
 {
     const CustomerListSql &list = m_connection.dialect().customerList();
-    const CustomerFilter where = filterFor(filter);
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     const bool stored = storedSortKey(sort);
     QSqlQuery value = m_connection.prepare(list.sortValue(where, sort, stored));
-    int placeholder = 0;
-    if (where != CustomerFilter::None) {
-        bindFilter(value, m_connection.dialect(), filter);
-        placeholder = list.filterPlaceholders();
-    }
-    value.bindValue(placeholder, key);
+    value.bindValue(bindFilter(value, m_connection.dialect(), where), key);
     m_connection.exec(value);
     if (!value.next())
         return std::nullopt;
     const QVariant sortValue = value.value(0);
     QSqlQuery before
         = m_connection.prepare(list.countBefore(where, sort, order, stored, sortValue.isNull()));
-    const QVariantList values = list.countBeforeValues(where, order, filter, sortValue, key);
+    const QVariantList values = list.countBeforeValues(where, order, sortValue, key);
     for (qsizetype i = 0; i < values.size(); ++i)
         before.bindValue(int(i), values.at(i));
     m_connection.exec(before);

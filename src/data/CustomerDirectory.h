@@ -24,7 +24,16 @@ struct CustomerRow
     QString telefonnummer;
 };
 
-enum class CustomerSort { Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
+enum class CustomerSort {
+    Nachname,
+    Vorname,
+    Strasse,
+    Plz,
+    Ort,
+    Geburtsdatum,
+    Telefonnummer,
+    Kundennummer,
+};
 
 // Which customers a statement of the list reads, and where it looks for the filter's text.
 enum class CustomerFilter {
@@ -33,9 +42,10 @@ enum class CustomerFilter {
     SearchText, // in the stored search text that joins the three (PostgreSQL, when Kunden has it)
 };
 
-// The customer table for the list: the keys of a view, filtered by a text found in surname,
-// first name or town (case-insensitive) and sorted by one column with the key as tie-break; and
-// the rows of any keys, so that every page costs the same wherever it lies.
+// The customer table for the list: the keys of a view, filtered by a text whose every word is
+// found in surname, first name or town (any case, ß as ss) or names the key, and sorted by one
+// column with the key as tie-break; and the rows of any keys, so that every page costs the same
+// wherever it lies.
 class CustomerDirectory
 {
 public:
@@ -88,7 +98,6 @@ public:
         QSqlQuery &query, const SqlDialect &dialect, qsizetype expected);
 
 private:
-    CustomerFilter filterFor(const QString &filter) const;
     bool storedSortKey(CustomerSort sort);
 
     Connection &m_connection;

@@ -3,6 +3,10 @@
 #include "data/KundoraError.h"
 #include "data/SqliteFunctions.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace {
 
 QString sortColumn(CustomerSort sort)
@@ -20,6 +24,8 @@ QString sortColumn(CustomerSort sort)
         return QStringLiteral("Ort");
     case CustomerSort::Geburtsdatum:
         return QStringLiteral("Geburtsdatum");
+    case CustomerSort::Kundennummer:
+        return Schema::table(Table::Kunden).key().name;
     case CustomerSort::Telefonnummer:
         break;
     }
@@ -44,11 +50,10 @@ QString nachname()
 class SqliteCustomerListSql final : public CustomerListSql
 {
 public:
-    int filterPlaceholders() const override { return 3; }
-    QString filterArgument(const QString &text) const override { return text; }
     bool indexedOrder(CustomerSort sort, bool storedSortKey) const override
     {
-        return sort == CustomerSort::Nachname && storedSortKey;
+        return (sort == CustomerSort::Nachname && storedSortKey)
+            || sort == CustomerSort::Kundennummer;
     }
 
     QStringList addSortKey() const override
@@ -113,7 +118,7 @@ public:
 protected:
     // Both fold each text once per statement, not at every comparison; the sort key orders
     // exactly as Qt's case-insensitive comparison does.
-    QString filter() const override
+    QString wordFilter(const QString &) const override
     {
         QStringList tests;
         for (const char *column : { "Nachname", "Vorname", "Ort" })
@@ -122,6 +127,7 @@ protected:
                              quote(QLatin1String(column)));
         return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
     }
+    QVariantList wordValues(const QString &word) const override { return { word, word, word }; }
     QString textSortKey(const QString &column) const override
     {
         return QStringLiteral("%1(%2)").arg(
@@ -160,16 +166,9 @@ private:
 class PostgresCustomerListSql final : public CustomerListSql
 {
 public:
-    int filterPlaceholders() const override { return 1; }
-    QString filterArgument(const QString &text) const override
-    {
-        QString plain = text;
-        plain.remove(QChar(1));
-        return containsPattern(plain);
-    }
     bool indexedOrder(CustomerSort sort, bool) const override
     {
-        return sort == CustomerSort::Nachname;
+        return sort == CustomerSort::Nachname || sort == CustomerSort::Kundennummer;
     }
 
     // The three texts as the filter sees them, lowered and joined by the same control
@@ -209,24 +208,38 @@ public:
     }
 
 protected:
-    // One ILIKE over the three texts joined by a control character costs half of three: each
-    // row is lowered once. The pattern never holds that character (a filter text that does is
+    // One LIKE over the three texts joined by a control character costs half of three: each
+    // row is lowered once. The pattern never holds that character (a word that does is
     // searched without it), so no match reaches across two columns.
-    QString filter() const override
+    QString wordFilter(const QString &) const override
     {
-        return QStringLiteral("concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
-            .arg(nachname(), quote(QStringLiteral("Vorname")), quote(QStringLiteral("Ort")));
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+            .arg(searchFolded(QStringLiteral("concat_ws(chr(1), %1, %2, %3)")
+                                  .arg(nachname(), quote(QStringLiteral("Vorname")),
+                                      quote(QStringLiteral("Ort")))),
+                searchFolded(QStringLiteral("?")));
     }
-    // ILIKE lowers both sides on a multibyte encoding and then compares as LIKE does; the
-    // search text is lowered once, when the row is written, so only the pattern remains.
+    QVariantList wordValues(const QString &word) const override
+    {
+        QString plain = word;
+        plain.remove(QChar(1));
+        return { containsPattern(plain) };
+    }
+    // The search text is folded once, when the row is written, so only the pattern remains.
     QString searchTextFilter() const override
     {
-        return QStringLiteral("%1 LIKE lower(?) ESCAPE '\\'").arg(quote(searchColumnName()));
+        return QStringLiteral("replace(%1, chr(223), 'ss') LIKE %2 ESCAPE '\\'")
+            .arg(quote(searchColumnName()), searchFolded(QStringLiteral("?")));
     }
     QString textSortKey(const QString &column) const override { return quote(column); }
 
 private:
     static QString searchColumnName() { return QStringLiteral("Suchtext"); }
+    // lower() of the database, then every ß as ss, as the program folds for SQLite.
+    static QString searchFolded(const QString &expression)
+    {
+        return QStringLiteral("replace(lower(%1), chr(223), 'ss')").arg(expression);
+    }
 };
 
 } // namespace
@@ -245,20 +258,59 @@ QString CustomerListSql::sortKeyName()
     return QStringLiteral("NachnameSortierung");
 }
 
-QString CustomerListSql::filterCondition(CustomerFilter filter) const
+CustomerListSql::Filter CustomerListSql::Filter::of(CustomerFilter where, const QString &text)
 {
-    switch (filter) {
-    case CustomerFilter::Columns:
-        return this->filter();
-    case CustomerFilter::SearchText:
-        return searchTextFilter();
-    case CustomerFilter::None:
-        break;
+    Filter filter;
+    filter.where = where;
+    if (where != CustomerFilter::None) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        filter.words = text.split(blanks, Qt::SkipEmptyParts);
     }
-    return QString();
+    if (filter.words.isEmpty())
+        filter.where = CustomerFilter::None;
+    return filter;
 }
 
-QString CustomerListSql::filterClause(CustomerFilter filter) const
+std::optional<qint32> CustomerListSql::keyIn(const QString &word)
+{
+    if (word.isEmpty()
+        || !std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint32 key = word.toInt(&ok);
+    return ok ? std::optional(key) : std::nullopt;
+}
+
+// Each word on its own, all of them needed; a word that names a key also finds that customer.
+QString CustomerListSql::filterCondition(const Filter &filter) const
+{
+    if (filter.isNone())
+        return QString();
+    QStringList words;
+    for (const QString &word : filter.words) {
+        QString found
+            = filter.where == CustomerFilter::SearchText ? searchTextFilter() : wordFilter(word);
+        if (keyIn(word))
+            found = QStringLiteral("(%1 OR %2 = ?)").arg(found, kundenKey());
+        words << found;
+    }
+    return words.join(QStringLiteral(" AND "));
+}
+
+QVariantList CustomerListSql::filterValues(const Filter &filter) const
+{
+    QVariantList values;
+    if (filter.isNone())
+        return values;
+    for (const QString &word : filter.words) {
+        values << wordValues(word);
+        if (const std::optional<qint32> key = keyIn(word))
+            values << *key;
+    }
+    return values;
+}
+
+QString CustomerListSql::filterClause(const Filter &filter) const
 {
     const QString condition = filterCondition(filter);
     return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
@@ -269,7 +321,7 @@ QString CustomerListSql::searchTextFilter() const
     throw KundoraError::program(QStringLiteral("Diese Datenbank hat keinen Suchtext der Kunden."));
 }
 
-QString CustomerListSql::count(CustomerFilter filter) const
+QString CustomerListSql::count(const Filter &filter) const
 {
     return QStringLiteral("SELECT COUNT(*) FROM %1").arg(kunden()) + filterClause(filter);
 }
@@ -277,7 +329,7 @@ QString CustomerListSql::count(CustomerFilter filter) const
 QString CustomerListSql::sortExpression(CustomerSort sort, bool storedSortKey) const
 {
     const QString column = sortColumn(sort);
-    if (sort == CustomerSort::Geburtsdatum)
+    if (sort == CustomerSort::Geburtsdatum || sort == CustomerSort::Kundennummer)
         return quote(column);
     if (storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
         return quote(sortKeyName());
@@ -299,7 +351,7 @@ QString CustomerListSql::order(
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
 }
 
-QString CustomerListSql::keysAt(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
     bool storedSortKey, bool reverse) const
 {
     const Qt::SortOrder read = reverse
@@ -310,14 +362,14 @@ QString CustomerListSql::keysAt(CustomerFilter filter, CustomerSort sort, Qt::So
 }
 
 QString CustomerListSql::sortValue(
-    CustomerFilter filter, CustomerSort sort, bool storedSortKey) const
+    const Filter &filter, CustomerSort sort, bool storedSortKey) const
 {
     return QStringLiteral("SELECT %1 FROM %2 WHERE ")
                .arg(sortExpression(sort, storedSortKey), kunden())
         + filterAnd(filter) + QStringLiteral("%1 = ?").arg(kundenKey());
 }
 
-QString CustomerListSql::filterAnd(CustomerFilter filter) const
+QString CustomerListSql::filterAnd(const Filter &filter) const
 {
     const QString condition = filterCondition(filter);
     return condition.isEmpty() ? QString() : condition + QStringLiteral(" AND ");
@@ -325,7 +377,7 @@ QString CustomerListSql::filterAnd(CustomerFilter filter) const
 
 // Row values keep each count to one range of the index; nulls come first ascending and last
 // descending, as in the list's order. Each count binds the filter's values first.
-QString CustomerListSql::countBefore(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+QString CustomerListSql::countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
     bool storedSortKey, bool noValue) const
 {
     const QString value = sortExpression(sort, storedSortKey);
@@ -351,14 +403,10 @@ QString CustomerListSql::countBefore(CustomerFilter filter, CustomerSort sort, Q
     return QStringLiteral("SELECT ") + ahead;
 }
 
-QVariantList CustomerListSql::countBeforeValues(CustomerFilter filter, Qt::SortOrder order,
-    const QString &text, const QVariant &value, qint32 key) const
+QVariantList CustomerListSql::countBeforeValues(
+    const Filter &filter, Qt::SortOrder order, const QVariant &value, qint32 key) const
 {
-    QVariantList filterValues;
-    if (filter != CustomerFilter::None) {
-        for (int i = 0; i < filterPlaceholders(); ++i)
-            filterValues << filterArgument(text);
-    }
+    const QVariantList filterValues = this->filterValues(filter);
     const bool ascending = order == Qt::AscendingOrder;
     QVariantList values;
     if (value.isNull()) {
@@ -373,11 +421,10 @@ QVariantList CustomerListSql::countBeforeValues(CustomerFilter filter, Qt::SortO
     return values;
 }
 
-QString CustomerListSql::keys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+QString CustomerListSql::keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
     bool storedSortKey, bool limited) const
 {
-    return matchingKeys(filter)
-        + this->order(sort, order, storedSortKey, filter != CustomerFilter::None)
+    return matchingKeys(filter) + this->order(sort, order, storedSortKey, !filter.isNone())
         + (limited ? QStringLiteral(" LIMIT ?") : QString());
 }
 
@@ -404,7 +451,7 @@ QString CustomerListSql::withKeys(int count) const
             placeholders.join(QStringLiteral(", ")));
 }
 
-QString CustomerListSql::matchingKeys(CustomerFilter filter) const
+QString CustomerListSql::matchingKeys(const Filter &filter) const
 {
     return QStringLiteral("SELECT %1 FROM %2").arg(kundenKey(), kunden()) + filterClause(filter);
 }

@@ -7,21 +7,37 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 // The statements of the customer list (CustomerDirectory): the count and keys of a view, its
 // pages, the filter and the sort order; and what Kunden keeps for the list where the database
 // gains by it: a stored search text (PostgreSQL) or a stored sort key of the surname (SQLite).
 class CustomerListSql
 {
 public:
+    // Which customers a statement reads: where it looks, and the words of the text typed.
+    // Each word must be found in surname, first name or town, or, a whole number, be the key.
+    struct Filter
+    {
+        CustomerFilter where = CustomerFilter::None;
+        QStringList words;
+        // The text's words, split at blanks; none where the text holds none or where is None.
+        static Filter of(CustomerFilter where, const QString &text);
+        bool isNone() const { return where == CustomerFilter::None || words.isEmpty(); }
+    };
+    // The key a word names: a whole number of digits alone that a key can hold.
+    static std::optional<qint32> keyIn(const QString &word);
+
     static const CustomerListSql &of(SqlDialect::Kind kind);
     virtual ~CustomerListSql() = default;
 
-    // The filter binds filterPlaceholders() values, each filterArgument().
-    QString count(CustomerFilter filter) const;
+    // A statement with a filter binds filterValues() first, in their order.
+    QVariantList filterValues(const Filter &filter) const;
+    QString count(const Filter &filter) const;
     // The keys of the customers, filtered, in the list's order: the sort column, then the key.
     // storedSortKey: by surname through the stored key (see addSortKey), in the same order.
     // limited: at most a bound number, bound after the filter.
-    QString keys(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+    QString keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
         bool storedSortKey = false, bool limited = false) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
     QString firstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
@@ -29,28 +45,24 @@ public:
     QString byKey() const;
     // Every column of the customers with count bound keys.
     QString withKeys(int count) const;
-    QString matchingKeys(CustomerFilter filter) const;
+    QString matchingKeys(const Filter &filter) const;
     // Whether an index serves the unfiltered list in this order, so that any position of it
     // is read without reading the rows before it.
     virtual bool indexedOrder(CustomerSort sort, bool storedSortKey) const = 0;
     // The keys of the list from a bound offset on, at most a bound number; reverse reads them
     // from the end, for positions nearer the end. Binds the filter's values first.
-    QString keysAt(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
-        bool storedSortKey, bool reverse) const;
+    QString keysAt(const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey,
+        bool reverse) const;
     // The value the list is sorted by, of the customer with the bound key, when the filter
     // finds it. Binds the filter's values first.
-    QString sortValue(CustomerFilter filter, CustomerSort sort, bool storedSortKey) const;
+    QString sortValue(const Filter &filter, CustomerSort sort, bool storedSortKey) const;
     // How many customers of the list come before the one with a sort value (none: noValue)
     // and key; the index counts them. countBeforeValues: what it binds, in order, for the
     // filter's text.
-    QString countBefore(CustomerFilter filter, CustomerSort sort, Qt::SortOrder order,
+    QString countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
         bool storedSortKey, bool noValue) const;
-    QVariantList countBeforeValues(CustomerFilter filter, Qt::SortOrder order, const QString &text,
-        const QVariant &value, qint32 key) const;
-    // What each of the filter's placeholders is bound to for the text typed, and how many
-    // there are, in either place it looks.
-    virtual QString filterArgument(const QString &text) const = 0;
-    virtual int filterPlaceholders() const = 0;
+    QVariantList countBeforeValues(
+        const Filter &filter, Qt::SortOrder order, const QVariant &value, qint32 key) const;
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
@@ -88,9 +100,10 @@ public:
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
-    // Surname, first name or town contains the text bound, whatever the case of either; a
-    // condition without WHERE.
-    virtual QString filter() const = 0;
+    // Surname, first name or town contains the word, whatever the case of either and with ß
+    // as ss; a condition without WHERE, and the values it binds.
+    virtual QString wordFilter(const QString &word) const = 0;
+    virtual QVariantList wordValues(const QString &word) const = 0;
     // The same, found in Kunden's stored search text.
     virtual QString searchTextFilter() const;
     // What a text column is sorted by.
@@ -101,8 +114,8 @@ protected:
 private:
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;
     QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
-    QString filterCondition(CustomerFilter filter) const;
-    QString filterClause(CustomerFilter filter) const;
+    QString filterCondition(const Filter &filter) const;
+    QString filterClause(const Filter &filter) const;
     // The filter's condition and AND, or nothing.
-    QString filterAnd(CustomerFilter filter) const;
+    QString filterAnd(const Filter &filter) const;
 };

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -179,11 +180,33 @@ void deleteText(void *text)
     std::default_delete<QString>()(static_cast<QString *>(text));
 }
 
+// German users type ss for ß, so both sides spell every ß as ss once folded (Qt folds the
+// capital ẞ to ß).
+void expandSharpS(Units &folded)
+{
+    const qsizetype sharp = std::count(folded.cbegin(), folded.cend(), u'\u00df');
+    if (sharp == 0)
+        return;
+    Units expanded(folded.size() + sharp);
+    qsizetype out = 0;
+    for (const char16_t unit : std::as_const(folded)) {
+        if (unit == u'\u00df') {
+            expanded[out++] = u's';
+            expanded[out++] = u's';
+        } else {
+            expanded[out++] = unit;
+        }
+    }
+    folded = std::move(expanded);
+}
+
 bool containsFolded(sqlite3_value *text, const QString &needle)
 {
-    if (Units folded; foldLatin1(text, folded))
+    if (Units folded; foldLatin1(text, folded)) {
+        expandSharpS(folded);
         return QStringView(folded.constData(), folded.size()).contains(needle);
-    return textOf(text).toCaseFolded().contains(needle);
+    }
+    return SqliteFunctions::searchFolded(textOf(text)).contains(needle);
 }
 
 void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
@@ -197,7 +220,7 @@ void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
         sqlite3_result_int(context, containsFolded(argv[0], *needle) ? 1 : 0);
         return;
     }
-    auto needle = std::make_unique<QString>(textOf(argv[1]).toCaseFolded());
+    auto needle = std::make_unique<QString>(SqliteFunctions::searchFolded(textOf(argv[1])));
     sqlite3_result_int(context, containsFolded(argv[0], *needle) ? 1 : 0);
     // Last: SQLite may drop the needle before this call returns.
     sqlite3_set_auxdata(context, 1, needle.release(), deleteText);
@@ -206,6 +229,11 @@ void contains(sqlite3_context *context, int argc, sqlite3_value **argv)
 } // namespace
 
 namespace SqliteFunctions {
+
+QString searchFolded(const QString &text)
+{
+    return text.toCaseFolded().replace(u'\u00df', QStringLiteral("ss"));
+}
 
 QString sortKeyFolding()
 {

@@ -15,9 +15,11 @@ inline constexpr char SortKeyFunction[] = "kundora_sortkey";
 // Which folding kundora_sortkey follows: the key's layout and the Unicode version of Qt's
 // case-folding tables. Stored keys built under another one may order differently.
 QString sortKeyFolding();
-// kundora_contains(text, needle): 1 when the folded text contains the folded needle, the
-// needle folded once per statement.
+// kundora_contains(text, needle): 1 when the text contains the needle, both folded as
+// searchFolded does, the needle once per statement.
 inline constexpr char ContainsFunction[] = "kundora_contains";
+// A text as the customer search compares it: Qt's case folding, then every ß as ss.
+QString searchFolded(const QString &text);
 
 // Also turns off double-quoted string literals on the connection. Sound only because the Qt
 // driver links the same libsqlite3 as we do; the build checks that.

@@ -81,6 +81,9 @@ QList<CustomerRow> filterFixture()
         customer(QStringLiteral("Nullmann"), QString(), QString()),
         customer(QString(), QStringLiteral("Ohnename"), QStringLiteral("Nauen")),
         customer(QStringLiteral("Lehmann"), QString(), QStringLiteral("Essen")),
+        customer(QStringLiteral("Großkötter"), QStringLiteral("Ulrike"), QStringLiteral("Bonn")),
+        customer(QStringLiteral("Brandt"), QStringLiteral("Ulrike"), QStringLiteral("Hof")),
+        customer(QStringLiteral("Haus 3"), QStringLiteral("Otto"), QStringLiteral("Hof")),
     };
 }
 
@@ -137,7 +140,7 @@ void tst_CustomerListModel::columns()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QStringList expected { QStringLiteral("Name"), QStringLiteral("Vorname"),
         QStringLiteral("Straße"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
-        QStringLiteral("Geburtsdatum"), QStringLiteral("Telefon") };
+        QStringLiteral("Geburtsdatum"), QStringLiteral("Telefon"), QStringLiteral("Kd.-Nr.") };
     QCOMPARE(model.columnCount(), expected.size());
     for (int column = 0; column < expected.size(); ++column)
         QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), expected.at(column));
@@ -182,6 +185,7 @@ void tst_CustomerListModel::sorting_data()
         { CustomerListModel::Ort, { u"Dietz"_s, u"Becker"_s, u"Adler"_s, u"Cramer"_s } },
         { CustomerListModel::Geburtsdatum, { u"Adler"_s, u"Cramer"_s, u"Becker"_s, u"Dietz"_s } },
         { CustomerListModel::Telefon, { u"Becker"_s, u"Adler"_s, u"Dietz"_s, u"Cramer"_s } },
+        { CustomerListModel::Kundennummer, { u"Becker"_s, u"Adler"_s, u"Dietz"_s, u"Cramer"_s } },
     };
     CustomerListModel names;
     for (Engine engine : TestSupport::engines()) {
@@ -272,11 +276,13 @@ void tst_CustomerListModel::filter_data()
         QStringList expected;
         bool postgresOnly = false; // SQLite looks for a control character as it is
     };
+    const QStringList everyone { QString(), u"Back\\Slash"_s, u"Brandt"_s, u"Großkötter"_s,
+        u"Haus 3"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s, u"Öztürk"_s,
+        u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s, u"Weber"_s };
+    // The fixture's keys follow its order: 3 is Prozent%Mann, 12 Lehmann.
     const QList<Case> cases {
-        { "no filter", QString(),
-            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s,
-                u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s,
-                u"Weber"_s } },
+        { "no filter", QString(), everyone },
+        { "blanks alone", u" \t "_s, everyone },
         { "surname or town", u"Müll"_s, { u"Müller"_s, u"Schulz"_s } },
         { "letters in other case", u"mülL"_s, { u"Müller"_s, u"Schulz"_s } },
         { "umlaut in other case", u"öztürk"_s, { u"Öztürk"_s } },
@@ -289,8 +295,31 @@ void tst_CustomerListModel::filter_data()
         { "no match", u"Xaver"_s, {} },
         { "sharp s", u"STRAUß"_s, { u"Strauß"_s } },
         { "capital sharp s", u"STRAUẞ"_s, { u"Strauß"_s } },
-        { "sharp s is not ss", u"strauss"_s, {} },
+        { "ss finds sharp s", u"strauss"_s, { u"Strauß"_s } },
+        { "SS finds sharp s", u"GROSS"_s, { u"Großkötter"_s } },
+        { "ss in other case finds sharp s", u"gross"_s, { u"Großkötter"_s } },
+        { "sharp s finds ss", u"eß"_s, { u"Lehmann"_s, u"Strauß"_s } },
+        { "capital sharp s finds ss", u"EẞEN"_s, { u"Lehmann"_s, u"Strauß"_s } },
+        { "sharp s and ss alike", u"ss"_s, { u"Großkötter"_s, u"Lehmann"_s, u"Strauß"_s } },
+        { "sharp s with umlaut", u"GROSSKÖ"_s, { u"Großkötter"_s } },
         { "sharp s in town", u"gieß"_s, { u"Strauß"_s } },
+        { "ss in town", u"giess"_s, { u"Strauß"_s } },
+        { "two words", u"Brandt Ulrike"_s, { u"Brandt"_s } },
+        { "two words the other way", u"ulrike BRANDT"_s, { u"Brandt"_s } },
+        { "two words, one each in first name and town", u"ulrike bonn"_s, { u"Großkötter"_s } },
+        { "each word must match", u"Brandt Bonn"_s, {} },
+        { "words between blanks and tabs", u"  Brandt \t ulr  "_s, { u"Brandt"_s } },
+        { "one word, two customers", u"Ulrike"_s, { u"Brandt"_s, u"Großkötter"_s } },
+        { "words are parts of one text", u"Haus 3"_s, { u"Haus 3"_s } },
+        { "number is the key and a text", u"3"_s, { u"Haus 3"_s, u"Prozent%Mann"_s } },
+        { "number of two digits", u"12"_s, { u"Lehmann"_s } },
+        { "number with leading zeros", u"0012"_s, { u"Lehmann"_s } },
+        { "number and a word", u"12 essen"_s, { u"Lehmann"_s } },
+        { "number and a word that excludes it", u"12 bonn"_s, {} },
+        { "no such key", u"99"_s, {} },
+        { "number beyond any key", u"99999999999"_s, {} },
+        { "signed number is text", u"-12"_s, {} },
+        { "number with a letter is text", u"12a"_s, {} },
         { "backslash is literal", u"\\"_s, { u"Back\\Slash"_s } },
         { "backslash before a letter", u"K\\s"_s, { u"Back\\Slash"_s } },
         { "backslash before a wildcard", u"\\%"_s, {} },
@@ -301,11 +330,7 @@ void tst_CustomerListModel::filter_data()
         { "not across first name and town of a null surname", u"menau"_s, {} },
         { "not across a null first name", u"nness"_s, {} },
         { "control character is left out", u"Mül\u0001ler"_s, { u"Müller"_s }, true },
-        { "control character alone", u"\u0001"_s,
-            { QString(), u"Back\\Slash"_s, u"Lehmann"_s, u"Mueller"_s, u"Müller"_s, u"Nullmann"_s,
-                u"Öztürk"_s, u"Prozent%Mann"_s, u"Schulz"_s, u"Strauß"_s, u"Unter_Strich"_s,
-                u"Weber"_s },
-            true },
+        { "control character alone", u"\u0001"_s, everyone, true },
     };
     for (Engine engine : TestSupport::engines()) {
         for (const Case &c : cases) {
@@ -505,6 +530,7 @@ void tst_CustomerListModel::displayedValues()
     QVERIFY(first->id > 0);
     QCOMPARE(model.data(model.index(0, CustomerListModel::Ort), CustomerListModel::IdRole).toInt(),
         first->id);
+    QCOMPARE(cell(0, CustomerListModel::Kundennummer), QString::number(first->id));
     QVERIFY(!model.customerAt(2).has_value());
     QVERIFY(!model.customerAt(-1).has_value());
 }
@@ -582,7 +608,7 @@ QList<qint32> expectedOrder(Engine engine, const QList<CustomerRow> &rows, int c
                 result = a.geburtsdatum->days() < b.geburtsdatum->days() ? -1
                     : a.geburtsdatum->days() > b.geburtsdatum->days()    ? 1
                                                                          : 0;
-        } else {
+        } else if (column != CustomerListModel::Kundennummer) {
             const QString x = sortText(a, column);
             const QString y = sortText(b, column);
             if (engine == Engine::SQLite)
@@ -761,7 +787,9 @@ void tst_CustomerListModel::readAheadFirstPage_data()
         TestSupport::newRow(engine, "whole list")
             << QString() << QStringList { u"Kunde 0000"_s, u"Kunde 0001"_s };
         // A filter typed meanwhile is not what was read ahead.
-        TestSupport::newRow(engine, "filtered") << u"0042"_s << QStringList { u"Kunde 0042"_s };
+        // The number is also a key: 42 is the 42nd customer, "Kunde 0041".
+        TestSupport::newRow(engine, "filtered")
+            << u"0042"_s << QStringList { u"Kunde 0041"_s, u"Kunde 0042"_s };
     }
 }
 
@@ -792,7 +820,7 @@ void tst_CustomerListModel::readAheadFirstPage()
         QCOMPARE(model.rowCount(), 300);
         QCOMPARE(nameAt(model, 299), u"Kunde 0299"_s);
     } else {
-        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.rowCount(), int(firstNames.size()));
     }
     model.sort(CustomerListModel::Name, Qt::DescendingOrder);
     QCOMPARE(nameAt(model, 0), filter.isEmpty() ? u"Kunde 0299"_s : u"Kunde 0042"_s);

@@ -115,13 +115,13 @@ void tst_InteropUserControl::controlsAndCaptions()
         captions.append(list->model()->headerData(column, Qt::Horizontal).toString());
     QCOMPARE(captions,
         QStringList({ u"Name"_s, u"Vorname"_s, u"Straße"_s, u"PLZ"_s, u"Ort"_s, u"Geburtsdatum"_s,
-            u"Telefon"_s }));
+            u"Telefon"_s, u"Kd.-Nr."_s }));
     QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), int(CustomerListModel::Name));
     QCOMPARE(list->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     auto *filter = control.findChild<QLineEdit *>(u"txtFilter"_s);
     QVERIFY(filter);
-    QCOMPARE(filter->placeholderText(), u"Suchen nach Name, Vorname oder Ort …"_s);
+    QCOMPARE(filter->placeholderText(), u"Suchen nach Name, Vorname, Ort oder Kd.-Nr. …"_s);
     QCOMPARE(control.ConnectionString(), ConnectionSetting());
     ConnectionSetting setting;
     setting.host = u"db.example"_s;

@@ -36,7 +36,9 @@ QByteArray referenceKey(const QString &text)
 bool referenceContains(const QString &text, const QString &needle)
 {
     return !text.isNull() && !needle.isNull()
-        && text.toCaseFolded().contains(needle.toCaseFolded());
+        && text.toCaseFolded()
+               .replace(u'\u00df', u"ss"_s)
+               .contains(needle.toCaseFolded().replace(u'\u00df', u"ss"_s));
 }
 
 // The code points, so that a failure among random texts shows which text it was.
@@ -180,10 +182,15 @@ void tst_sqlitefunctions::sameAsQtFolding_data()
     QTest::newRow("umlauts upper in text") << u"ÄÖÜ"_s << u"äöü"_s << true;
     QTest::newRow("umlauts lower in text") << u"äöü"_s << u"ÄÖÜ"_s << true;
     QTest::newRow("umlaut against its base letter") << u"Müller"_s << u"mul"_s << false;
-    // Qt folds one code point to one: ß is not "ss", while the capital ẞ folds to ß.
-    QTest::newRow("ß in text, ss needle") << u"Straße"_s << u"SS"_s << false;
-    QTest::newRow("ss in text, ß needle") << u"Strasse"_s << u"ß"_s << false;
-    QTest::newRow("ß in text and needle") << u"Straße"_s << u"SSE"_s << false;
+    // Qt folds one code point to one, the capital ẞ to ß; the search then reads ß as "ss".
+    QTest::newRow("ß in text, ss needle") << u"Straße"_s << u"SS"_s << true;
+    QTest::newRow("ss in text, ß needle") << u"Strasse"_s << u"ß"_s << true;
+    QTest::newRow("ß in text and needle") << u"Straße"_s << u"SSE"_s << true;
+    QTest::newRow("one s of a ß") << u"Groß"_s << u"ROS"_s << true;
+    QTest::newRow("typed up to the first s of ss") << u"Groß"_s << u"Gros"_s << true;
+    QTest::newRow("ß is not sz") << u"Straße"_s << u"sz"_s << false;
+    QTest::newRow("ß beyond Latin-1") << u"Straße Ω"_s << u"SSE ω"_s << true;
+    QTest::newRow("capital ẞ in text, ss needle") << u"GROẞ"_s << u"oss"_s << true;
     QTest::newRow("ß, needle in capitals") << u"Maßband"_s << u"MAẞ"_s << true;
     QTest::newRow("capital sharp s") << u"GROẞ"_s << u"groß"_s << true;
     QTest::newRow("capital sharp s as needle") << u"Großhandel"_s << u"ẞH"_s << true;
@@ -205,7 +212,8 @@ void tst_sqlitefunctions::sameAsQtFolding_data()
     QTest::newRow("needle at the start") << u"Berlin"_s << u"ber"_s << true;
     QTest::newRow("needle at the end") << u"Berlin"_s << u"LIN"_s << true;
     QTest::newRow("needle longer than the text") << u"Ulm"_s << u"Ulme"_s << false;
-    QTest::newRow("needle longer than a text of one ß") << u"ß"_s << u"SS"_s << false;
+    QTest::newRow("needle as long as a text of one ß") << u"ß"_s << u"SS"_s << true;
+    QTest::newRow("needle longer than a text of one ß") << u"ß"_s << u"SSS"_s << false;
     QTest::newRow("Latin-1 text, needle beyond it") << u"Ärger"_s << u"Ǆ"_s << false;
 }
 
