@@ -1,12 +1,12 @@
 #include "articles/ArticleTableModel.h"
 
 #include "articles/ArticleInput.h"
-#include "articles/ArticleSearch.h"
+#include "data/Connection.h"
 
 #include <QLocale>
+#include <QMetaObject>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -30,143 +30,258 @@ bool known(int column)
     return column >= 0 && column < ArticleTableModel::ColumnCount;
 }
 
+bool searches(const QString &text)
+{
+    return !text.trimmed().isEmpty();
+}
+
 } // namespace
 
 ArticleTableModel::ArticleTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 { }
 
-void ArticleTableModel::setArticles(QList<ArticleRow> articles)
+ArticleTableModel::~ArticleTableModel()
+{
+    // The store refers to the connection, so it goes first.
+    m_store.reset();
+}
+
+void ArticleTableModel::setFailureHandler(std::function<void(std::exception_ptr)> handler)
+{
+    m_onFailure = std::move(handler);
+}
+
+void ArticleTableModel::load(const ConnectionSetting &setting)
+{
+    if (m_loaded && !(setting == m_setting)) {
+        m_store.reset();
+        m_connection.reset();
+    }
+    m_setting = setting;
+    m_loaded = true;
+    read(true);
+}
+
+void ArticleTableModel::reload()
+{
+    if (m_loaded)
+        read(true);
+}
+
+// Throws what opening the connection reports.
+ArticleStore &ArticleTableModel::store() const
+{
+    if (m_connection && !m_connection->isOpen()) {
+        m_store.reset();
+        m_connection.reset();
+    }
+    if (!m_store) {
+        m_connection = std::make_unique<Connection>(m_setting);
+        m_store = std::make_unique<ArticleStore>(*m_connection);
+    }
+    return *m_store;
+}
+
+void ArticleTableModel::read(bool withTotal)
 {
     beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(std::size_t(articles.size()));
-    for (ArticleRow &article : articles) {
-        Row row;
-        row.foldedNummer = article.nummer.toCaseFolded();
-        row.article = std::move(article);
-        m_rows.push_back(std::move(row));
+    m_pages.clear();
+    m_fetchFailed = false;
+    try {
+        const ArticleSort sort = sortKey(m_sortColumn);
+        if (!searches(m_searchText)) {
+            // The first page and the count: the list is on screen before its keys are read.
+            QList<ArticleRow> first = store().firstRows(sort, m_sortOrder, PageSize);
+            Page page { 0, {} };
+            m_keys.clear();
+            for (ArticleRow &row : first) {
+                m_keys.append(row.id);
+                page.rows.append(std::move(row));
+            }
+            if (m_keys.size() < PageSize)
+                m_total = qint32(m_keys.size());
+            else if (withTotal)
+                m_total = store().count(QString());
+            m_count = std::max(m_total, qint32(m_keys.size()));
+            m_keysComplete = m_keys.size() >= m_count;
+            ++m_pagesFetched;
+            m_pages.prepend(std::move(page));
+        } else {
+            if (withTotal)
+                m_total = store().count(QString());
+            m_keys = store().keys(m_searchText, sort, m_sortOrder);
+            m_keysComplete = true;
+            m_count = qint32(m_keys.size());
+        }
+    } catch (...) {
+        m_store.reset();
+        m_connection.reset();
+        m_pages.clear();
+        m_keys.clear();
+        m_count = 0;
+        m_total = 0;
+        endResetModel();
+        throw;
     }
-    m_searchTexts = false;
-    m_sorted.resize(m_rows.size());
-    order();
-    filter();
     endResetModel();
+}
+
+void ArticleTableModel::readReporting()
+{
+    try {
+        read(false);
+    } catch (...) {
+        if (m_onFailure)
+            m_onFailure(std::current_exception());
+    }
 }
 
 void ArticleTableModel::setSearchText(const QString &text)
 {
     if (text == m_searchText)
         return;
-    beginResetModel();
+    const bool same = text.trimmed() == m_searchText.trimmed();
     m_searchText = text;
-    filter();
-    endResetModel();
+    if (m_loaded && !same)
+        readReporting();
 }
 
 void ArticleTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (!known(column))
+    if (!known(column) || (column == m_sortColumn && order == m_sortOrder))
         return;
-    beginResetModel();
     m_sortColumn = column;
     m_sortOrder = order;
-    this->order();
-    filter();
+    if (m_loaded)
+        readReporting();
+}
+
+ArticleSort ArticleTableModel::sortKey(int column)
+{
+    switch (column) {
+    case Name:
+        return ArticleSort::Name;
+    case Kategorie:
+        return ArticleSort::Kategorie;
+    case NettoPreis:
+        return ArticleSort::NettoPreis;
+    case Mwst:
+        return ArticleSort::Mwst;
+    default:
+        break;
+    }
+    return ArticleSort::Nummer;
+}
+
+// Throws what the database reports. The count stays as it was: articles added since are not
+// shown, articles gone show empty.
+void ArticleTableModel::ensureKeys() const
+{
+    if (m_keysComplete)
+        return;
+    m_keys = store().keys(QString(), sortKey(m_sortColumn), m_sortOrder);
+    m_keysComplete = true;
+}
+
+// Throws what the database reports.
+const ArticleTableModel::Page &ArticleTableModel::fetchPage(qint32 number) const
+{
+    const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
+        [number](const Page &page) { return page.number == number; });
+    if (cached != m_pages.end()) {
+        if (cached != m_pages.begin())
+            std::rotate(m_pages.begin(), cached, cached + 1);
+        return m_pages.front();
+    }
+    const qsizetype first = qsizetype(number) * PageSize;
+    if (first + PageSize > m_keys.size())
+        ensureKeys();
+    Page page { number, store().rows(m_keys.mid(first, PageSize)) };
+    ++m_pagesFetched;
+    if (m_pages.size() >= CachedPages)
+        m_pages.removeLast();
+    m_pages.prepend(std::move(page));
+    return m_pages.front();
+}
+
+const ArticleRow *ArticleTableModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count || m_fetchFailed)
+        return nullptr;
+    const qint32 number = row / PageSize;
+    const Page *page = nullptr;
+    try {
+        page = &fetchPage(number);
+    } catch (...) {
+        failLater(std::current_exception());
+        return nullptr;
+    }
+    const qsizetype inPage = row - qsizetype(number) * PageSize;
+    if (inPage >= page->rows.size() || !page->rows.at(inPage))
+        return nullptr;
+    return &*page->rows.at(inPage);
+}
+
+void ArticleTableModel::clear()
+{
+    beginResetModel();
+    m_store.reset();
+    m_connection.reset();
+    m_pages.clear();
+    m_keys.clear();
+    m_keysComplete = true;
+    m_count = 0;
+    m_total = 0;
+    m_fetchFailed = false;
     endResetModel();
 }
 
-void ArticleTableModel::ensureSearchTexts()
+// Views ask for many cells in a row, and a reset may be under way: emptying the model now
+// would pull the rows from under them.
+void ArticleTableModel::failLater(const std::exception_ptr &error) const
 {
-    if (m_searchTexts)
-        return;
-    for (Row &row : m_rows) {
-        row.folded = ArticleSearch::haystack(row.article);
-        // Folding keeps the separators, so the texts are found again inside the haystack.
-        row.nameStart = row.folded.indexOf(QChar(1)) + 1;
-        row.kategorieStart = row.folded.indexOf(QChar(1), row.nameStart) + 1;
-    }
-    m_searchTexts = true;
+    m_fetchFailed = true;
+    auto *self = const_cast<ArticleTableModel *>(this);
+    QMetaObject::invokeMethod(
+        self, [self, error] { self->fail(error); }, Qt::QueuedConnection);
 }
 
-QStringView ArticleTableModel::foldedText(const Row &row, int column) const
+// A connection that failed once is not trusted again; the next load opens a new one.
+void ArticleTableModel::fail(const std::exception_ptr &error)
 {
-    const QStringView all(row.folded);
-    switch (column) {
-    case Nummer:
-        return row.foldedNummer;
-    case Name:
-        return all.sliced(row.nameStart, row.kategorieStart - 1 - row.nameStart);
-    default:
-        break;
-    }
-    return all.sliced(row.kategorieStart);
+    clear();
+    if (m_onFailure)
+        m_onFailure(error);
 }
 
-bool ArticleTableModel::lessThan(const Row &a, const Row &b) const
+std::optional<ArticleRow> ArticleTableModel::articleAt(int row) const
 {
-    switch (m_sortColumn) {
-    case NettoPreis:
-        // Articles without a price first, as the empty texts of the other columns.
-        return a.article.nettoPreis < b.article.nettoPreis;
-    case Mwst:
-        return a.article.mwst < b.article.mwst;
-    default:
-        break;
-    }
-    const int folded = foldedText(a, m_sortColumn).compare(foldedText(b, m_sortColumn));
-    if (folded != 0)
-        return folded < 0;
-    return false;
+    if (const ArticleRow *article = rowAt(row))
+        return *article;
+    return std::nullopt;
 }
 
-void ArticleTableModel::order()
+int ArticleTableModel::rowOfId(qint32 id)
 {
-    // Stable from the order given (the store's, by key), so equal values keep it in both
-    // directions.
-    std::iota(m_sorted.begin(), m_sorted.end(), 0);
-    if (m_sortColumn == Name || m_sortColumn == Kategorie)
-        ensureSearchTexts();
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(m_sorted.begin(), m_sorted.end(), [this, descending](int a, int b) {
-        const Row &first = m_rows[std::size_t(a)];
-        const Row &second = m_rows[std::size_t(b)];
-        return descending ? lessThan(second, first) : lessThan(first, second);
-    });
-}
-
-void ArticleTableModel::filter()
-{
-    m_shown.clear();
-    const QString needle = ArticleSearch::needle(m_searchText);
-    if (needle.isEmpty()) {
-        m_shown = m_sorted;
-        return;
+    if (m_count == 0 || m_fetchFailed)
+        return -1;
+    qsizetype row = m_keys.indexOf(id);
+    if (row < 0 && !m_keysComplete) {
+        try {
+            ensureKeys();
+        } catch (...) {
+            failLater(std::current_exception());
+            return -1;
+        }
+        row = m_keys.indexOf(id);
     }
-    ensureSearchTexts();
-    for (int row : m_sorted) {
-        if (ArticleSearch::matches(m_rows[std::size_t(row)].folded, needle))
-            m_shown.push_back(row);
-    }
-}
-
-const ArticleRow &ArticleTableModel::articleAt(int row) const
-{
-    return m_rows.at(std::size_t(m_shown.at(std::size_t(row)))).article;
-}
-
-int ArticleTableModel::rowOfId(qint32 id) const
-{
-    for (std::size_t row = 0; row < m_shown.size(); ++row) {
-        if (m_rows[std::size_t(m_shown[row])].article.id == id)
-            return int(row);
-    }
-    return -1;
+    return row >= 0 && row < m_count ? int(row) : -1;
 }
 
 int ArticleTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int ArticleTableModel::columnCount(const QModelIndex &parent) const
@@ -178,31 +293,30 @@ QVariant ArticleTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const ArticleRow &article = articleAt(index.row());
-    switch (role) {
-    case IdRole:
-        return article.id;
-    case Qt::TextAlignmentRole:
+    if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(alignment(index.column()) | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-        break;
-    default:
+    if (role != Qt::DisplayRole && role != IdRole)
         return QVariant();
-    }
+    const ArticleRow *article = rowAt(index.row());
+    if (!article)
+        return QVariant();
+    if (role == IdRole)
+        return article->id;
     switch (index.column()) {
     case Nummer:
-        return article.nummer;
+        return article->nummer;
     case Name:
-        return article.name;
+        return article->name;
     case Kategorie:
-        return article.kategorie;
+        return article->kategorie;
     case NettoPreis:
-        return article.nettoPreis ? ArticleInput::priceText(*article.nettoPreis, QLocale())
-                                  : QString();
+        return article->nettoPreis ? ArticleInput::priceText(*article->nettoPreis, QLocale())
+                                   : QString();
     default:
         break;
     }
-    return article.mwst ? QStringLiteral("%1 %").arg(QLocale().toString(*article.mwst)) : QString();
+    return article->mwst ? QStringLiteral("%1 %").arg(QLocale().toString(*article->mwst))
+                         : QString();
 }
 
 QVariant ArticleTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -18,6 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 frmArtikel::frmArtikel(ConnectionSetting setting, QWidget *parent)
     : QDialog(parent)
     , m_setting(std::move(setting))
@@ -103,14 +105,22 @@ void frmArtikel::buildWindow()
             }
         };
     };
-    connect(txtSuche, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const std::optional<qint32> selected = selectedId();
-        m_model->setSearchText(text);
-        if (!selected || !selectArticle(*selected))
+    connect(txtSuche, &QLineEdit::textChanged, m_model, &ArticleTableModel::setSearchText);
+    // A search, a sort or a reading anew keeps the article selected where it is still shown.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!m_reselect)
+            m_reselect = selectedId();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const std::optional<qint32> keep = std::exchange(m_reselect, std::nullopt);
+        if (!keep || !selectArticle(*keep))
             lvwArtikel->setCurrentIndex(m_model->index(0, 0));
+        updateButtons();
         showCount();
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &frmArtikel::updateButtons);
+    // A search, a sort or a page that fails empties the list; the message says why.
+    m_model->setFailureHandler(
+        [this](const std::exception_ptr &error) { ErrorReport::show(this, error); });
     connect(lvwArtikel->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &frmArtikel::updateButtons);
     connect(lvwArtikel, &QTreeView::doubleClicked, this,
@@ -139,15 +149,13 @@ void frmArtikel::prepare()
 
 void frmArtikel::load(std::optional<qint32> select)
 {
-    QList<ArticleRow> rows;
-    {
-        Connection cn(m_setting);
-        rows = ArticleStore(cn).articles();
+    m_reselect = select;
+    try {
+        m_model->load(m_setting);
+    } catch (...) {
+        m_reselect.reset();
+        throw;
     }
-    m_model->setArticles(std::move(rows));
-    if (!select || !selectArticle(*select))
-        lvwArtikel->setCurrentIndex(m_model->index(0, 0));
-    showCount();
 }
 
 void frmArtikel::showCount()
@@ -169,10 +177,10 @@ void frmArtikel::updateButtons()
 
 std::optional<qint32> frmArtikel::selectedId() const
 {
-    const QModelIndex current = lvwArtikel->currentIndex();
-    if (!current.isValid())
+    const QVariant id = lvwArtikel->currentIndex().data(ArticleTableModel::IdRole);
+    if (!id.isValid())
         return std::nullopt;
-    return m_model->articleAt(current.row()).id;
+    return id.toInt();
 }
 
 bool frmArtikel::selectArticle(qint32 id)
@@ -206,10 +214,10 @@ void frmArtikel::editSelected()
 
 void frmArtikel::deleteSelected()
 {
-    const std::optional<qint32> id = selectedId();
-    if (!id)
+    const std::optional<ArticleRow> selected = m_model->articleAt(lvwArtikel->currentIndex().row());
+    if (!selected)
         return;
-    const ArticleRow article = m_model->articleAt(lvwArtikel->currentIndex().row());
+    const ArticleRow &article = *selected;
     if (MessageBox::question(this,
             tr("Den Artikel „%1“ (%2) löschen?").arg(article.name, article.nummer), QString(),
             QMessageBox::No)
@@ -218,7 +226,7 @@ void frmArtikel::deleteSelected()
     ArticleStore::RemoveResult result;
     {
         Connection cn(m_setting);
-        result = ArticleStore(cn).remove(*id);
+        result = ArticleStore(cn).remove(article.id);
     }
     if (result.outcome == ArticleStore::Removal::InUse) {
         const QLocale locale;

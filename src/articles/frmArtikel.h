@@ -14,8 +14,8 @@ class QPushButton;
 class QTreeView;
 
 // The article window: every article with a search field and header sorts, and the commands to
-// add, change and delete one. Shown modally; it reads the articles when it opens and after each
-// change, on a connection of its own each time.
+// add, change and delete one. Shown modally; its list reads the pages it shows on a connection
+// of its own, anew after each change; the commands open their own.
 class frmArtikel : public QDialog
 {
     Q_OBJECT
@@ -47,6 +47,8 @@ private:
     void updateButtons();
 
     ConnectionSetting m_setting;
+    // The article to select once the list is read anew; without one, the one selected before.
+    std::optional<qint32> m_reselect;
     ArticleTableModel *m_model = nullptr;
     QLineEdit *txtSuche = nullptr;
     QTreeView *lvwArtikel = nullptr;

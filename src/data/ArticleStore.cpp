@@ -6,6 +6,7 @@
 #include "data/SqlDialect.h"
 #include "data/StoreSql.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -98,6 +99,95 @@ QList<ArticleRow> ArticleStore::articles()
     while (query.next())
         rows.append(reader.read(query));
     return rows;
+}
+
+namespace {
+
+// The text as the list's filter takes it; empty when it filters nothing.
+QString searchText(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+void bindSearch(QSqlQuery &query, const ArticleListSql &list, const QString &text)
+{
+    const QString argument = list.filterArgument(text);
+    for (int i = 0; i < list.filterPlaceholders(); ++i)
+        query.bindValue(i, argument);
+}
+
+} // namespace
+
+qint32 ArticleStore::count(const QString &search)
+{
+    const ArticleListSql &list = ArticleListSql::of(m_connection.dialect().kind());
+    const QString text = searchText(search);
+    QSqlQuery query = m_connection.prepare(list.count(!text.isEmpty()));
+    if (!text.isEmpty())
+        bindSearch(query, list, text);
+    m_connection.exec(query);
+    return query.next() ? Int32::fromWide(query.value(0).toLongLong()) : 0;
+}
+
+QList<qint32> ArticleStore::keys(const QString &search, ArticleSort sort, Qt::SortOrder order)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    const ArticleListSql &list = ArticleListSql::of(dialect.kind());
+    const QString text = searchText(search);
+    QSqlQuery query = m_connection.prepare(list.keys(!text.isEmpty(), sort, order));
+    query.setForwardOnly(true);
+    if (!text.isEmpty())
+        bindSearch(query, list, text);
+    m_connection.exec(query);
+    const Column &key = Schema::table(Table::Artikel).key();
+    QList<qint32> result;
+    if (query.size() > 0)
+        result.reserve(query.size());
+    while (query.next())
+        result.append(dialect.fromStorage(key, query.value(0)).toInt32());
+    return result;
+}
+
+QList<ArticleRow> ArticleStore::firstRows(ArticleSort sort, Qt::SortOrder order, qint32 limit)
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query
+        = m_connection.prepare(ArticleListSql::of(dialect.kind()).firstRows(sort, order));
+    query.setForwardOnly(true);
+    query.bindValue(0, limit);
+    m_connection.exec(query);
+    const ArticleReader reader(dialect);
+    QList<ArticleRow> result;
+    result.reserve(limit);
+    while (query.next())
+        result.append(reader.read(query));
+    return result;
+}
+
+QList<std::optional<ArticleRow>> ArticleStore::rows(const QList<qint32> &keys)
+{
+    QList<std::optional<ArticleRow>> result(keys.size());
+    if (keys.isEmpty())
+        return result;
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query
+        = m_connection.prepare(ArticleListSql::of(dialect.kind()).withKeys(int(keys.size())));
+    query.setForwardOnly(true);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        query.bindValue(int(i), keys.at(i));
+    m_connection.exec(query);
+    QHash<qint32, qsizetype> positions;
+    positions.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        positions.insert(keys.at(i), i);
+    const ArticleReader reader(dialect);
+    while (query.next()) {
+        ArticleRow row = reader.read(query);
+        const auto position = positions.constFind(row.id);
+        if (position != positions.cend())
+            result[*position] = std::move(row);
+    }
+    return result;
 }
 
 std::optional<ArticleRow> ArticleStore::find(qint32 id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ArticleListSql.h"
 #include "data/Connection.h"
 #include "data/Currency.h"
 
@@ -40,6 +41,16 @@ public:
     // Every article by key.
     QList<ArticleRow> articles();
     std::optional<ArticleRow> find(qint32 id);
+
+    // The article window's list: the articles whose number, name or category contains the
+    // text (ArticleSearch's rule; all when it is empty or blank), in the order of a column
+    // with the key as tie-break. The number of them; their keys in that order; the first
+    // rows of the unfiltered list; and the rows of any keys, one entry per key, empty where a
+    // row is gone, so that every page costs the same wherever it lies.
+    qint32 count(const QString &search);
+    QList<qint32> keys(const QString &search, ArticleSort sort, Qt::SortOrder order);
+    QList<ArticleRow> firstRows(ArticleSort sort, Qt::SortOrder order, qint32 limit);
+    QList<std::optional<ArticleRow>> rows(const QList<qint32> &keys);
     // The categories in use, each once, in the order of QString::localeAwareCompare.
     QStringList categories();
 

@@ -100,6 +100,12 @@ public:
     {
         return { QStringLiteral("PRAGMA journal_mode = WAL") };
     }
+    QString articleNumberIndexPresent() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND "
+                              "name = '%1')")
+            .arg(articleNumberIndexName());
+    }
     QString notesTable() const override { return QStringLiteral("KundoraSchema"); }
     QString notesPresent() const override
     {
@@ -193,6 +199,14 @@ public:
             "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = "
             "current_schema()) "
             "AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+    }
+    QString articleNumberIndexPresent() const override
+    {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class c "
+                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                              "WHERE n.nspname = current_schema()) "
+                              "AND c.relkind = 'i' AND c.relname = '%1')")
+            .arg(articleNumberIndexName());
     }
     QString versionTable() const override { return QStringLiteral("KundoraSchema"); }
     QString readVersion() const override
@@ -310,20 +324,30 @@ QStringList SchemaSql::create(Table table) const
 
 // lower() of both databases, not a function of ours: every other program can still write the
 // table. It folds less than the program's own check, so it never refuses what that allows.
+QString SchemaSql::articleNumberKey() const
+{
+    return QStringLiteral("lower(%1(%2))")
+        .arg(trimFunction(), quote(QStringLiteral("Artikelnummer")));
+}
+
+QString SchemaSql::articleNumberIndexName()
+{
+    return Schema::table(Table::Artikel).name + QStringLiteral("_Artikelnummer");
+}
+
 QString SchemaSql::articleNumberIndex() const
 {
-    const QString name = Schema::table(Table::Artikel).name;
-    return QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (lower(%3(%4)))")
-        .arg(quote(name + QStringLiteral("_Artikelnummer")), quote(name), trimFunction(),
-            quote(QStringLiteral("Artikelnummer")));
+    return QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quote(articleNumberIndexName()), quote(Schema::table(Table::Artikel).name),
+            articleNumberKey());
 }
 
 QString SchemaSql::articleNumbersDistinct() const
 {
-    const QString number = quote(QStringLiteral("Artikelnummer"));
     return QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NOT NULL "
-                          "GROUP BY lower(%3(%2)) HAVING COUNT(*) > 1)")
-        .arg(quote(Schema::table(Table::Artikel).name), number, trimFunction());
+                          "GROUP BY %3 HAVING COUNT(*) > 1)")
+        .arg(quote(Schema::table(Table::Artikel).name), quote(QStringLiteral("Artikelnummer")),
+            articleNumberKey());
 }
 
 QStringList SchemaSql::addOrderLinePrices() const

@@ -35,6 +35,12 @@ public:
     // allow it. Where another program left two equal numbers, the table stays without it.
     QString articleNumberIndex() const;
     QString articleNumbersDistinct() const;
+    // What that index holds of each number, so that a sort by it reads the index.
+    QString articleNumberKey() const;
+    static QString articleNumberIndexName();
+    // One row: whether Artikel has that index. A later open creates it once the stored
+    // numbers allow it (SchemaStep).
+    virtual QString articleNumberIndexPresent() const = 0;
 
     // A statement of an upgrade step, written only when its condition, a query of one row
     // with one truth value, holds; an empty condition always does.

@@ -144,7 +144,32 @@ bool keepSortKeys(Connection &connection)
     return sameFolding;
 }
 
-void runOnce(Connection &connection, bool mayRetry)
+// Where the step to schema 6 left the unique index on the article numbers out, because another
+// program had stored a number twice, the first open after the duplicates are gone makes it.
+// One catalog row while the index is there. Failing here (a duplicate stored meanwhile, a
+// login that may not add indexes) costs nothing: the article store keeps the rule itself.
+void mendArticleNumberIndex(Connection &connection)
+{
+    const SchemaSql &schemaSql = connection.dialect().schema();
+    if (connection.isReadOnly())
+        return;
+    try {
+        if (firstValueIsTrue(rows(connection, schemaSql.articleNumberIndexPresent())))
+            return;
+        if (!schemaSql.tablesOwned().isEmpty()
+            && !firstValueIsTrue(rows(connection, schemaSql.tablesOwned())))
+            return;
+        connection.beginTransaction();
+        if (firstValueIsTrue(rows(connection, schemaSql.articleNumbersDistinct())))
+            write(connection, schemaSql.articleNumberIndex());
+        connection.commit();
+    } catch (const KundoraError &) {
+        connection.rollback();
+    }
+}
+
+// Whether the database is of this version at the end.
+bool runOnce(Connection &connection, bool mayRetry)
 {
     const SchemaSql &schemaSql = connection.dialect().schema();
     const bool isFile = connection.dialect().kind() == SqlDialect::Kind::SQLite;
@@ -205,8 +230,8 @@ void runOnce(Connection &connection, bool mayRetry)
         // Only the owner may change a table's shape; the right to create tables does not help.
         const QList<QStringList> owned = rows(connection, schemaSql.tablesOwned());
         if (owned.isEmpty() || !QVariant(owned.constFirst().value(0)).toBool())
-            return; // the owner's next start records the version; until then the tables serve as
-                    // they are
+            return false; // the owner's next start records the version; until then the tables serve
+                          // as they are
     }
     if (needsWrite && connection.isReadOnly()) {
         if (!missing.isEmpty()) {
@@ -215,7 +240,7 @@ void runOnce(Connection &connection, bool mayRetry)
                                "nicht anlegen, weil sich die Datei nur lesen lässt.")
                     .arg(where, Schema::table(missing.constFirst()).name));
         }
-        return; // an older file is viewed as it is
+        return false; // an older file is viewed as it is
     }
     if (needsWrite && !schemaSql.createRight().isEmpty()) {
         const QList<QStringList> right = rows(connection, schemaSql.createRight());
@@ -238,7 +263,7 @@ void runOnce(Connection &connection, bool mayRetry)
                         .arg(where, schema));
             }
             // the owner's next start records the version; until then the tables serve as they are
-            return;
+            return false;
         }
     }
 
@@ -268,12 +293,11 @@ void runOnce(Connection &connection, bool mayRetry)
             // An early database whose tables fit serves as it is when this login may not
             // record the version (not the tables' owner, say).
             if (missing.isEmpty() && version == 0)
-                return;
+                return false;
             // another program run may have made the tables at the same moment: look again
             if (!mayRetry)
                 throw;
-            runOnce(connection, false);
-            return;
+            return runOnce(connection, false);
         }
     }
     // only now that the file is ours or new
@@ -281,6 +305,7 @@ void runOnce(Connection &connection, bool mayRetry)
         for (const QString &sql : schemaSql.fileSetup())
             connection.run(sql);
     }
+    return needsWrite || version == Schema::Version;
 }
 
 } // namespace
@@ -289,7 +314,8 @@ namespace SchemaStep {
 
 DatabaseStatus run(Connection &connection)
 {
-    runOnce(connection, true);
+    if (runOnce(connection, true))
+        mendArticleNumberIndex(connection);
     DatabaseStatus status;
     status.readOnly = connection.isReadOnly();
     // What the tables have, not what their version promises: a login that may not upgrade

@@ -18,6 +18,9 @@ struct DatabaseStatus;
 // the keys follow this program's case folding: the folding that built them is noted in the
 // file, and keys another folding built are built anew before the list uses them.
 //
+// Where the step to schema 6 left the unique index on the article numbers out because of
+// numbers stored twice, each open looks for it and makes it once the numbers allow it.
+//
 // A later version adds its step to the list in SchemaSql.cpp and raises Schema::Version.
 namespace SchemaStep {
 

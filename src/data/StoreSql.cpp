@@ -9,16 +9,6 @@ QString quote(const QString &identifier)
     return SqlDialect::quote(identifier);
 }
 
-// The columns of an article as ArticleStore reads them.
-QString articleColumns()
-{
-    QStringList columns;
-    for (const char *name :
-        { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
-        columns << quote(QString::fromLatin1(name));
-    return columns.join(QStringLiteral(", "));
-}
-
 class SqliteStoreSql final : public StoreSql
 {
 protected:
@@ -68,6 +58,15 @@ const StoreSql &StoreSql::of(SqlDialect::Kind kind)
     if (kind == SqlDialect::Kind::SQLite)
         return sqlite;
     return postgres;
+}
+
+QString StoreSql::articleColumns()
+{
+    QStringList columns;
+    for (const char *name :
+        { "IDArtikel", "Artikelnummer", "Artikelname", "Kategorie", "NettoPreis", "Mwst" })
+        columns << quote(QString::fromLatin1(name));
+    return columns.join(QStringLiteral(", "));
 }
 
 QString StoreSql::deleteCustomerWithoutOrders() const

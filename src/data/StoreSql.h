@@ -60,6 +60,8 @@ public:
 
     virtual QString orderStatement(OrderStatement statement) const;
     virtual QString articleStatement(ArticleStatement statement) const;
+    // The columns of an article as ArticleStore reads them, in the order of ArticleList.
+    static QString articleColumns();
 
     // The order lines with a number, each with its customer and article (archiveColumns()),
     // by number and then by line key. lockRows: the lines are locked until the transaction ends.

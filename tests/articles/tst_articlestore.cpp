@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/SchemaSql.h"
+#include "data/SchemaStep.h"
 
 #include <QTest>
 
@@ -469,6 +470,26 @@ void tst_ArticleStore::schemaStepWithDuplicates()
         refused = true;
     }
     QCOMPARE(refused, indexMade);
+
+    // Once another program has removed the duplicates, the next open makes the index; while
+    // it is there, an open writes nothing.
+    if (!indexMade) {
+        KUNDORA_TRY(TestSupport::rawExec(setting,
+            { QStringLiteral("DELETE FROM \"Artikel\" WHERE \"IDArtikel\" <> "
+                             "(SELECT MIN(\"IDArtikel\") FROM \"Artikel\")") }));
+        KUNDORA_TRY(Connection::prepareDatabase(setting));
+        QCOMPARE(TestSupport::rawExec(setting, { indexQuery(engine) }).size(), 1);
+    }
+    QStringList written;
+    SchemaStep::setWriteHook([&written](const QString &statement) { written << statement; });
+    try {
+        Connection::prepareDatabase(setting);
+    } catch (const KundoraError &error) {
+        SchemaStep::setWriteHook({});
+        QFAIL(qPrintable(error.message()));
+    }
+    SchemaStep::setWriteHook({});
+    QCOMPARE(written, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ArticleStore)

@@ -98,10 +98,10 @@ void tst_frmArtikel::listAndSearch()
     QVERIFY(window.selectedId());
 
     child<QLineEdit>(window, "txtSuche")
-        ->setText(QStringLiteral("%1").arg(model->articleAt(1).name.toUpper()));
+        ->setText(QStringLiteral("%1").arg(model->articleAt(1)->name.toUpper()));
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(child<QLabel>(window, "lblAnzahl")->text(), QStringLiteral("1 von 3 Artikeln"));
-    QCOMPARE(window.selectedId(), model->articleAt(0).id);
+    QCOMPARE(window.selectedId(), model->articleAt(0)->id);
     child<QLineEdit>(window, "txtSuche")->setText(QStringLiteral("nichts dergleichen"));
     QCOMPARE(model->rowCount(), 0);
     QVERIFY(!window.selectedId());
@@ -179,8 +179,10 @@ void tst_frmArtikel::newArticleThroughTheModalEditor()
     QCOMPARE(window.articles()->rowCount(), 4);
     const std::optional<qint32> selected = window.selectedId();
     QVERIFY(selected);
-    const ArticleRow &row = window.articles()->articleAt(window.articles()->rowOfId(*selected));
-    QCOMPARE(row.nummer, QStringLiteral("ZZ-9"));
+    const std::optional<ArticleRow> row
+        = window.articles()->articleAt(window.articles()->rowOfId(*selected));
+    QVERIFY(row);
+    QCOMPARE(row->nummer, QStringLiteral("ZZ-9"));
     QCOMPARE(window.articles()
                  ->data(window.articles()->index(
                      window.articles()->rowOfId(*selected), ArticleTableModel::NettoPreis))

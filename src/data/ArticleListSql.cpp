@@ -1,0 +1,150 @@
+#include "data/ArticleListSql.h"
+
+#include "data/CustomerListSql.h"
+#include "data/SchemaSql.h"
+#include "data/SqliteFunctions.h"
+#include "data/StoreSql.h"
+
+#include <QStringList>
+
+namespace {
+
+QString artikel()
+{
+    return SqlDialect::quote(Schema::table(Table::Artikel).name);
+}
+
+QString artikelKey()
+{
+    return SqlDialect::quote(Schema::table(Table::Artikel).key().name);
+}
+
+QString searched(const char *column)
+{
+    return SqlDialect::quote(QString::fromLatin1(column));
+}
+
+class SqliteArticleListSql final : public ArticleListSql
+{
+public:
+    QString filterArgument(const QString &text) const override { return text; }
+    int filterPlaceholders() const override { return 3; }
+
+protected:
+    // Each text folded once per row, the needle once per statement.
+    QString filter() const override
+    {
+        QStringList tests;
+        for (const char *column : { "Artikelnummer", "Artikelname", "Kategorie" })
+            tests << QStringLiteral("%1(%2, ?)")
+                         .arg(QLatin1String(SqliteFunctions::ContainsFunction), searched(column));
+        return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+    }
+    // The folded text by code point, as lower() orders on PostgreSQL; equal ones by key.
+    QString textSortKey(const QString &column) const override
+    {
+        return QStringLiteral("%1(%2)").arg(
+            QLatin1String(SqliteFunctions::FoldFunction), quote(column));
+    }
+    SqlDialect::Kind kind() const override { return SqlDialect::Kind::SQLite; }
+};
+
+class PostgresArticleListSql final : public ArticleListSql
+{
+public:
+    // The pattern never holds the separator of the texts.
+    QString filterArgument(const QString &text) const override
+    {
+        QString plain = text;
+        plain.remove(QChar(1));
+        return CustomerListSql::containsPattern(plain);
+    }
+    int filterPlaceholders() const override { return 1; }
+
+protected:
+    // One ILIKE over the three texts joined by a control character lowers each row once.
+    QString filter() const override
+    {
+        return QStringLiteral("concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
+            .arg(searched("Artikelnummer"), searched("Artikelname"), searched("Kategorie"));
+    }
+    QString textSortKey(const QString &column) const override
+    {
+        return QStringLiteral("lower(%1)").arg(quote(column));
+    }
+    SqlDialect::Kind kind() const override { return SqlDialect::Kind::PostgreSQL; }
+};
+
+} // namespace
+
+const ArticleListSql &ArticleListSql::of(SqlDialect::Kind kind)
+{
+    static const SqliteArticleListSql sqlite;
+    static const PostgresArticleListSql postgres;
+    if (kind == SqlDialect::Kind::SQLite)
+        return sqlite;
+    return postgres;
+}
+
+QString ArticleListSql::order(ArticleSort sort, Qt::SortOrder order, bool filtered) const
+{
+    const bool ascending = order == Qt::AscendingOrder;
+    const QString direction = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    QString key;
+    QString nulls = ascending ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
+    switch (sort) {
+    case ArticleSort::Nummer:
+        // The unique index's own expression, so that the index serves the order; articles
+        // without a number (left by another program) lie where each database puts NULL in it.
+        key = SchemaSql::of(kind()).articleNumberKey();
+        nulls.clear();
+        // A filter reads every row anyway; through the index each would be a lookup of its
+        // own, so the unary plus keeps SQLite to the table and a sort of the rows found.
+        if (filtered && kind() == SqlDialect::Kind::SQLite)
+            key.prepend(u'+');
+        break;
+    case ArticleSort::Name:
+        key = textSortKey(QStringLiteral("Artikelname"));
+        break;
+    case ArticleSort::Kategorie:
+        key = textSortKey(QStringLiteral("Kategorie"));
+        break;
+    case ArticleSort::NettoPreis:
+        key = quote(QStringLiteral("NettoPreis"));
+        break;
+    case ArticleSort::Mwst:
+        key = quote(QStringLiteral("Mwst"));
+        break;
+    }
+    return QStringLiteral(" ORDER BY %1 %2%3, %4 %2").arg(key, direction, nulls, artikelKey());
+}
+
+QString ArticleListSql::count(bool filtered) const
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(artikel())
+        + (filtered ? QStringLiteral(" WHERE ") + filter() : QString());
+}
+
+QString ArticleListSql::keys(bool filtered, ArticleSort sort, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT %1 FROM %2").arg(artikelKey(), artikel())
+        + (filtered ? QStringLiteral(" WHERE ") + filter() : QString())
+        + this->order(sort, order, filtered);
+}
+
+QString ArticleListSql::firstRows(ArticleSort sort, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT %1 FROM %2").arg(StoreSql::articleColumns(), artikel())
+        + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
+}
+
+QString ArticleListSql::withKeys(int count) const
+{
+    QStringList placeholders;
+    placeholders.reserve(count);
+    for (int i = 0; i < count; ++i)
+        placeholders << QStringLiteral("?");
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+        .arg(StoreSql::articleColumns(), artikel(), artikelKey(),
+            placeholders.join(QStringLiteral(", ")));
+}
