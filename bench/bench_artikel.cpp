@@ -1,12 +1,14 @@
-// How quickly the article window opens on 32,767 articles: from the call until the window is
-// shown and its list painted, the articles read on a connection of its own. Goal: under 100 ms.
-// Then the search: from each key typed into the search field until the narrowed list is
-// painted (goal: under 50 ms), and a header click until the list is painted in its new order.
+// How quickly the article window opens on 32,767 articles (--articles N for another size):
+// from the call until the window is shown and its list painted, its first page and the count
+// read on a connection of its own. Goal: under 100 ms. Then the search: from each key typed
+// into the search field until the narrowed list is painted (goal: under 50 ms), a header
+// click until the list is painted in its new order, and Ctrl+End to the last page. Times are
+// given as minimum, median and maximum over --runs openings and rounds of typing.
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server, whose
 // tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "ServerWipeGuard.h"
-#include "articles/ArticleSearch.h"
+#include "articles/ArticleTableModel.h"
 #include "articles/frmArtikel.h"
 #include "data/ArticleStore.h"
 #include "data/BulkLoadSql.h"
@@ -30,11 +32,11 @@
 
 namespace {
 
-constexpr int Articles = 32767;
+constexpr int DefaultArticles = 32767;
 constexpr double GoalMs = 100;
 constexpr double SearchGoalMs = 50;
 
-void fill(const ConnectionSetting &setting)
+void fill(const ConnectionSetting &setting, int articles)
 {
     static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
         "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
@@ -51,7 +53,7 @@ void fill(const ConnectionSetting &setting)
         state = state * 1103515245u + 12345u;
         return int((state >> 16) % quint32(range));
     };
-    for (int i = 0; i < Articles; ++i) {
+    for (int i = 0; i < articles; ++i) {
         artikel.addNew();
         artikel.setField(QStringLiteral("Artikelname"),
             QString::fromUtf8(names[draw(std::size(names))])
@@ -75,6 +77,22 @@ void report(const char *what, qint64 nanoseconds, const QString &detail = QStrin
         detail.toLocal8Bit().constData());
 }
 
+qint64 maxOf(const QList<qint64> &times)
+{
+    return times.isEmpty() ? 0 : *std::max_element(times.cbegin(), times.cend());
+}
+
+void reportSpread(const char *what, QList<qint64> times, const QString &detail = QString())
+{
+    if (times.isEmpty())
+        return;
+    std::sort(times.begin(), times.end());
+    std::printf("  %-44s min %.2f / median %.2f / max %.2f ms (%lld times)  %s\n", what,
+        double(times.constFirst()) / 1e6, double(times.at(times.size() / 2)) / 1e6,
+        double(times.constLast()) / 1e6, static_cast<long long>(times.size()),
+        detail.toLocal8Bit().constData());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,12 +109,17 @@ int main(int argc, char *argv[])
         QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
     const QCommandLineOption runsOption(QStringLiteral("runs"),
         QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
-        QStringLiteral("6"));
+        QStringLiteral("10"));
+    const QCommandLineOption articlesOption(QStringLiteral("articles"),
+        QStringLiteral("Zahl der Artikel"), QStringLiteral("Anzahl"),
+        QString::number(DefaultArticles));
+    parser.addOption(articlesOption);
     parser.addOption(serverOption);
     parser.addOption(portOption);
     parser.addOption(runsOption);
     parser.addHelpOption();
     parser.process(application);
+    const int articles = std::max(1, parser.value(articlesOption).toInt());
 
     QTemporaryDir folder;
     ConnectionSetting setting;
@@ -106,29 +129,39 @@ int main(int argc, char *argv[])
         setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
     else if (!serverWipeAllowed("bench_artikel", setting.host))
         return 2;
-    std::printf("bench_artikel: %d articles, %s\n", Articles,
+    std::printf("bench_artikel: %d articles, %s\n", articles,
         setting.description().toLocal8Bit().constData());
 
     try {
         QElapsedTimer timer;
         timer.start();
         Connection::prepareDatabase(setting);
-        fill(setting);
+        fill(setting, articles);
         report("fill the table (one transaction)", timer.nsecsElapsed());
 
-        timer.restart();
+        // The floors: what the window reads, without model, view or paint.
         {
             Connection cn(setting);
-            const int rows = int(ArticleStore(cn).articles().size());
-            report("floor: read the articles alone", timer.nsecsElapsed(),
-                QStringLiteral("%1 rows").arg(rows));
+            ArticleStore store(cn);
+            timer.restart();
+            const qsizetype rows = store
+                                       .firstRows(ArticleSort::Nummer, Qt::AscendingOrder,
+                                           ArticleTableModel::PageSize)
+                                       .size();
+            const qint32 all = store.count(QString());
+            report("floor: first page and count", timer.nsecsElapsed(),
+                QStringLiteral("%1 rows of %2").arg(rows).arg(all));
+            timer.restart();
+            const qsizetype found
+                = store.keys(QStringLiteral("s"), ArticleSort::Nummer, Qt::AscendingOrder).size();
+            report("floor: keys of the search \"s\"", timer.nsecsElapsed(),
+                QStringLiteral("%1 found").arg(found));
         }
 
-        const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
-        qint64 worst = 0;
-        qint64 total = 0;
+        const int runs = std::max(1, parser.value(runsOption).toInt());
+        QList<qint64> openings;
         QString detail;
-        for (int opening = 0; opening < openings; ++opening) {
+        for (int opening = 0; opening <= runs; ++opening) {
             timer.restart();
             frmArtikel window(setting);
             window.prepare();
@@ -139,20 +172,17 @@ int main(int argc, char *argv[])
             list->viewport()->repaint();
             window.repaint();
             const qint64 spent = timer.nsecsElapsed();
-            if (opening == 0) {
+            if (opening == 0)
                 report("first opening (loads plugins, fonts)", spent);
-            } else {
-                worst = std::max(worst, spent);
-                total += spent;
-            }
+            else
+                openings << spent;
             detail = QStringLiteral("%1 rows, first %2")
                          .arg(list->model()->rowCount())
                          .arg(list->model()->index(0, 0).data().toString());
             window.reject();
         }
-        report("opening until shown and painted, mean", total / (openings - 1), detail);
-        report("opening until shown and painted, worst", worst);
-        const bool met = double(worst) / 1e6 < GoalMs;
+        reportSpread("opening until shown and painted", openings, detail);
+        const bool met = double(maxOf(openings)) / 1e6 < GoalMs;
         std::printf("  goal: under %.0f ms on every opening after the first: %s\n", GoalMs,
             met ? "met" : "MISSED");
 
@@ -174,29 +204,37 @@ int main(int argc, char *argv[])
             search->repaint();
             return timer.nsecsElapsed();
         };
-        qint64 searchWorst = 0;
-        qint64 searchTotal = 0;
-        int keys = 0;
-        const auto measure = [&](const char *what, Qt::Key key, const QString &text) {
-            const qint64 spent = press(key, text);
-            searchWorst = std::max(searchWorst, spent);
-            searchTotal += spent;
-            ++keys;
-            report(what, spent,
-                QStringLiteral("\"%1\": %2 rows")
-                    .arg(search->text())
-                    .arg(list->model()->rowCount()));
+        struct Key
+        {
+            const char *what;
+            Qt::Key key;
+            const char *text;
         };
-        measure("search key 1", Qt::Key_S, QStringLiteral("s"));
-        measure("search key 2", Qt::Key_C, QStringLiteral("c"));
-        measure("search key 3", Qt::Key_H, QStringLiteral("h"));
-        measure("search key 4", Qt::Key_R, QStringLiteral("r"));
-        measure("backspace", Qt::Key_Backspace, QString());
-        measure("a digit, nothing left", Qt::Key_1, QStringLiteral("1"));
-        for (int i = 0; i < 3; ++i)
-            press(Qt::Key_Backspace, QString());
-        measure("last key taken back (all shown)", Qt::Key_Backspace, QString());
-        report("search, mean per key", searchTotal / keys);
+        static const Key typed[] = {
+            { "search key 1", Qt::Key_S, "s" },
+            { "search key 2", Qt::Key_C, "c" },
+            { "search key 3", Qt::Key_H, "h" },
+            { "search key 4", Qt::Key_R, "r" },
+            { "backspace", Qt::Key_Backspace, "" },
+            { "a digit, nothing left", Qt::Key_1, "1" },
+            { "backspace", Qt::Key_Backspace, "" },
+            { "backspace", Qt::Key_Backspace, "" },
+            { "backspace", Qt::Key_Backspace, "" },
+            { "last key taken back (all shown)", Qt::Key_Backspace, "" },
+        };
+        QList<qint64> keys;
+        for (int run = 0; run < runs; ++run) {
+            for (const Key &key : typed) {
+                const qint64 spent = press(key.key, QString::fromLatin1(key.text));
+                keys << spent;
+                if (run == 0)
+                    report(key.what, spent,
+                        QStringLiteral("\"%1\": %2 rows")
+                            .arg(search->text())
+                            .arg(list->model()->rowCount()));
+            }
+        }
+        reportSpread("search, per key", keys);
 
         // A header click: the name column, then again for the other direction.
         QHeaderView *header = list->header();
@@ -209,22 +247,16 @@ int main(int argc, char *argv[])
             list->viewport()->repaint();
             report(what, timer.nsecsElapsed(), list->model()->index(0, 1).data().toString());
         }
-
-        // The floor: the same search over the same texts, without model, view or paint.
-        QList<QString> texts;
-        {
-            Connection cn(setting);
-            for (const ArticleRow &article : ArticleStore(cn).articles())
-                texts << ArticleSearch::haystack(article);
-        }
+        // The end of the list (Ctrl+End): the keys of the rest and the last page.
+        list->setFocus();
         timer.restart();
-        qsizetype found = 0;
-        const QString needle = ArticleSearch::needle(QStringLiteral("s"));
-        for (const QString &text : std::as_const(texts))
-            found += ArticleSearch::matches(text, needle) ? 1 : 0;
-        report("floor: bare search of every article", timer.nsecsElapsed(),
-            QStringLiteral("%1 found").arg(found));
-        const bool searchMet = double(searchWorst) / 1e6 < SearchGoalMs;
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        list->viewport()->repaint();
+        report("Ctrl+End: the last page", timer.nsecsElapsed(),
+            list->currentIndex().siblingAtColumn(1).data().toString());
+
+        const bool searchMet = double(maxOf(keys)) / 1e6 < SearchGoalMs;
         std::printf("  goal: every search key under %.0f ms: %s\n", SearchGoalMs,
             searchMet ? "met" : "MISSED");
         window.reject();

@@ -62,10 +62,11 @@ public:
     int filterPlaceholders() const override { return 1; }
 
 protected:
-    // One ILIKE over the three texts joined by a control character lowers each row once.
+    // The three texts joined by a control character, lowered once per row: as ILIKE does on a
+    // multibyte encoding, and a little faster than it.
     QString filter() const override
     {
-        return QStringLiteral("concat_ws(chr(1), %1, %2, %3) ILIKE ? ESCAPE '\\'")
+        return QStringLiteral("lower(concat_ws(chr(1), %1, %2, %3)) LIKE lower(?) ESCAPE '\\'")
             .arg(searched("Artikelnummer"), searched("Artikelname"), searched("Kategorie"));
     }
     QString textSortKey(const QString &column) const override
