@@ -83,8 +83,9 @@ void frmArtikelBearbeiten::buildWindow()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // Room for a long name; the field scrolls for the rest of its hundred characters.
     const QFontMetrics metrics = fontMetrics();
-    setMinimumWidth(metrics.horizontalAdvance(QString(48, u'x')));
+    setMinimumWidth(metrics.horizontalAdvance(QString(72, u'x')));
 }
 
 std::optional<qint32> frmArtikelBearbeiten::NeuerArtikel()
@@ -152,6 +153,11 @@ void frmArtikelBearbeiten::fill(const ArticleInput::Texts &texts)
     txtName->setText(texts.name);
     cboKategorie->setEditText(texts.kategorie);
     txtNettoPreis->setText(texts.nettoPreis);
+    // A text longer than its field shows from its start, not from its end.
+    for (QLineEdit *edit : { txtArtikelnummer, txtName, txtNettoPreis })
+        edit->setCursorPosition(0);
+    if (QLineEdit *category = cboKategorie->lineEdit())
+        category->setCursorPosition(0);
     const int rate = cboMwst->findData(int(texts.mwst));
     cboMwst->setCurrentIndex(rate >= 0 ? rate : cboMwst->count() - 1);
 }
