@@ -76,6 +76,10 @@ private Q_SLOTS:
     void changeShowsInTheOrderDialog();
     void deleteIsGuarded_data() { TestSupport::addEngineRows(); }
     void deleteIsGuarded();
+    void openingTheSelected_data();
+    void openingTheSelected();
+    void listFailureIsReported_data() { TestSupport::addEngineRows(); }
+    void listFailureIsReported();
 };
 
 void tst_frmArtikel::cleanup()
@@ -246,6 +250,88 @@ void tst_frmArtikel::deleteIsGuarded()
     QCOMPARE(MessageBox::takeShown().size(), 1);
     QCOMPARE(window.articles()->rowCount(), 2);
     QCOMPARE(window.articles()->rowOfId(shop.articles.at(2)), -1);
+}
+
+void tst_frmArtikel::openingTheSelected_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("how");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "Enter in the list") << "list";
+        TestSupport::newRow(engine, "Enter in the search field") << "search";
+        TestSupport::newRow(engine, "double-click") << "double-click";
+    }
+}
+
+// Enter and a double-click open the editor on the article selected, through its modal loop.
+void tst_frmArtikel::openingTheSelected()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, how);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const Shop shop = fillShop(setting);
+    const QString expected = [&] {
+        Connection cn(setting);
+        return ArticleStore(cn).find(shop.articles.at(1))->nummer;
+    }();
+    frmArtikel window(setting);
+    window.prepare();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.selectArticle(shop.articles.at(1)));
+    int editors = 0;
+    QString opened;
+    const auto answer = [&] {
+        auto *editor = qobject_cast<frmArtikelBearbeiten *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        ++editors;
+        opened = child<QLineEdit>(*editor, "txtArtikelnummer")->text();
+        editor->reject();
+    };
+    QTimer::singleShot(0, &window, answer);
+    auto *list = child<QTreeView>(window, "lvwArtikel");
+    if (how == u"list") {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (how == u"search") {
+        QTest::keyClick(child<QLineEdit>(window, "txtSuche"), Qt::Key_Return);
+    } else {
+        // As the window system sends it: a click, then the second press as a double click.
+        const QPoint centre = list->visualRect(list->currentIndex()).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    QCOMPARE(editors, 1);
+    QCOMPARE(opened, expected);
+    QCOMPARE(window.selectedId(), shop.articles.at(1));
+    window.close();
+}
+
+// A list that cannot be read any more empties itself with the database's message; the next
+// search reads it anew.
+void tst_frmArtikel::listFailureIsReported()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    fillShop(setting);
+    frmArtikel window(setting);
+    window.prepare();
+    KUNDORA_TRY(TestSupport::rawExec(
+        setting, { QStringLiteral("ALTER TABLE \"Artikel\" RENAME TO \"Artikel_weg\"") }));
+    child<QLineEdit>(window, "txtSuche")->setText(QStringLiteral("a"));
+    QList<MessageBox::Record> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(window.articles()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(window, "lblAnzahl")->text(), QStringLiteral("0 Artikel"));
+    QVERIFY(!child<QPushButton>(window, "cmdBearbeiten")->isEnabled());
+
+    KUNDORA_TRY(TestSupport::rawExec(
+        setting, { QStringLiteral("ALTER TABLE \"Artikel_weg\" RENAME TO \"Artikel\"") }));
+    child<QLineEdit>(window, "txtSuche")->clear();
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+    QCOMPARE(window.articles()->rowCount(), 3);
+    QVERIFY(window.selectedId());
 }
 
 QTEST_MAIN(tst_frmArtikel)
