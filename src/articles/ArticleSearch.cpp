@@ -1,6 +1,7 @@
 #include "articles/ArticleSearch.h"
 
 #include "data/ArticleStore.h"
+#include "data/SqliteFunctions.h"
 
 namespace ArticleSearch {
 
@@ -8,12 +9,13 @@ QString haystack(const ArticleRow &article)
 {
     // A control character between the texts, which no needle holds, keeps a match from
     // reaching across two of them.
-    return (article.nummer + QChar(1) + article.name + QChar(1) + article.kategorie).toCaseFolded();
+    return SqliteFunctions::searchFolded(
+        article.nummer + QChar(1) + article.name + QChar(1) + article.kategorie);
 }
 
 QString needle(const QString &typed)
 {
-    QString text = typed.trimmed().toCaseFolded();
+    QString text = SqliteFunctions::searchFolded(typed.trimmed());
     text.remove(QChar(1));
     return text;
 }

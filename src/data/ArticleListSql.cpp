@@ -62,18 +62,27 @@ public:
     int filterPlaceholders() const override { return 1; }
 
 protected:
-    // The three texts joined by a control character, lowered once per row: as ILIKE does on a
-    // multibyte encoding, and a little faster than it.
+    // The three texts joined by a control character, lowered once per row (as ILIKE does on a
+    // multibyte encoding, a little faster), then every ß as ss, as SQLite's search folds.
     QString filter() const override
     {
-        return QStringLiteral("lower(concat_ws(chr(1), %1, %2, %3)) LIKE lower(?) ESCAPE '\\'")
-            .arg(searched("Artikelnummer"), searched("Artikelname"), searched("Kategorie"));
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
+            .arg(searchFolded(QStringLiteral("concat_ws(chr(1), %1, %2, %3)")
+                                  .arg(searched("Artikelnummer"), searched("Artikelname"),
+                                      searched("Kategorie"))),
+                searchFolded(QStringLiteral("?")));
     }
     QString textSortKey(const QString &column) const override
     {
         return QStringLiteral("lower(%1)").arg(quote(column));
     }
     SqlDialect::Kind kind() const override { return SqlDialect::Kind::PostgreSQL; }
+
+private:
+    static QString searchFolded(const QString &expression)
+    {
+        return QStringLiteral("replace(lower(%1), chr(223), 'ss')").arg(expression);
+    }
 };
 
 } // namespace

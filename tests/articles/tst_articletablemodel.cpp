@@ -30,7 +30,7 @@ const QList<NewArticle> &fixture()
 {
     static const QList<NewArticle> articles {
         article("C-3", "Übersicht", "bücher", 500, 7),
-        article("a-1", "Zebra", "Software", 100, 19),
+        article("a-1", "Zebrastraße", "Software", 100, 19),
         article("B-2", "apfel", "Ärger", 300, 0),
         article("d-4", "Mond", "Bücher", 200, 19),
     };
@@ -80,6 +80,8 @@ void tst_ArticleTableModel::search_data()
         TestSupport::newRow(engine, "category, any case") << "BÜCHER" << QList<int> { 1, 4 };
         TestSupport::newRow(engine, "umlaut small for capital") << "ärg" << QList<int> { 3 };
         TestSupport::newRow(engine, "blanks around") << "  mond " << QList<int> { 4 };
+        TestSupport::newRow(engine, "ss for ß") << "STRASSE" << QList<int> { 2 };
+        TestSupport::newRow(engine, "ß for ß") << "straße" << QList<int> { 2 };
         TestSupport::newRow(engine, "not across two texts") << "4mond" << QList<int> {};
         TestSupport::newRow(engine, "wildcards are text") << "%" << QList<int> {};
         TestSupport::newRow(engine, "underscore is text") << "a_1" << QList<int> {};
