@@ -1,10 +1,12 @@
 #include "customerlist/InteropUserControl.h"
 
+#include "customerlist/ColumnShares.h"
 #include "customerlist/CustomerListDelegate.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,12 +15,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,6 +52,31 @@ int columnWidthFor(const QFontMetrics &metrics, int column)
         metrics.horizontalAdvance(CustomerListModel::columnTitle(column))
             + 12); // room for the sort arrow
     return text + 14;
+}
+
+// The widths the user gave columns by dragging their header borders, 0 for the others.
+const QString WidthsSetting = QStringLiteral("Kundenliste/Spaltenbreiten");
+
+QList<int> readUserWidths()
+{
+    const QStringList stored = QSettings().value(WidthsSetting).toStringList();
+    QList<int> widths(CustomerListModel::ColumnCount, 0);
+    for (qsizetype column = 0; column < std::min(stored.size(), widths.size()); ++column)
+        widths[column] = std::max(stored.at(column).toInt(), 0);
+    return widths;
+}
+
+void saveUserWidths(const QList<int> &widths)
+{
+    QSettings settings;
+    if (std::all_of(widths.cbegin(), widths.cend(), [](int width) { return width <= 0; })) {
+        settings.remove(WidthsSetting);
+        return;
+    }
+    QStringList stored;
+    for (const int width : widths)
+        stored.append(QString::number(width));
+    settings.setValue(WidthsSetting, stored);
 }
 
 } // namespace
@@ -96,9 +125,25 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     QHeaderView *columns = m_view->horizontalHeader();
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->setStretchLastSection(true);
+    // The columns share the list's width among themselves (shareColumnWidths).
+    columns->setStretchLastSection(false);
     for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
-        columns->resizeSection(column, columnWidthFor(m_view->fontMetrics(), column));
+        m_minimumWidths.append(columnWidthFor(m_view->fontMetrics(), column));
+    m_userWidths = readUserWidths();
+    columns->viewport()->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+    connect(columns, &QHeaderView::sectionResized, this, &InteropUserControl::sectionResized);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &InteropUserControl::shareColumnWidths);
+    auto *resetWidths = new QAction(tr("Spaltenbreiten &zurücksetzen"), columns);
+    resetWidths->setObjectName(QStringLiteral("mnuSpaltenbreitenZuruecksetzen"));
+    connect(resetWidths, &QAction::triggered, this, [this] {
+        m_userWidths.fill(0);
+        saveUserWidths(m_userWidths);
+        shareColumnWidths();
+    });
+    columns->addAction(resetWidths);
+    columns->setContextMenuPolicy(Qt::ActionsContextMenu);
+    shareColumnWidths();
     columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     m_view->setSortingEnabled(true);
 
@@ -480,8 +525,44 @@ void InteropUserControl::reportCurrent(const QModelIndex &current)
         Q_EMIT CustomerSelected(Customer { row->id, row->nachname, row->vorname });
 }
 
+void InteropUserControl::shareColumnWidths()
+{
+    const QList<int> widths
+        = ColumnShares::widths(m_minimumWidths, m_userWidths, m_view->viewport()->width());
+    QHeaderView *columns = m_view->horizontalHeader();
+    const bool sharing = std::exchange(m_sharingWidths, true);
+    for (int column = 0; column < std::min(int(widths.size()), columns->count()); ++column) {
+        if (columns->sectionSize(column) != widths.at(column))
+            columns->resizeSection(column, widths.at(column));
+    }
+    m_sharingWidths = sharing;
+}
+
+void InteropUserControl::sectionResized(int column, int, int newSize)
+{
+    // Only a width the user drags (or double-clicks) on the header is the user's own.
+    if (m_sharingWidths || !m_headerPressed || column < 0 || column >= m_userWidths.size())
+        return;
+    m_userWidths[column] = newSize;
+    saveUserWidths(m_userWidths);
+    shareColumnWidths();
+}
+
 bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::Resize)
+            shareColumnWidths();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_view->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+            m_headerPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_headerPressed = false;
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

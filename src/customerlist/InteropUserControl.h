@@ -4,6 +4,7 @@
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
+#include <QList>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,11 @@ public:
 
     CustomerListModel *model() const { return m_model; }
 
+    // The width a column never goes below unless the user makes it narrower. A list wider than
+    // the columns need shares the rest among the columns the user has not sized (ColumnShares);
+    // the user's own widths are kept in the settings for the next start.
+    int columnMinimumWidth(int column) const { return m_minimumWidths.value(column); }
+
 Q_SIGNALS:
     void CustomerSelected(const Customer &customer);
     // Double-click or Enter on a row: the user wants to open that customer.
@@ -86,6 +92,8 @@ private:
     void loadNow();
     void updateCount();
     void updateSortIndicator();
+    void shareColumnWidths();
+    void sectionResized(int column, int oldSize, int newSize);
     void reportCurrent(const QModelIndex &current);
     void activate(const QModelIndex &index);
     void requestMenu(const QPoint &pos);
@@ -105,6 +113,10 @@ private:
     QLabel *m_connecting;
     QLabel *m_emptyHint;
     QTimer m_filterDelay;
+    QList<int> m_minimumWidths;
+    QList<int> m_userWidths;
+    bool m_sharingWidths = false;
+    bool m_headerPressed = false;
     std::unique_ptr<QThread> m_probe;
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
 };

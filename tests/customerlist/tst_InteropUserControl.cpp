@@ -4,6 +4,7 @@
 #include "customerlist/CustomerListDelegate.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
+#include "ui/Twips.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -11,9 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -78,6 +85,7 @@ class tst_InteropUserControl : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
     void controlsAndCaptions();
     void showsCustomersWithCount_data();
@@ -92,10 +100,25 @@ private Q_SLOTS:
     void currentRowReportsCustomer();
     void unreachableDatabaseShowsMessage();
     void newSettingOpensOtherDatabase();
+    void columnsShareTheWidth_data();
+    void columnsShareTheWidth();
+    void userColumnWidthSurvivesRestart();
+
+private:
+    QTemporaryDir m_config; // the settings file of every control here
 };
+
+void tst_InteropUserControl::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+    QSettings().clear();
+}
 
 void tst_InteropUserControl::cleanup()
 {
+    QSettings().clear();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
@@ -417,6 +440,151 @@ void tst_InteropUserControl::newSettingOpensOtherDatabase()
     shown.control.LoadCustomers();
     QCOMPARE(shown.control.model()->rowCount(), 1);
     QCOMPARE(shown.nameAt(0), u"Zweite"_s);
+}
+
+namespace {
+
+QList<int> columnWidths(const QTableView *list)
+{
+    QList<int> widths;
+    for (int column = 0; column < list->model()->columnCount(); ++column)
+        widths.append(list->horizontalHeader()->sectionSize(column));
+    return widths;
+}
+
+int sum(const QList<int> &widths)
+{
+    return std::accumulate(widths.cbegin(), widths.cend(), 0);
+}
+
+// A control the width the main window gives it, on screen, without a database.
+class SizedControl
+{
+public:
+    explicit SizedControl(int width)
+    {
+        control.resize(width, 400);
+        control.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&control); }
+    QTableView *list() const { return control.findChild<QTableView *>(u"lvwKunden"_s); }
+    QList<int> widths() const { return columnWidths(list()); }
+    QList<int> minimums() const
+    {
+        QList<int> widths;
+        for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+            widths.append(control.columnMinimumWidth(column));
+        return widths;
+    }
+
+    // Drags the right border of the column's header by dx, as a user does.
+    void dragBorder(int column, int dx) const
+    {
+        QHeaderView *header = list()->horizontalHeader();
+        const QPoint border(
+            header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+            header->height() / 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, border);
+        QTest::mouseMove(header->viewport(), border + QPoint(dx / 2, 0));
+        QTest::mouseMove(header->viewport(), border + QPoint(dx, 0));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, border + QPoint(dx, 0));
+    }
+
+    InteropUserControl control;
+};
+
+} // namespace
+
+void tst_InteropUserControl::columnsShareTheWidth_data()
+{
+    QTest::addColumn<int>("width");
+    // The main window's first inner width, a wider one, and a maximised window.
+    QTest::newRow("first size") << Twips::toPixels(10035);
+    QTest::newRow("wider") << 1000;
+    QTest::newRow("maximised") << 1920;
+    QTest::newRow("narrower than the columns need") << 360;
+}
+
+void tst_InteropUserControl::columnsShareTheWidth()
+{
+    QFETCH(int, width);
+    SizedControl sized(width);
+    QVERIFY(sized.exposed());
+    const QList<int> minimums = sized.minimums();
+    const int room = sized.list()->viewport()->width();
+    QTRY_COMPARE(sum(sized.widths()), std::max(room, sum(minimums)));
+    const QList<int> widths = sized.widths();
+    const double extra = std::max(room - sum(minimums), 0);
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
+        QVERIFY2(minimums.at(column) > 0, qPrintable(QString::number(column)));
+        // Each its minimum and its share of the rest, in proportion to the minimums; the last
+        // column takes what rounding leaves.
+        const double share = extra * minimums.at(column) / sum(minimums);
+        const double slack = column == CustomerListModel::ColumnCount - 1 ? column + 1.0 : 1.0;
+        QVERIFY2(std::abs(widths.at(column) - minimums.at(column) - share) < slack,
+            qPrintable(u"column %1: %2, minimum %3, share %4"_s.arg(column)
+                           .arg(widths.at(column))
+                           .arg(minimums.at(column))
+                           .arg(share)));
+    }
+    // No room left over, and a sideways scroll bar only where the columns need more.
+    QCOMPARE(sized.list()->horizontalScrollBar()->maximum() > 0, sum(minimums) > room);
+    // Maximised, a long street is no longer cut off next to empty room.
+    if (width >= 1920) {
+        const int street = sized.list()->fontMetrics().horizontalAdvance(u"Am Wiesengrund 123"_s);
+        QVERIFY(widths.at(CustomerListModel::Strasse) > street + 12);
+    }
+}
+
+void tst_InteropUserControl::userColumnWidthSurvivesRestart()
+{
+    int dragged = 0;
+    {
+        SizedControl sized(1000);
+        QVERIFY(sized.exposed());
+        QTRY_COMPARE(sum(sized.widths()), sized.list()->viewport()->width());
+        const QList<int> before = sized.widths();
+        sized.dragBorder(CustomerListModel::Vorname, 60);
+        dragged = sized.widths().at(CustomerListModel::Vorname);
+        QCOMPARE(dragged, before.at(CustomerListModel::Vorname) + 60);
+        // The other columns make room for it: the list still fills its width.
+        QCOMPARE(sum(sized.widths()), sized.list()->viewport()->width());
+        QVERIFY(
+            sized.widths().at(CustomerListModel::Strasse) < before.at(CustomerListModel::Strasse));
+    }
+    {
+        // The next start, in a window of another width: the user's width stays as it was.
+        SizedControl sized(1200);
+        QVERIFY(sized.exposed());
+        QTRY_COMPARE(sum(sized.widths()), sized.list()->viewport()->width());
+        QCOMPARE(sized.widths().at(CustomerListModel::Vorname), dragged);
+        // Sorting by a click on the header is no resize of the user's.
+        QHeaderView *header = sized.list()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(CustomerListModel::Ort) + 10,
+                header->height() / 2));
+        QCOMPARE(QSettings()
+                     .value(u"Kundenliste/Spaltenbreiten"_s)
+                     .toStringList()
+                     .at(CustomerListModel::Ort),
+            u"0"_s);
+
+        // The header's menu gives the columns back their shares.
+        auto *reset = header->findChild<QAction *>(u"mnuSpaltenbreitenZuruecksetzen"_s);
+        QVERIFY(reset);
+        QVERIFY(header->actions().contains(reset));
+        reset->trigger();
+        QVERIFY(!QSettings().contains(u"Kundenliste/Spaltenbreiten"_s));
+        const QList<int> minimums = sized.minimums();
+        QVERIFY(sized.widths().at(CustomerListModel::Vorname) < dragged);
+        QVERIFY(sized.widths().at(CustomerListModel::Vorname)
+            > minimums.at(CustomerListModel::Vorname));
+        QCOMPARE(sum(sized.widths()), sized.list()->viewport()->width());
+    }
+    SizedControl again(1000);
+    QVERIFY(again.exposed());
+    QTRY_COMPARE(sum(again.widths()), again.list()->viewport()->width());
+    QVERIFY(again.widths().at(CustomerListModel::Vorname) < dragged);
 }
 
 QTEST_MAIN(tst_InteropUserControl)
