@@ -7,20 +7,18 @@
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server, whose
 // tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
-#include "ServerWipeGuard.h"
+#include "BenchSupport.h"
+#include "SearchKeys.h"
 #include "articles/ArticleTableModel.h"
 #include "articles/frmArtikel.h"
 #include "data/ArticleStore.h"
-#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
-#include "data/Recordset.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -32,49 +30,20 @@
 
 namespace {
 
+using Bench::report;
+
 constexpr int DefaultArticles = 32767;
 constexpr double GoalMs = 100;
 constexpr double SearchGoalMs = 50;
 
 void fill(const ConnectionSetting &setting, int articles)
 {
-    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
-        "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
-    static const char *const categories[]
-        = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
     Connection connection(setting);
-    connection.execute(Statement::DeleteOrderLines);
-    connection.execute(Statement::DeleteArticles);
-    connection.execute(Statement::DeleteCustomers);
+    Bench::emptyTables(connection);
     connection.beginTransaction();
-    Recordset artikel(connection, Table::Artikel);
-    quint32 state = 4711;
-    const auto draw = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return int((state >> 16) % quint32(range));
-    };
-    for (int i = 0; i < articles; ++i) {
-        artikel.addNew();
-        artikel.setField(QStringLiteral("Artikelname"),
-            QString::fromUtf8(names[draw(std::size(names))])
-                + QStringLiteral(" %1 mm").arg(draw(200) + 1));
-        artikel.setField(QStringLiteral("Kategorie"),
-            QString::fromUtf8(categories[draw(std::size(categories))]));
-        artikel.setField(QStringLiteral("Artikelnummer"),
-            QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
-        artikel.setField(
-            QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
-        artikel.setField(QStringLiteral("Mwst"), qint16(draw(2) ? 19 : 7));
-        artikel.update();
-    }
-    artikel.close();
+    Bench::Draw draw;
+    Bench::addArticles(connection, articles, draw);
     connection.commit();
-}
-
-void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
-{
-    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
-        detail.toLocal8Bit().constData());
 }
 
 qint64 maxOf(const QList<qint64> &times)
@@ -97,38 +66,23 @@ void reportSpread(const char *what, QList<qint64> times, const QString &detail =
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreenUnlessTold();
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-    QCommandLineParser parser;
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
-        QStringLiteral("10"));
+    Bench::CommandLine commandLine(
+        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("10"));
     const QCommandLineOption articlesOption(QStringLiteral("articles"),
         QStringLiteral("Zahl der Artikel"), QStringLiteral("Anzahl"),
         QString::number(DefaultArticles));
-    parser.addOption(articlesOption);
-    parser.addOption(serverOption);
-    parser.addOption(portOption);
-    parser.addOption(runsOption);
-    parser.addHelpOption();
-    parser.process(application);
-    const int articles = std::max(1, parser.value(articlesOption).toInt());
-
+    commandLine.parser.addOption(articlesOption);
+    commandLine.process(application);
+    const int articles = std::max(1, commandLine.parser.value(articlesOption).toInt());
     QTemporaryDir folder;
-    ConnectionSetting setting;
-    setting.host = parser.value(serverOption);
-    setting.port = parser.value(portOption).toInt();
-    if (setting.isEmbedded())
-        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
-    else if (!serverWipeAllowed("bench_artikel", setting.host))
+    const std::optional<ConnectionSetting> target = commandLine.setting("bench_artikel", folder);
+    if (!target)
         return 2;
+    const ConnectionSetting &setting = *target;
     std::printf("bench_artikel: %d articles, %s\n", articles,
         setting.description().toLocal8Bit().constData());
 
@@ -158,7 +112,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("%1 found").arg(found));
         }
 
-        const int runs = std::max(1, parser.value(runsOption).toInt());
+        const int runs = commandLine.runs();
         QList<qint64> openings;
         QString detail;
         for (int opening = 0; opening <= runs; ++opening) {
@@ -193,17 +147,6 @@ int main(int argc, char *argv[])
         auto *search = window.findChild<QLineEdit *>(QStringLiteral("txtSuche"));
         auto *list = window.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
         search->setFocus();
-        const auto press = [&](Qt::Key key, const QString &text) {
-            timer.restart();
-            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(search, &down);
-            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(search, &up);
-            QCoreApplication::processEvents();
-            list->viewport()->repaint();
-            search->repaint();
-            return timer.nsecsElapsed();
-        };
         struct Key
         {
             const char *what;
@@ -225,7 +168,8 @@ int main(int argc, char *argv[])
         QList<qint64> keys;
         for (int run = 0; run < runs; ++run) {
             for (const Key &key : typed) {
-                const qint64 spent = press(key.key, QString::fromLatin1(key.text));
+                const qint64 spent
+                    = Bench::typeKey(search, list, key.key, QString::fromLatin1(key.text));
                 keys << spent;
                 if (run == 0)
                     report(key.what, spent,

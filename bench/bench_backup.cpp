@@ -4,6 +4,7 @@
 // bare SQLite backup API into a file, and integrity_check of the copy. Min / median / max over
 // --runs N (5 unless told); SQLite only, the --server option is ignored.
 
+#include "BenchSupport.h"
 #include "app/BackupCommands.h"
 #include "data/Connection.h"
 #include "ui/FileDialog.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,10 +19,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using Bench::timeMs;
 
 constexpr int Customers = 1'000'000;
 
@@ -62,14 +63,6 @@ bool fill(const QString &path)
         && exec(db, "COMMIT");
     sqlite3_close(db);
     return done;
-}
-
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server, whose
 // tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
-#include "ServerWipeGuard.h"
+#include "BenchSupport.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderArchive.h"
@@ -16,7 +16,6 @@
 #include "orderhistory/frmBestellungen.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
@@ -67,34 +66,20 @@ void paint(frmBestellungen &window)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreenUnlessTold();
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-    QCommandLineParser parser;
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-        QStringLiteral("Messungen je Zahl (mal zehn bei den Kunden)"), QStringLiteral("Anzahl"),
-        QStringLiteral("5"));
-    parser.addOption(serverOption);
-    parser.addOption(portOption);
-    parser.addOption(runsOption);
-    parser.addHelpOption();
-    parser.process(application);
-
+    Bench::CommandLine commandLine(
+        QStringLiteral("Messungen je Zahl (mal zehn bei den Kunden)"), QStringLiteral("5"));
+    commandLine.process(application);
     QTemporaryDir folder;
-    ConnectionSetting setting;
-    setting.host = parser.value(serverOption);
-    setting.port = parser.value(portOption).toInt();
-    if (setting.isEmbedded())
-        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
-    else if (!serverWipeAllowed("bench_bestellungen", setting.host))
+    const std::optional<ConnectionSetting> target
+        = commandLine.setting("bench_bestellungen", folder);
+    if (!target)
         return 2;
-    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const ConnectionSetting &setting = *target;
+    const int runs = commandLine.runs();
 
     try {
         QElapsedTimer timer;

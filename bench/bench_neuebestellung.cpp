@@ -6,8 +6,8 @@
 // Runs on a new SQLite file, or with --server HOST [--port N] on that PostgreSQL server,
 // whose tables it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
-#include "ServerWipeGuard.h"
-#include "data/BulkLoadSql.h"
+#include "BenchSupport.h"
+#include "SearchKeys.h"
 #include "data/Connection.h"
 #include "data/KundoraError.h"
 #include "data/OrderBook.h"
@@ -15,9 +15,7 @@
 #include "orders/frmNeueBestellung.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -35,14 +33,8 @@ constexpr double SearchGoalMs = 50;
 
 qint32 fill(const ConnectionSetting &setting)
 {
-    static const char *const names[] = { "Schraube", "Mutter", "Dübel", "Winkel", "Scharnier",
-        "Kabel", "Stecker", "Lampe", "Schalter", "Rohr" };
-    static const char *const categories[]
-        = { "Eisenwaren", "Elektro", "Sanitär", "Garten", "Werkzeug" };
     Connection connection(setting);
-    connection.execute(Statement::DeleteOrderLines);
-    connection.execute(Statement::DeleteArticles);
-    connection.execute(Statement::DeleteCustomers);
+    Bench::emptyTables(connection);
     connection.beginTransaction();
     Recordset kunden(connection, Table::Kunden);
     kunden.addNew();
@@ -51,30 +43,8 @@ qint32 fill(const ConnectionSetting &setting)
     const qint32 customer = kunden.field(QStringLiteral("IDKunde")).toInt32();
     kunden.close();
 
-    Recordset artikel(connection, Table::Artikel);
-    quint32 state = 4711;
-    const auto draw = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return int((state >> 16) % quint32(range));
-    };
-    qint32 firstArticle = 0;
-    for (int i = 0; i < Articles; ++i) {
-        artikel.addNew();
-        artikel.setField(QStringLiteral("Artikelname"),
-            QString::fromUtf8(names[draw(std::size(names))])
-                + QStringLiteral(" %1 mm").arg(draw(200) + 1));
-        artikel.setField(QStringLiteral("Kategorie"),
-            QString::fromUtf8(categories[draw(std::size(categories))]));
-        artikel.setField(QStringLiteral("Artikelnummer"),
-            QStringLiteral("%1-%2").arg(QChar(u'A' + draw(26))).arg(i, 5, 10, QLatin1Char('0')));
-        artikel.setField(
-            QStringLiteral("NettoPreis"), Currency::fromTenThousandths(qint64(draw(500000)) * 100));
-        artikel.setField(QStringLiteral("Mwst"), qint16(draw(2) ? 19 : 7));
-        artikel.update();
-        if (i == 0)
-            firstArticle = artikel.field(QStringLiteral("IDArtikel")).toInt32();
-    }
-    artikel.close();
+    Bench::Draw draw;
+    const qint32 firstArticle = Bench::addArticles(connection, Articles, draw);
 
     Recordset bestellungen(connection, Table::Bestellungen);
     for (int i = 0; i < OrderLines; ++i) {
@@ -92,43 +62,25 @@ qint32 fill(const ConnectionSetting &setting)
     return customer;
 }
 
-void report(const char *what, qint64 nanoseconds, const QString &detail = QString())
-{
-    std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
-        detail.toLocal8Bit().constData());
-}
+using Bench::report;
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreenUnlessTold();
     QApplication application(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-    QCommandLineParser parser;
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"),
-        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("Anzahl"),
-        QStringLiteral("6"));
-    parser.addOption(serverOption);
-    parser.addOption(portOption);
-    parser.addOption(runsOption);
-    parser.addHelpOption();
-    parser.process(application);
-
+    Bench::CommandLine commandLine(
+        QStringLiteral("Messungen nach der ersten Öffnung"), QStringLiteral("6"));
+    commandLine.process(application);
     QTemporaryDir folder;
-    ConnectionSetting setting;
-    setting.host = parser.value(serverOption);
-    setting.port = parser.value(portOption).toInt();
-    if (setting.isEmbedded())
-        setting.sqliteFile = folder.filePath(QStringLiteral("bench.sqlite"));
-    else if (!serverWipeAllowed("bench_neuebestellung", setting.host))
+    const std::optional<ConnectionSetting> target
+        = commandLine.setting("bench_neuebestellung", folder);
+    if (!target)
         return 2;
+    const ConnectionSetting &setting = *target;
     std::printf("bench_neuebestellung: %d articles, %d order lines, %s\n", Articles, OrderLines,
         setting.description().toLocal8Bit().constData());
 
@@ -148,7 +100,7 @@ int main(int argc, char *argv[])
 
         // The dialog object lives for the program run; each opening makes the window anew.
         frmNeueBestellung dialog(setting);
-        const int openings = 1 + std::max(1, parser.value(runsOption).toInt());
+        const int openings = 1 + commandLine.runs();
         qint64 worst = 0;
         qint64 total = 0;
         QString detail;
@@ -191,15 +143,7 @@ int main(int argc, char *argv[])
         auto *list = dialog.findChild<QTreeView *>(QStringLiteral("lvwArtikel"));
         search->setFocus();
         const auto press = [&](Qt::Key key, const QString &text) {
-            timer.restart();
-            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(search, &down);
-            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(search, &up);
-            QCoreApplication::processEvents();
-            list->viewport()->repaint();
-            search->repaint();
-            return timer.nsecsElapsed();
+            return Bench::typeKey(search, list, key, text);
         };
         qint64 searchWorst = 0;
         qint64 searchTotal = 0;
