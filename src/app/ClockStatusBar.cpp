@@ -28,6 +28,7 @@ ClockStatusBar::ClockStatusBar(QWidget *parent)
     , m_time(newPanel(QStringLiteral("pnlZeit"), this))
     , m_text(newPanel(QStringLiteral("pnlText"), this))
     , m_tick(new QTimer(this))
+    , m_noticeEnd(new QTimer(this))
 {
     setFixedHeight(Twips::toPixels(375));
     // The window resizes from its border. Where a grip would be, a little room is left, so
@@ -48,6 +49,30 @@ ClockStatusBar::ClockStatusBar(QWidget *parent)
     m_tick->setTimerType(Qt::PreciseTimer);
     connect(m_tick, &QTimer::timeout, this, &ClockStatusBar::refresh);
     refresh();
+
+    m_noticeEnd->setObjectName(QStringLiteral("tmrMeldung"));
+    m_noticeEnd->setSingleShot(true);
+    m_noticeEnd->setInterval(NoticeMs);
+    connect(m_noticeEnd, &QTimer::timeout, this, [this] { m_text->setText(m_lastingText); });
+}
+
+void ClockStatusBar::setLastingText(const QString &text, const QString &toolTip)
+{
+    m_noticeEnd->stop();
+    m_lastingText = text;
+    m_text->setText(text);
+    m_text->setToolTip(toolTip);
+}
+
+void ClockStatusBar::showNotice(const QString &text)
+{
+    m_text->setText(text);
+    m_noticeEnd->start();
+}
+
+void ClockStatusBar::setNoticeDuration(int milliseconds)
+{
+    m_noticeEnd->setInterval(milliseconds);
 }
 
 QString ClockStatusBar::dateText(const QDateTime &moment)

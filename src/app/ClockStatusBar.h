@@ -6,8 +6,9 @@
 class QLabel;
 class QTimer;
 
-// The main window's status bar: today's date, the time of day and an empty text panel, left
-// to right. It keeps date and time current by itself.
+// The main window's status bar: today's date, the time of day and a text panel, left to right.
+// It keeps date and time current by itself. The text panel has a lasting text (what the window
+// works on) and gives it way to a notice for a while.
 class ClockStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -18,6 +19,15 @@ public:
     QLabel *datePanel() const { return m_date; }
     QLabel *timePanel() const { return m_time; }
     QLabel *textPanel() const { return m_text; }
+
+    // How long a notice stays before the lasting text returns.
+    static constexpr int NoticeMs = 15'000;
+
+    // Shown at once; a notice on show ends.
+    void setLastingText(const QString &text, const QString &toolTip = QString());
+    // Shown for a while (NoticeMs unless told), then the lasting text returns.
+    void showNotice(const QString &text);
+    void setNoticeDuration(int milliseconds);
 
     static QString dateText(const QDateTime &moment);
     // Hours and minutes in the locale's short form; seconds are left out where a locale's
@@ -31,4 +41,6 @@ private:
     QLabel *m_time;
     QLabel *m_text;
     QTimer *m_tick;
+    QTimer *m_noticeEnd;
+    QString m_lastingText;
 };

@@ -359,10 +359,10 @@ void frmMain::mnuNeueBestellung_Click()
     if (!m_frmNeueBestellung->NeueBestellung(selected->id, display))
         return;
     if (const std::optional<qint16> number = m_frmNeueBestellung->storedNumber())
-        m_statusBar->textPanel()->setText(
+        m_statusBar->showNotice(
             tr("Bestellung %1 für %2 gespeichert.").arg(QString::number(*number), display));
     else
-        m_statusBar->textPanel()->setText(
+        m_statusBar->showNotice(
             tr("Die Bestellung hatte keine Positionen; es wurde nichts gespeichert."));
 }
 
@@ -513,13 +513,11 @@ void frmMain::showCustomersSorted(bool byName)
 void frmMain::showDatabase(bool readOnly)
 {
     setWindowTitle(QStringLiteral("Kundora – ") + m_setting.shortName());
-    QLabel *panel = m_statusBar->textPanel();
     // A file by its whole path: the panel has the room, and its tooltip shows what it cuts.
     const QString where = m_setting.isEmbedded()
         ? QDir::toNativeSeparators(QFileInfo(m_setting.sqlitePath()).absoluteFilePath())
         : m_setting.description();
-    panel->setText(readOnly ? tr("%1 – nur lesen").arg(where) : where);
-    panel->setToolTip(where);
+    m_statusBar->setLastingText(readOnly ? tr("%1 – nur lesen").arg(where) : where, where);
 }
 
 bool frmMain::switchDatabase(const ConnectionSetting &setting)

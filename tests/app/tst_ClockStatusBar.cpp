@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +16,7 @@ class tst_ClockStatusBar : public QObject
 private Q_SLOTS:
     void timeIsHoursAndMinutes_data();
     void timeIsHoursAndMinutes();
+    void noticeGivesWayToLastingText();
 };
 
 void tst_ClockStatusBar::timeIsHoursAndMinutes_data()
@@ -49,6 +51,35 @@ void tst_ClockStatusBar::timeIsHoursAndMinutes()
     QVERIFY2(shown == ClockStatusBar::timeText(now, locale)
             || shown == ClockStatusBar::timeText(now.addSecs(-60), locale),
         qPrintable(shown));
+}
+
+void tst_ClockStatusBar::noticeGivesWayToLastingText()
+{
+    ClockStatusBar bar;
+    QLabel *panel = bar.textPanel();
+    bar.setLastingText(u"/daten/Kunden.sqlite"_s, u"tip"_s);
+    QCOMPARE(panel->text(), u"/daten/Kunden.sqlite"_s);
+    QCOMPARE(panel->toolTip(), u"tip"_s);
+
+    bar.setNoticeDuration(200);
+    bar.showNotice(u"Bestellung 7 für Abel gespeichert."_s);
+    QCOMPARE(panel->text(), u"Bestellung 7 für Abel gespeichert."_s);
+    QTRY_COMPARE(panel->text(), u"/daten/Kunden.sqlite"_s);
+
+    // Another database while a notice is on show: its name at once, and for good.
+    bar.showNotice(u"Bestellung 8 für Abel gespeichert."_s);
+    bar.setLastingText(u"Server db1"_s);
+    QCOMPARE(panel->text(), u"Server db1"_s);
+    auto *noticeEnd = bar.findChild<QTimer *>(u"tmrMeldung"_s);
+    QVERIFY(noticeEnd);
+    QVERIFY(!noticeEnd->isActive());
+
+    // A second notice starts the time anew.
+    bar.showNotice(u"eins"_s);
+    bar.showNotice(u"zwei"_s);
+    QCOMPARE(panel->text(), u"zwei"_s);
+    QVERIFY(noticeEnd->isActive());
+    QTRY_COMPARE(panel->text(), u"Server db1"_s);
 }
 
 QTEST_MAIN(tst_ClockStatusBar)

@@ -1326,6 +1326,8 @@ void tst_frmNeueBestellung::mainWindowCommand()
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->done(QDialog::Rejected);
     });
+    main.statusPanels()->setNoticeDuration(300);
+    const QString database = main.statusPanels()->textPanel()->text();
     entry->trigger();
 
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
@@ -1344,6 +1346,8 @@ void tst_frmNeueBestellung::mainWindowCommand()
     QCOMPARE(opened.size(), 1);
     QCOMPARE(boxes.size(), 0);
     QCOMPARE(panel, status.contains(u"%1"_s) ? status.arg(proposed) : status);
+    // A while later the panel names the database again.
+    QTRY_COMPARE(main.statusPanels()->textPanel()->text(), database);
     QCOMPARE(orderRows(setting).size(), lines);
     // One dialog object for the program run, owned by the main window.
     QCOMPARE(opened.at(0)->parent(), &main);
