@@ -105,11 +105,19 @@ int main(int argc, char *argv[])
             const qint32 all = store.count(QString());
             report("floor: first page and count", timer.nsecsElapsed(),
                 QStringLiteral("%1 rows of %2").arg(rows).arg(all));
-            timer.restart();
-            const qsizetype found
-                = store.keys(QStringLiteral("s"), ArticleSort::Nummer, Qt::AscendingOrder).size();
-            report("floor: keys of the search \"s\"", timer.nsecsElapsed(),
-                QStringLiteral("%1 found").arg(found));
+            for (int round = 0; round < 3; ++round) {
+                timer.restart();
+                const ArticleStore::Found found = store.firstFound(QStringLiteral("s"),
+                    ArticleSort::Nummer, Qt::AscendingOrder, ArticleTableModel::PageSize);
+                report("floor: first page of the search \"s\", count", timer.nsecsElapsed(),
+                    QStringLiteral("%1 found").arg(found.count));
+                timer.restart();
+                const qsizetype keys
+                    = store.keys(QStringLiteral("s"), ArticleSort::Nummer, Qt::AscendingOrder)
+                          .size();
+                report("all keys of that search (for scrolling)", timer.nsecsElapsed(),
+                    QStringLiteral("%1 keys").arg(keys));
+            }
         }
 
         const int runs = commandLine.runs();

@@ -90,30 +90,39 @@ void ArticleTableModel::read(bool withTotal)
     m_fetchFailed = false;
     try {
         const ArticleSort sort = sortKey(m_sortColumn);
+        // The first page and the count: the list is on screen before its keys are read.
+        QList<ArticleRow> first;
+        std::optional<QList<qint32>> allKeys;
         if (!searches(m_searchText)) {
-            // The first page and the count: the list is on screen before its keys are read.
-            QList<ArticleRow> first = store().firstRows(sort, m_sortOrder, PageSize);
-            Page page { 0, {} };
-            m_keys.clear();
-            for (ArticleRow &row : first) {
-                m_keys.append(row.id);
-                page.rows.append(std::move(row));
-            }
-            if (m_keys.size() < PageSize)
-                m_total = qint32(m_keys.size());
+            first = store().firstRows(sort, m_sortOrder, PageSize);
+            if (first.size() < PageSize)
+                m_total = qint32(first.size());
             else if (withTotal)
                 m_total = store().count(QString());
-            m_count = std::max(m_total, qint32(m_keys.size()));
-            m_keysComplete = m_keys.size() >= m_count;
-            ++m_pagesFetched;
-            m_pages.prepend(std::move(page));
+            m_count = std::max(m_total, qint32(first.size()));
         } else {
             if (withTotal)
                 m_total = store().count(QString());
-            m_keys = store().keys(m_searchText, sort, m_sortOrder);
-            m_keysComplete = true;
-            m_count = qint32(m_keys.size());
+            ArticleStore::Found found
+                = store().firstFound(m_searchText, sort, m_sortOrder, PageSize);
+            m_count = found.count;
+            first = std::move(found.rows);
+            allKeys = std::move(found.keys);
         }
+        Page page { 0, {} };
+        QList<qint32> pageKeys;
+        for (ArticleRow &row : first) {
+            pageKeys.append(row.id);
+            page.rows.append(std::move(row));
+        }
+        // Where all keys came along, the page is kept while it shows the first of them (no
+        // row went between the two reads); else it is read by its keys when shown.
+        const bool keepPage = !allKeys || allKeys->mid(0, PageSize) == pageKeys;
+        m_keys = allKeys ? std::move(*allKeys) : std::move(pageKeys);
+        m_keysComplete = m_keys.size() >= m_count;
+        ++m_pagesFetched;
+        if (keepPage)
+            m_pages.prepend(std::move(page));
     } catch (...) {
         m_store.reset();
         m_connection.reset();
@@ -180,7 +189,7 @@ void ArticleTableModel::ensureKeys() const
 {
     if (m_keysComplete)
         return;
-    m_keys = store().keys(QString(), sortKey(m_sortColumn), m_sortOrder);
+    m_keys = store().keys(m_searchText, sortKey(m_sortColumn), m_sortOrder);
     m_keysComplete = true;
 }
 

@@ -15,11 +15,11 @@
 class Connection;
 
 // The articles of the article window as a table that reads only the pages a view asks for,
-// on a connection of its own, so that the window opens at once whatever the table's size. The
-// unfiltered list starts from its first page and the count; a search or a page beyond the
-// first reads the keys of the view in its order, and each page is read by its keys. Database
-// trouble in a page read by the view empties the model and is reported to the failure
-// handler, later, never from the middle of a paint.
+// on a connection of its own, so that the window opens at once whatever the table's size. A
+// view, unfiltered or searched, starts from its first page and its count; the keys of the
+// whole view are read the first time a row beyond that page is needed, and each further page
+// by its keys. Database trouble in a page read by the view empties the model and is reported
+// to the failure handler, later, never from the middle of a paint.
 class ArticleTableModel : public QAbstractTableModel
 {
     Q_OBJECT

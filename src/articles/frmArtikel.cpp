@@ -105,11 +105,11 @@ void frmArtikel::buildWindow()
             }
         };
     };
-    connect(txtSuche, &QLineEdit::textChanged, m_model, &ArticleTableModel::setSearchText);
-    // A search, a sort or a reading anew keeps the article selected where it is still shown.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (!m_reselect)
-            m_reselect = selectedId();
+    // A search keeps the article selected where it still shows it; a sort starts at the top.
+    connect(txtSuche, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_reselect = selectedId();
+        m_model->setSearchText(text);
+        m_reselect.reset();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const std::optional<qint32> keep = std::exchange(m_reselect, std::nullopt);

@@ -47,7 +47,7 @@ private:
     void updateButtons();
 
     ConnectionSetting m_setting;
-    // The article to select once the list is read anew; without one, the one selected before.
+    // The article to select once the list is read anew; without one, the first.
     std::optional<qint32> m_reselect;
     ArticleTableModel *m_model = nullptr;
     QLineEdit *txtSuche = nullptr;

@@ -29,6 +29,7 @@ class SqliteArticleListSql final : public ArticleListSql
 public:
     QString filterArgument(const QString &text) const override { return text; }
     int filterPlaceholders() const override { return 3; }
+    bool keysBeforeFirstFound() const override { return true; }
 
 protected:
     // Each text folded once per row, the needle once per statement.
@@ -60,6 +61,7 @@ public:
         return CustomerListSql::containsPattern(plain);
     }
     int filterPlaceholders() const override { return 1; }
+    bool keysBeforeFirstFound() const override { return false; }
 
 protected:
     // The three texts joined by a control character, lowered once per row (as ILIKE does on a
@@ -145,6 +147,17 @@ QString ArticleListSql::keys(bool filtered, ArticleSort sort, Qt::SortOrder orde
 QString ArticleListSql::firstRows(ArticleSort sort, Qt::SortOrder order) const
 {
     return QStringLiteral("SELECT %1 FROM %2").arg(StoreSql::articleColumns(), artikel())
+        + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
+}
+
+QString ArticleListSql::firstFound(ArticleSort sort, Qt::SortOrder order) const
+{
+    // The window function keeps the filtered rows in a subquery of their own, so the sort
+    // takes them as they come instead of through the index.
+    const QString columns = StoreSql::articleColumns();
+    return QStringLiteral("SELECT %1, %2 FROM (SELECT %1, COUNT(*) OVER () AS %2 FROM %3 WHERE %4) "
+                          "found")
+               .arg(columns, quote(QStringLiteral("Gefunden")), artikel(), filter())
         + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
 }
 

@@ -22,6 +22,13 @@ public:
     QString keys(bool filtered, ArticleSort sort, Qt::SortOrder order) const;
     // The columns of ArticleStore's rows for the first bound number of the unfiltered list.
     QString firstRows(ArticleSort sort, Qt::SortOrder order) const;
+    // The same for the articles the filter finds (its values bound first, then the number),
+    // each row followed by the number of all found: one scan of the table, and only the first
+    // rows sorted in full.
+    QString firstFound(ArticleSort sort, Qt::SortOrder order) const;
+    // Whether reading all keys the filter finds and then the first page by its keys costs
+    // less than firstFound(): SQLite copies the rows for the window function.
+    virtual bool keysBeforeFirstFound() const = 0;
     // The same columns of the articles with count bound keys.
     QString withKeys(int count) const;
 

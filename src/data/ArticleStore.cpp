@@ -26,6 +26,8 @@ const Column &artikelColumn(const char *name)
 class ArticleReader
 {
 public:
+    static constexpr int Columns = 6;
+
     explicit ArticleReader(const SqlDialect &dialect)
         : m_dialect(dialect)
         , m_key(artikelColumn("IDArtikel"))
@@ -162,6 +164,39 @@ QList<ArticleRow> ArticleStore::firstRows(ArticleSort sort, Qt::SortOrder order,
     while (query.next())
         result.append(reader.read(query));
     return result;
+}
+
+ArticleStore::Found ArticleStore::firstFound(
+    const QString &search, ArticleSort sort, Qt::SortOrder order, qint32 limit)
+{
+    const QString text = searchText(search);
+    if (text.isEmpty())
+        return { count(QString()), firstRows(sort, order, limit), std::nullopt };
+    const SqlDialect &dialect = m_connection.dialect();
+    const ArticleListSql &list = ArticleListSql::of(dialect.kind());
+    if (list.keysBeforeFirstFound()) {
+        Found found;
+        found.keys = keys(text, sort, order);
+        found.count = qint32(found.keys->size());
+        for (std::optional<ArticleRow> &row : rows(found.keys->mid(0, limit))) {
+            if (row)
+                found.rows.append(std::move(*row));
+        }
+        return found;
+    }
+    QSqlQuery query = m_connection.prepare(list.firstFound(sort, order));
+    query.setForwardOnly(true);
+    bindSearch(query, list, text);
+    query.bindValue(list.filterPlaceholders(), limit);
+    m_connection.exec(query);
+    const ArticleReader reader(dialect);
+    Found found;
+    while (query.next()) {
+        if (found.rows.isEmpty())
+            found.count = Int32::fromWide(query.value(ArticleReader::Columns).toLongLong());
+        found.rows.append(reader.read(query));
+    }
+    return found;
 }
 
 QList<std::optional<ArticleRow>> ArticleStore::rows(const QList<qint32> &keys)

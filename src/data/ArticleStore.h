@@ -50,6 +50,16 @@ public:
     qint32 count(const QString &search);
     QList<qint32> keys(const QString &search, ArticleSort sort, Qt::SortOrder order);
     QList<ArticleRow> firstRows(ArticleSort sort, Qt::SortOrder order, qint32 limit);
+    // The first rows of the articles the text finds and the number of all of them, read as
+    // the database serves it best: in one statement, or through all their keys, which then
+    // come along.
+    struct Found
+    {
+        qint32 count = 0;
+        QList<ArticleRow> rows;
+        std::optional<QList<qint32>> keys;
+    };
+    Found firstFound(const QString &search, ArticleSort sort, Qt::SortOrder order, qint32 limit);
     QList<std::optional<ArticleRow>> rows(const QList<qint32> &keys);
     // The categories in use, each once, in the order of QString::localeAwareCompare.
     QStringList categories();

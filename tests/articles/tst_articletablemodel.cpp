@@ -207,7 +207,7 @@ void tst_ArticleTableModel::pagesBeyondTheFirst()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    constexpr int Articles = 3 * ArticleTableModel::PageSize + 10;
+    constexpr int Articles = 5 * ArticleTableModel::PageSize + 10;
     const auto number
         = [](int i) { return QStringLiteral("N-%1").arg(i, 4, 10, QLatin1Char('0')); };
     QList<NewArticle> articles;
@@ -244,6 +244,19 @@ void tst_ArticleTableModel::pagesBeyondTheFirst()
     QCOMPARE(model.rowCount(), found);
     QCOMPARE(model.articleAt(found - 1)->name, QStringLiteral("Teil 1"));
     QCOMPARE(model.totalCount(), Articles);
+    // A search that finds more than a page and fewer than all: the rows beyond its first page
+    // are those it finds.
+    QList<int> withTwo; // by price, highest first
+    for (int i = Articles; i > 0; --i) {
+        if (QString::number(i).contains(u'2'))
+            withTwo << i;
+    }
+    QVERIFY(withTwo.size() > ArticleTableModel::PageSize + 100);
+    model.setSearchText(QStringLiteral("2"));
+    QCOMPARE(model.rowCount(), int(withTwo.size()));
+    QCOMPARE(model.articleAt(int(withTwo.size()) - 1)->nummer, number(2));
+    QCOMPARE(model.articleAt(300)->nummer, number(withTwo.at(300)));
+    QCOMPARE(model.rowOfId(keys.at(Articles - withTwo.at(350))), 350);
 }
 
 // A database that goes away under the model empties it and says so, later, once.
