@@ -271,12 +271,12 @@ std::optional<ArticleRow> ArticleTableModel::articleAt(int row) const
     return std::nullopt;
 }
 
-int ArticleTableModel::rowOfId(qint32 id)
+int ArticleTableModel::rowOfId(qint32 id, Lookup lookup)
 {
     if (m_count == 0 || m_fetchFailed)
         return -1;
     qsizetype row = m_keys.indexOf(id);
-    if (row < 0 && !m_keysComplete) {
+    if (row < 0 && !m_keysComplete && lookup == Lookup::ReadKeys) {
         try {
             ensureKeys();
         } catch (...) {

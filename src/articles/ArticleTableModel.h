@@ -50,8 +50,10 @@ public:
 
     // None where the row is gone meanwhile or cannot be read.
     std::optional<ArticleRow> articleAt(int row) const;
-    // The row that shows the article, -1 when the search hides it or there is none.
-    int rowOfId(qint32 id);
+    // The row that shows the article, -1 when the search hides it or there is none. Where
+    // only the first page's keys are read, Lookup::ReadKeys reads the others to find it.
+    enum class Lookup { ReadKeys, KeysRead };
+    int rowOfId(qint32 id, Lookup lookup = Lookup::ReadKeys);
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 

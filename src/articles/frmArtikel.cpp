@@ -105,15 +105,19 @@ void frmArtikel::buildWindow()
             }
         };
     };
-    // A search keeps the article selected where it still shows it; a sort starts at the top.
+    // A search keeps the article selected where it shows it among the rows read already
+    // (the first at each key typed stays the first while it is found); finding it further
+    // down would read every key the search finds. A sort starts at the top.
     connect(txtSuche, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_reselect = selectedId();
+        m_reselectLookup = ArticleTableModel::Lookup::KeysRead;
         m_model->setSearchText(text);
         m_reselect.reset();
+        m_reselectLookup = ArticleTableModel::Lookup::ReadKeys;
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const std::optional<qint32> keep = std::exchange(m_reselect, std::nullopt);
-        if (!keep || !selectArticle(*keep))
+        if (!keep || !selectArticle(*keep, m_reselectLookup))
             lvwArtikel->setCurrentIndex(m_model->index(0, 0));
         updateButtons();
         showCount();
@@ -183,9 +187,9 @@ std::optional<qint32> frmArtikel::selectedId() const
     return id.toInt();
 }
 
-bool frmArtikel::selectArticle(qint32 id)
+bool frmArtikel::selectArticle(qint32 id, ArticleTableModel::Lookup lookup)
 {
-    const int row = m_model->rowOfId(id);
+    const int row = m_model->rowOfId(id, lookup);
     if (row < 0)
         return false;
     const QModelIndex index = m_model->index(row, 0);

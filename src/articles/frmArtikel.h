@@ -1,5 +1,6 @@
 #pragma once
 
+#include "articles/ArticleTableModel.h"
 #include "data/ConnectionSetting.h"
 
 #include <QDialog>
@@ -7,7 +8,6 @@
 
 #include <optional>
 
-class ArticleTableModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,7 +32,8 @@ public:
 
     ArticleTableModel *articles() const { return m_model; }
     std::optional<qint32> selectedId() const;
-    bool selectArticle(qint32 id);
+    bool selectArticle(
+        qint32 id, ArticleTableModel::Lookup lookup = ArticleTableModel::Lookup::ReadKeys);
 
     // The commands of the buttons; the editor runs modally.
     void newArticle();
@@ -49,6 +50,7 @@ private:
     ConnectionSetting m_setting;
     // The article to select once the list is read anew; without one, the first.
     std::optional<qint32> m_reselect;
+    ArticleTableModel::Lookup m_reselectLookup = ArticleTableModel::Lookup::ReadKeys;
     ArticleTableModel *m_model = nullptr;
     QLineEdit *txtSuche = nullptr;
     QTreeView *lvwArtikel = nullptr;
