@@ -46,12 +46,14 @@ int rowHeightFor(const QFontMetrics &metrics)
     return metrics.height() + 6;
 }
 
-int columnWidthFor(const QFontMetrics &metrics, int column)
+// A typical text of the column with the margins the style draws around it, or the title as the
+// header needs it, whichever is wider.
+int columnWidthFor(const QTableView *view, int column)
 {
-    const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ColumnSamples[column])),
-        metrics.horizontalAdvance(CustomerListModel::columnTitle(column))
-            + 12); // room for the sort arrow
-    return text + 14;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int text
+        = view->fontMetrics().horizontalAdvance(QString::fromUtf8(ColumnSamples[column]));
+    return std::max(text + 2 * margin + 2, view->horizontalHeader()->sectionSizeHint(column));
 }
 
 // The widths the user gave columns by dragging their header borders, 0 for the others.
@@ -127,8 +129,16 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The columns share the list's width among themselves (shareColumnWidths).
     columns->setStretchLastSection(false);
+    // Only the sorted column's title needs room for the arrow; with it on every column the
+    // list would not fit the window's first width.
     for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
-        m_minimumWidths.append(columnWidthFor(m_view->fontMetrics(), column));
+        m_minimumWidths.append(columnWidthFor(m_view, column));
+    columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    m_view->setSortingEnabled(true);
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+        m_sortedMinimumWidths.append(columnWidthFor(m_view, column));
+    connect(
+        columns, &QHeaderView::sortIndicatorChanged, this, &InteropUserControl::shareColumnWidths);
     m_userWidths = readUserWidths();
     columns->viewport()->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
@@ -144,8 +154,6 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     columns->addAction(resetWidths);
     columns->setContextMenuPolicy(Qt::ActionsContextMenu);
     shareColumnWidths();
-    columns->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
-    m_view->setSortingEnabled(true);
 
     // On an empty database the list says what to do, in the room the rows would take.
     m_emptyHint->setObjectName(QStringLiteral("lblLeer"));
@@ -527,8 +535,11 @@ void InteropUserControl::reportCurrent(const QModelIndex &current)
 
 void InteropUserControl::shareColumnWidths()
 {
+    QList<int> minimums;
+    for (int column = 0; column < CustomerListModel::ColumnCount; ++column)
+        minimums.append(columnMinimumWidth(column));
     const QList<int> widths
-        = ColumnShares::widths(m_minimumWidths, m_userWidths, m_view->viewport()->width());
+        = ColumnShares::widths(minimums, m_userWidths, m_view->viewport()->width());
     QHeaderView *columns = m_view->horizontalHeader();
     const bool sharing = std::exchange(m_sharingWidths, true);
     for (int column = 0; column < std::min(int(widths.size()), columns->count()); ++column) {
@@ -536,6 +547,13 @@ void InteropUserControl::shareColumnWidths()
             columns->resizeSection(column, widths.at(column));
     }
     m_sharingWidths = sharing;
+}
+
+int InteropUserControl::columnMinimumWidth(int column) const
+{
+    return column == m_view->horizontalHeader()->sortIndicatorSection()
+        ? m_sortedMinimumWidths.value(column)
+        : m_minimumWidths.value(column);
 }
 
 void InteropUserControl::sectionResized(int column, int, int newSize)

@@ -62,10 +62,11 @@ public:
 
     CustomerListModel *model() const { return m_model; }
 
-    // The width a column never goes below unless the user makes it narrower. A list wider than
-    // the columns need shares the rest among the columns the user has not sized (ColumnShares);
-    // the user's own widths are kept in the settings for the next start.
-    int columnMinimumWidth(int column) const { return m_minimumWidths.value(column); }
+    // The width a column never goes below unless the user makes it narrower; the sorted
+    // column's has room for the sort arrow. A list wider than the columns need shares the rest
+    // among the columns the user has not sized (ColumnShares); the user's own widths are kept
+    // in the settings for the next start.
+    int columnMinimumWidth(int column) const;
 
 Q_SIGNALS:
     void CustomerSelected(const Customer &customer);
@@ -114,6 +115,7 @@ private:
     QLabel *m_emptyHint;
     QTimer m_filterDelay;
     QList<int> m_minimumWidths;
+    QList<int> m_sortedMinimumWidths;
     QList<int> m_userWidths;
     bool m_sharingWidths = false;
     bool m_headerPressed = false;

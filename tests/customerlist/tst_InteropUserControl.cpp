@@ -498,17 +498,26 @@ public:
 void tst_InteropUserControl::columnsShareTheWidth_data()
 {
     QTest::addColumn<int>("width");
-    // The main window's first inner width, a wider one, and a maximised window.
-    QTest::newRow("first size") << Twips::toPixels(10035);
-    QTest::newRow("wider") << 1000;
-    QTest::newRow("maximised") << 1920;
-    QTest::newRow("narrower than the columns need") << 360;
+    QTest::addColumn<int>("sortColumn");
+    // The main window's first inner width, sorted by the columns whose titles need most room
+    // for the sort arrow; a wider window and a maximised one.
+    const int first = Twips::toPixels(10035);
+    QTest::newRow("first size") << first << int(CustomerListModel::Name);
+    QTest::newRow("first size, by birth date") << first << int(CustomerListModel::Geburtsdatum);
+    QTest::newRow("first size, by first name") << first << int(CustomerListModel::Vorname);
+    QTest::newRow("wider") << 1000 << int(CustomerListModel::Name);
+    QTest::newRow("maximised") << 1920 << int(CustomerListModel::Ort);
+    QTest::newRow("narrower than the columns need") << 360 << int(CustomerListModel::Name);
 }
 
 void tst_InteropUserControl::columnsShareTheWidth()
 {
     QFETCH(int, width);
+    QFETCH(int, sortColumn);
     SizedControl sized(width);
+    // As with more rows than the window shows.
+    sized.list()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sized.list()->horizontalHeader()->setSortIndicator(sortColumn, Qt::AscendingOrder);
     QVERIFY(sized.exposed());
     const QList<int> minimums = sized.minimums();
     const int room = sized.list()->viewport()->width();
@@ -527,8 +536,12 @@ void tst_InteropUserControl::columnsShareTheWidth()
                            .arg(minimums.at(column))
                            .arg(share)));
     }
-    // No room left over, and a sideways scroll bar only where the columns need more.
+    // No room left over, and a sideways scroll bar only where the columns need more: never at
+    // the window's first size.
     QCOMPARE(sized.list()->horizontalScrollBar()->maximum() > 0, sum(minimums) > room);
+    QCOMPARE(sum(minimums) > room, width < 400);
+    // The sorted column's title has room for its arrow.
+    QVERIFY(widths.at(sortColumn) >= sized.list()->horizontalHeader()->sectionSizeHint(sortColumn));
     // Maximised, a long street is no longer cut off next to empty room.
     if (width >= 1920) {
         const int street = sized.list()->fontMetrics().horizontalAdvance(u"Am Wiesengrund 123"_s);
