@@ -119,6 +119,13 @@ void frmMain::createMenus()
         = addEntry(mnuExportieren, QStringLiteral("mnuKundenExportieren"), tr("&Kunden..."));
     QAction *mnuArtikelExportieren
         = addEntry(mnuExportieren, QStringLiteral("mnuArtikelExportieren"), tr("&Artikel..."));
+    QMenu *mnuImportieren = mnuDatei->addMenu(tr("&Importieren"));
+    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+    mnuImportieren->menuAction()->setObjectName(QStringLiteral("mnuImportieren"));
+    QAction *mnuKundenImportieren
+        = addEntry(mnuImportieren, QStringLiteral("mnuKundenImportieren"), tr("&Kunden..."));
+    QAction *mnuArtikelImportieren
+        = addEntry(mnuImportieren, QStringLiteral("mnuArtikelImportieren"), tr("&Artikel..."));
     QAction *mnuDatenbankOeffnen = addEntry(mnuDatei, QStringLiteral("mnuDatenbankOeffnen"),
         tr("Datenbank ö&ffnen..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     QAction *mnuNeueDatenbank
@@ -181,6 +188,11 @@ void frmMain::createMenus()
     });
     connect(mnuArtikelExportieren, &QAction::triggered, this,
         [this] { runCommand([this] { CsvCommands::exportArticles(this, m_setting); }); });
+    connect(mnuKundenImportieren, &QAction::triggered, this, [this] {
+        runCommand([this] { CsvCommands::importCustomers(this, m_setting, m_customerList); });
+    });
+    connect(mnuArtikelImportieren, &QAction::triggered, this,
+        [this] { runCommand([this] { CsvCommands::importArticles(this, m_setting); }); });
     connect(mnuProgrammBeenden, &QAction::triggered, this,
         [this] { runCommand([this] { mnuProgrammBeenden_Click(); }); });
     connect(mnuDatenbankOeffnen, &QAction::triggered, this,

@@ -2,6 +2,7 @@
 
 #include "data/Int16.h"
 #include "data/KundoraError.h"
+#include "data/Schema.h"
 #include "data/SqlDialect.h"
 #include "data/StoreSql.h"
 
@@ -45,6 +46,37 @@ std::optional<CustomerRow> CustomerStore::findDuplicate(
     query.bindValue(3, exceptKey);
     m_connection.exec(query);
     return firstCustomer(m_connection.dialect(), query);
+}
+
+QHash<QString, qint32> CustomerStore::duplicateKeys()
+{
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(dialect.stores().customerDuplicateColumns());
+    query.setForwardOnly(true);
+    m_connection.exec(query);
+    const Column &key = Schema::table(Table::Kunden).key();
+    QHash<QString, qint32> keys;
+    if (query.size() > 0)
+        keys.reserve(query.size());
+    while (query.next()) {
+        const qint32 id = dialect.fromStorage(key, query.value(0)).toInt32();
+        const QString text = duplicateKey(
+            query.value(1).toString(), query.value(2).toString(), query.value(3).toString());
+        const auto at = keys.find(text);
+        if (at == keys.end())
+            keys.insert(text, id);
+        else if (id < at.value())
+            at.value() = id;
+    }
+    return keys;
+}
+
+QString CustomerStore::duplicateKey(
+    const QString &nachname, const QString &vorname, const QString &plz)
+{
+    // A unit separator cannot be typed into a name, so no two triples give one text.
+    return nachname.trimmed().toCaseFolded() + u'\x1f' + vorname.trimmed().toCaseFolded() + u'\x1f'
+        + plz.trimmed().toCaseFolded();
 }
 
 qint32 CustomerStore::orderCount(qint32 key)

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,13 @@ public:
     // ignoring case and surrounding blanks.
     std::optional<CustomerRow> findDuplicate(
         const QString &nachname, const QString &vorname, const QString &plz, qint32 exceptKey = 0);
+    // The comparison of findDuplicate() for many rows at once: the duplicateKey() of every
+    // stored customer with its key (the lowest where several share one). SQLite folds case as
+    // Qt does (SqliteFunctions); PostgreSQL's lower() agrees with that on German names.
+    QHash<QString, qint32> duplicateKeys();
+    // Surname, first name and postcode without surrounding blanks, case folded, in one text.
+    static QString duplicateKey(
+        const QString &nachname, const QString &vorname, const QString &plz);
     // Orders, not order lines: the distinct order numbers of the customer.
     qint32 orderCount(qint32 key);
 

@@ -98,6 +98,14 @@ QString StoreSql::customerDuplicate() const
             sameTextIgnoringCase(QStringLiteral("PLZ")), key);
 }
 
+QString StoreSql::customerDuplicateColumns() const
+{
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    return QStringLiteral("SELECT %1, %2, %3, %4 FROM %5")
+        .arg(quote(kunden.key().name), quote(QStringLiteral("Nachname")),
+            quote(QStringLiteral("Vorname")), quote(QStringLiteral("PLZ")), quote(kunden.name));
+}
+
 QString StoreSql::orderStatement(OrderStatement statement) const
 {
     const QString orders = quote(Schema::table(Table::Bestellungen).name);

@@ -57,6 +57,9 @@ public:
     // All columns of the first other customer (key bound last) whose surname, first name and
     // postcode, without surrounding blanks, equal the bound ones regardless of case.
     QString customerDuplicate() const;
+    // IDKunde, Nachname, Vorname and PLZ of every customer, for comparing many rows at once in
+    // the way customerDuplicate() compares one.
+    QString customerDuplicateColumns() const;
 
     virtual QString orderStatement(OrderStatement statement) const;
     virtual QString articleStatement(ArticleStatement statement) const;

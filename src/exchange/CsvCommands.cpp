@@ -4,17 +4,24 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/CustomerStore.h"
+#include "data/ImportStore.h"
+#include "data/KundoraError.h"
 #include "exchange/CsvExport.h"
+#include "exchange/frmImportVorschau.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace CsvCommands {
 
@@ -65,6 +72,63 @@ void reportWritten(QWidget *parent, const QString &caption, const QString &what,
         caption);
 }
 
+// The whole file, or empty with a message when it cannot be read or holds no text at all.
+std::optional<QByteArray> readFile(QWidget *parent, const QString &caption, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MessageBox::error(parent,
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+            caption);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    // Nothing the preview could show.
+    if (const QString reason = CsvFile::notText(bytes); !reason.isEmpty()) {
+        MessageBox::error(parent,
+            QStringLiteral("Die Datei %1 kann nicht importiert werden. %2")
+                .arg(QDir::toNativeSeparators(fileName), reason),
+            caption);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Stores what the preview accepted, with a progress dialog; says what happened. True when
+// anything was stored.
+bool store(QWidget *parent, const QString &caption, Connection &connection,
+    const std::function<bool(ImportStore &, const ImportStore::Progress &)> &write,
+    const QString &done)
+{
+    const auto dialog = progressDialog(parent, QStringLiteral("Die Zeilen werden importiert …"));
+    ImportStore importer(connection);
+    bool stored = false;
+    try {
+        stored = write(importer, progressOf(*dialog));
+    } catch (const KundoraError &error) {
+        dialog->close();
+        MessageBox::error(parent,
+            QStringLiteral("Der Import ist fehlgeschlagen; es wurde nichts gespeichert."), caption,
+            error.message());
+        return false;
+    }
+    dialog->close();
+    if (!stored) {
+        MessageBox::information(parent,
+            QStringLiteral("Der Import wurde abgebrochen; es wurde nichts gespeichert."), caption);
+        return false;
+    }
+    MessageBox::information(parent, done, caption);
+    return true;
+}
+
+QString importFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
 } // namespace
 
 void exportCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list)
@@ -105,6 +169,60 @@ void exportArticles(QWidget *parent, const ConnectionSetting &setting)
     dialog->close();
     if (written)
         reportWritten(parent, caption, QStringLiteral("Artikel"), qsizetype(count), target);
+}
+
+} // namespace CsvCommands
+
+namespace CsvCommands {
+
+void importCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list)
+{
+    const QString caption = QStringLiteral("Kunden importieren");
+    const QString source = FileDialog::openFileName(parent, caption, importFolder(), csvFilter());
+    if (source.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = readFile(parent, caption, source);
+    if (!bytes)
+        return;
+    Connection connection(setting);
+    frmImportVorschau preview(frmImportVorschau::Kind::Customers, source, *bytes,
+        CustomerStore(connection).duplicateKeys(), {}, parent);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    const QList<CustomerRow> rows = preview.customersToStore();
+    const bool stored = store(
+        parent, caption, connection,
+        [&rows](ImportStore &importer, const ImportStore::Progress &progress) {
+            return importer.addCustomers(rows, progress);
+        },
+        QStringLiteral("%1 Kunden wurden importiert.").arg(QLocale().toString(rows.size())));
+    if (stored && list)
+        list->LoadCustomers();
+}
+
+void importArticles(QWidget *parent, const ConnectionSetting &setting)
+{
+    const QString caption = QStringLiteral("Artikel importieren");
+    const QString source = FileDialog::openFileName(parent, caption, importFolder(), csvFilter());
+    if (source.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = readFile(parent, caption, source);
+    if (!bytes)
+        return;
+    Connection connection(setting);
+    frmImportVorschau preview(frmImportVorschau::Kind::Articles, source, *bytes, {},
+        ArticleStore(connection).articles(), parent);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    const QList<ArticleRow> added = preview.articlesToAdd();
+    const QList<ImportStore::ArticleChange> changed = preview.articlesToChange();
+    store(
+        parent, caption, connection,
+        [&](ImportStore &importer, const ImportStore::Progress &progress) {
+            return importer.storeArticles(added, changed, progress);
+        },
+        QStringLiteral("%1 Artikel wurden neu angelegt, %2 aktualisiert.")
+            .arg(QLocale().toString(added.size()), QLocale().toString(changed.size())));
 }
 
 } // namespace CsvCommands

@@ -5,10 +5,13 @@
 class InteropUserControl;
 class QWidget;
 
-// The export entries of "Datei": a file name, a progress dialog that can cancel, and a
-// message with what was written.
+// The export and import entries of "Datei": a file name, for an import its preview, a progress
+// dialog that can cancel, and a message with what was written.
 namespace CsvCommands {
 // The customers the list shows, with its filter and order.
 void exportCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list);
 void exportArticles(QWidget *parent, const ConnectionSetting &setting);
+// The list is read again when customers were stored.
+void importCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list);
+void importArticles(QWidget *parent, const ConnectionSetting &setting);
 } // namespace CsvCommands

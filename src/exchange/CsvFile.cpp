@@ -105,6 +105,15 @@ char CsvFile::detectSeparator(QByteArrayView bytes)
     return ';';
 }
 
+QString CsvFile::notText(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("Die Datei ist leer.");
+    if (bytes.contains('\0'))
+        return QStringLiteral("Die Datei ist keine Textdatei.");
+    return QString();
+}
+
 CsvFile::Content CsvFile::read(QByteArrayView bytes)
 {
     return read(bytes, detectEncoding(bytes), detectSeparator(bytes));
@@ -115,14 +124,8 @@ CsvFile::Content CsvFile::read(QByteArrayView bytes, Encoding encoding, char sep
     Content content;
     content.encoding = encoding;
     content.separator = separator;
-    if (bytes.isEmpty()) {
-        content.error = QStringLiteral("Die Datei ist leer.");
+    if (content.error = notText(bytes); !content.error.isEmpty())
         return content;
-    }
-    if (bytes.contains('\0')) {
-        content.error = QStringLiteral("Die Datei ist keine Textdatei.");
-        return content;
-    }
 
     csv_parser parser;
     if (csv_init(&parser, 0) != 0) {
@@ -176,6 +179,41 @@ CsvFile::Content CsvFile::read(QByteArrayView bytes, Encoding encoding, char sep
     }
     csv_free(&parser);
     return content;
+}
+
+QString CsvFile::headerKey(const QString &name)
+{
+    QString key;
+    const QString lower = name.toLower();
+    for (const QChar c : lower) {
+        if (c == u'ä')
+            key += QStringLiteral("ae");
+        else if (c == u'ö')
+            key += QStringLiteral("oe");
+        else if (c == u'ü')
+            key += QStringLiteral("ue");
+        else if (c == u'ß')
+            key += QStringLiteral("ss");
+        else if (c.isLetterOrNumber())
+            key += c;
+    }
+    return key;
+}
+
+QList<qsizetype> CsvFile::columnsOf(
+    const QStringList &header, const QHash<QString, int> &known, int count, QStringList &unknown)
+{
+    QList<qsizetype> at(count, -1);
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const auto found = known.constFind(headerKey(header.at(i)));
+        if (found == known.cend()) {
+            if (!header.at(i).trimmed().isEmpty())
+                unknown.append(header.at(i));
+        } else if (*found >= 0 && *found < count && at[*found] < 0) {
+            at[*found] = i;
+        }
+    }
+    return at;
 }
 
 QString CsvFile::guardFormula(const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,9 @@ public:
         bool isValid() const { return error.isEmpty(); }
     };
 
+    // Why the bytes are no text to read at all (none, or binary), in German; empty when they
+    // are.
+    static QString notText(QByteArrayView bytes);
     // The bytes of a whole file; the encoding and separator are detected.
     static Content read(QByteArrayView bytes);
     // The same with both given (the user changed the detected encoding).
@@ -39,6 +43,15 @@ public:
     static Encoding detectEncoding(QByteArrayView bytes);
     // Of semicolon, comma and tab the one found most often in the first line outside quotes.
     static char detectSeparator(QByteArrayView bytes);
+
+    // A header name reduced for matching: small letters, umlauts spelt out, ß as ss, without
+    // blanks, dots and hyphens ("Straße" and "STRASSE" both give "strasse").
+    static QString headerKey(const QString &name);
+    // Where each of count columns is in the header (-1 where it is missing), the columns known
+    // by the headerKey()s of their names; a name known as -1 is read past, one not known at all
+    // goes into unknown as the header spells it. The first of two same columns counts.
+    static QList<qsizetype> columnsOf(const QStringList &header, const QHash<QString, int> &known,
+        int count, QStringList &unknown);
 
     // A text a spreadsheet would run as a formula gets a leading apostrophe; one that starts
     // with an apostrophe gets a second, so that unguard() gives back exactly the text.

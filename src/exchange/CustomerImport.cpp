@@ -1,5 +1,7 @@
 #include "exchange/CustomerImport.h"
 
+#include "data/CustomerStore.h"
+#include "data/KundoraError.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -7,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -29,7 +32,7 @@ const std::array<QString, ColumnCount> &columnNames()
     return names;
 }
 
-// Header keys (CustomerImport::headerKey) and the column each stands for; -1 is the key column,
+// Header keys (CsvFile::headerKey) and the column each stands for; -1 is the key column,
 // which is read past because new keys are given.
 const QHash<QString, int> &knownHeaders()
 {
@@ -46,7 +49,9 @@ const QHash<QString, int> &knownHeaders()
         { QStringLiteral("ort"), Ort },
         { QStringLiteral("wohnort"), Ort },
         { QStringLiteral("geburtsdatum"), Geburtsdatum },
+        { QStringLiteral("geburtstag"), Geburtsdatum },
         { QStringLiteral("telefon"), Telefonnummer },
+        { QStringLiteral("telefonnr"), Telefonnummer },
         { QStringLiteral("telefonnummer"), Telefonnummer },
     };
     return headers;
@@ -54,8 +59,15 @@ const QHash<QString, int> &knownHeaders()
 
 int maxLength(ImportColumn column)
 {
-    const TableInfo &kunden = Schema::table(Table::Kunden);
-    return kunden.columns.at(kunden.indexOf(columnNames().at(column))).maxLength;
+    static const std::array<int, ColumnCount> lengths = [] {
+        const TableInfo &kunden = Schema::table(Table::Kunden);
+        std::array<int, ColumnCount> result {};
+        for (int c = 0; c < ColumnCount; ++c)
+            result.at(size_t(c))
+                = kunden.columns.at(kunden.indexOf(columnNames().at(size_t(c)))).maxLength;
+        return result;
+    }();
+    return lengths.at(size_t(column));
 }
 
 std::optional<QDate> dateOf(const QString &text)
@@ -71,29 +83,12 @@ std::optional<QDate> dateOf(const QString &text)
 
 } // namespace
 
-QString CustomerImport::headerKey(const QString &name)
-{
-    QString key;
-    const QString lower = name.toLower();
-    for (const QChar c : lower) {
-        if (c == u'ä')
-            key += QStringLiteral("ae");
-        else if (c == u'ö')
-            key += QStringLiteral("oe");
-        else if (c == u'ü')
-            key += QStringLiteral("ue");
-        else if (c == u'ß')
-            key += QStringLiteral("ss");
-        else if (c.isLetterOrNumber())
-            key += c;
-    }
-    return key;
-}
-
 CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
 {
     Plan plan;
-    if (!content.isValid()) {
+    // A quote that is never closed swallows the rest of the file: the lines before it can
+    // still be taken, the rest is refused from that line on.
+    if (!content.isValid() && content.errorLine <= 0) {
         plan.error = content.error;
         return plan;
     }
@@ -102,17 +97,9 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
         return plan;
     }
     // Where each of our columns is in the file; -1 when the file lacks it.
-    std::array<qsizetype, ColumnCount> at;
-    at.fill(-1);
-    const QStringList &header = content.rows.first().fields;
-    for (qsizetype i = 0; i < header.size(); ++i) {
-        const auto known = knownHeaders().constFind(headerKey(header.at(i)));
-        if (known == knownHeaders().cend())
-            plan.unknownColumns.append(header.at(i));
-        else if (*known >= 0 && at[size_t(*known)] < 0)
-            at[size_t(*known)] = i;
-    }
-    if (at[size_t(Nachname)] < 0) {
+    const QList<qsizetype> at = CsvFile::columnsOf(
+        content.rows.first().fields, knownHeaders(), ColumnCount, plan.unknownColumns);
+    if (at[Nachname] < 0) {
         plan.error = QStringLiteral(
             "Die erste Zeile der Datei nennt keine Spalte „Nachname“; ohne sie kann kein Kunde "
             "eingelesen werden.");
@@ -122,7 +109,7 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
     for (qsizetype r = 1; r < content.rows.size(); ++r) {
         const CsvFile::Row &row = content.rows.at(r);
         const auto field = [&](ImportColumn column) {
-            const qsizetype i = at[size_t(column)];
+            const qsizetype i = at[column];
             return i >= 0 && i < row.fields.size()
                 ? CsvFile::unguardFormula(row.fields.at(i).trimmed())
                 : QString();
@@ -141,10 +128,13 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
             refuse(QStringLiteral("Der Nachname fehlt."));
             continue;
         }
+        const std::pair<ImportColumn, const QString &> texts[] = { { Nachname, customer.nachname },
+            { Vorname, customer.vorname }, { Strasse, customer.strasse }, { Plz, customer.plz },
+            { Ort, customer.ort }, { Telefonnummer, customer.telefonnummer } };
         std::optional<QString> tooLong;
-        for (const ImportColumn column : { Nachname, Vorname, Strasse, Plz, Ort, Telefonnummer }) {
+        for (const auto &[column, value] : texts) {
             const int longest = maxLength(column);
-            if (longest > 0 && field(column).size() > longest) {
+            if (longest > 0 && value.size() > longest) {
                 tooLong = QStringLiteral("%1 ist zu lang (höchstens %2 Zeichen).")
                               .arg(columnNames().at(column))
                               .arg(longest);
@@ -161,10 +151,56 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
                 refuse(QStringLiteral("„%1“ ist kein Datum.").arg(date.left(40)));
                 continue;
             }
+            if (*parsed > QDate::currentDate()) {
+                refuse(QStringLiteral("Das Geburtsdatum %1 liegt in der Zukunft.")
+                           .arg(parsed->toString(QStringLiteral("dd.MM.yyyy"))));
+                continue;
+            }
             customer.geburtsdatum = DateValue::fromDate(*parsed);
         }
         plan.accepted.append(customer);
         plan.acceptedLines.append(row.line);
     }
+    if (!content.isValid())
+        plan.refused.append({ content.errorLine, content.error });
     return plan;
+}
+
+void CustomerImport::findDuplicates(Plan &plan, const QHash<QString, qint32> &stored)
+{
+    plan.isDuplicate.fill(false, plan.accepted.size());
+    plan.duplicates.clear();
+    QHash<QString, qint32> earlier; // accepted rows by duplicate key, their lines
+    for (qsizetype i = 0; i < plan.accepted.size(); ++i) {
+        const CustomerRow &row = plan.accepted.at(i);
+        const QString key = CustomerStore::duplicateKey(row.nachname, row.vorname, row.plz);
+        const qint32 line = plan.acceptedLines.at(i);
+        const QString who = QStringLiteral("%1, %2, %3")
+                                .arg(KundoraError::echo(row.nachname),
+                                    KundoraError::echo(row.vorname), KundoraError::echo(row.plz));
+        if (const auto found = stored.constFind(key); found != stored.cend()) {
+            plan.isDuplicate[i] = true;
+            plan.duplicates.append({ line,
+                QStringLiteral("%1 ist schon gespeichert (Kd.-Nr. %2).").arg(who).arg(*found) });
+        } else if (const auto before = earlier.constFind(key); before != earlier.cend()) {
+            plan.isDuplicate[i] = true;
+            plan.duplicates.append(
+                { line, QStringLiteral("%1 steht schon in Zeile %2.").arg(who).arg(*before) });
+        } else {
+            earlier.insert(key, line);
+        }
+    }
+}
+
+QList<CustomerRow> CustomerImport::rowsToStore(const Plan &plan, bool withDuplicates)
+{
+    if (withDuplicates || plan.duplicates.isEmpty())
+        return plan.accepted;
+    QList<CustomerRow> rows;
+    rows.reserve(plan.accepted.size() - plan.duplicates.size());
+    for (qsizetype i = 0; i < plan.accepted.size(); ++i) {
+        if (!plan.isDuplicate.value(i))
+            rows.append(plan.accepted.at(i));
+    }
+    return rows;
 }

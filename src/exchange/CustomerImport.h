@@ -3,12 +3,14 @@
 #include "data/CustomerDirectory.h"
 #include "exchange/CsvFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // What a CSV file of customers becomes before anything is stored: the rows as they will be
-// stored, every refused line with its German reason, and the columns that are not ours.
+// stored, every refused line with its German reason, the columns that are not ours, and the
+// rows that match a stored customer.
 class CustomerImport
 {
 public:
@@ -26,10 +28,16 @@ public:
         QStringList unknownColumns; // as the header spells them; ignored
         // Why nothing can be imported at all (no header with a surname column, say).
         QString error;
+        // Set by findDuplicates(): for each accepted row whether it matches a stored customer
+        // or an accepted row before it, and the lines that do with what they match.
+        QList<bool> isDuplicate;
+        QList<Refusal> duplicates;
     };
 
     static Plan plan(const CsvFile::Content &content);
-    // A header name reduced for matching: small letters, umlauts spelt out, ß as ss, without
-    // blanks, dots and hyphens ("Straße" and "STRASSE" both give "strasse").
-    static QString headerKey(const QString &name);
+    // Matches as the address editor's duplicate question does (CustomerStore::duplicateKey);
+    // stored holds the stored customers' keys by their duplicate key.
+    static void findDuplicates(Plan &plan, const QHash<QString, qint32> &stored);
+    // The accepted rows to store: without the duplicates unless they are wanted.
+    static QList<CustomerRow> rowsToStore(const Plan &plan, bool withDuplicates);
 };

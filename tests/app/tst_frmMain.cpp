@@ -129,6 +129,7 @@ const QList<Entry> &menuTree()
         { "mnuDatei", "&Datei", "mnuDatensicherungZurückspielen",
             "Datensicherung &zurückspielen...", "" },
         { "mnuDatei", "&Datei", "mnuExportieren", "&Exportieren", "" },
+        { "mnuDatei", "&Datei", "mnuImportieren", "&Importieren", "" },
         { "mnuDatei", "&Datei", "mnuDatenbankOeffnen", "Datenbank ö&ffnen...", "Ctrl+Shift+O" },
         { "mnuDatei", "&Datei", "mnuNeueDatenbank", "&Neue Datenbank...", "" },
         { "mnuDatei", "&Datei", "mnuVerbindungZumServer", "&Verbindung zum Server...", "" },

@@ -41,14 +41,16 @@ void tst_CsvCommands::exportEntries()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     frmMain window(setting);
-    auto *menu = window.findChild<QMenu *>(u"mnuExportieren"_s);
-    QVERIFY(menu);
     QStringList entries;
-    for (const QAction *action : menu->actions())
-        entries << action->objectName() + u'=' + action->text();
+    for (const QString &name : { u"mnuExportieren"_s, u"mnuImportieren"_s }) {
+        auto *menu = window.findChild<QMenu *>(name);
+        QVERIFY(menu);
+        for (const QAction *action : menu->actions())
+            entries << action->objectName() + u'=' + action->text();
+    }
     QCOMPARE(entries,
-        QStringList(
-            { u"mnuKundenExportieren=&Kunden..."_s, u"mnuArtikelExportieren=&Artikel..."_s }));
+        QStringList({ u"mnuKundenExportieren=&Kunden..."_s, u"mnuArtikelExportieren=&Artikel..."_s,
+            u"mnuKundenImportieren=&Kunden..."_s, u"mnuArtikelImportieren=&Artikel..."_s }));
 }
 
 // The filter and the sort of the list decide which customers go out, and in which order.

@@ -38,7 +38,7 @@ void tst_CustomerImport::headerKey()
 {
     QFETCH(QString, name);
     QFETCH(QString, key);
-    QCOMPARE(CustomerImport::headerKey(name), key);
+    QCOMPARE(CsvFile::headerKey(name), key);
 }
 
 void tst_CustomerImport::plan_data()
