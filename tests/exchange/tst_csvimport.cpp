@@ -47,7 +47,7 @@ const QByteArray MixedCustomers = "Kd.-Nr.;Name;Vorname;Strasse;Postleitzahl;Ort
 
 QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
 {
-    const QString name = dir.filePath(u"import.csv"_s);
+    QString name = dir.filePath(u"import.csv"_s);
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
@@ -80,7 +80,7 @@ QStringList surnames(const ConnectionSetting &setting)
 class PreviewAnswer
 {
 public:
-    PreviewAnswer(bool import, std::function<void(frmImportVorschau &)> act = {})
+    explicit PreviewAnswer(bool import, const std::function<void(frmImportVorschau &)> &act = {})
     {
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, import, act] {
             auto *preview = qobject_cast<frmImportVorschau *>(QApplication::activeModalWidget());
