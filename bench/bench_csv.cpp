@@ -1,11 +1,23 @@
-// The CSV export of 100,000 and 1,000,000 customers as "Datei › Exportieren › Kunden..." does
-// it: the rows in the list's order, the file written and renamed. Goal: the
-// million under 3 s. Floor in the same run: every row read by key order in one query, without
-// a file. Min / median / max over --runs N (3 unless told); SQLite only.
+// The CSV export and import of 100,000 and 1,000,000 customers as "Datei › Exportieren ›
+// Kunden..." and "Datei › Importieren › Kunden..." do them. Export: the rows in the list's order,
+// the file written and renamed; goal: the million under 3 s; floor in the same run: every row
+// read in one query, without a file. Import into an empty table: the preview's work (the file
+// read, parsed and checked, the stored customers read for duplicates), then the rows stored in
+// one transaction; goal: 100,000 under 5 s on SQLite and 10 s on PostgreSQL, both steps
+// together. Min / median / max over --runs N (3 unless told). Runs on a new SQLite file, or with
+// --server HOST [--port N] on that PostgreSQL server, whose customers it replaces, if
+// KUNDORA_BENCH_PG_WIPE=yes.
 
+#include "ServerWipeGuard.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/CustomerStore.h"
+#include "data/ImportStore.h"
+#include "data/KundoraError.h"
 #include "exchange/CsvExport.h"
+#include "exchange/CsvFile.h"
+#include "exchange/CustomerImport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,29 +40,44 @@ struct Spread
     void print(const char *what, int customers, const char *goal)
     {
         std::sort(ms.begin(), ms.end());
-        std::printf("%-34s %9d %9.0f %9.0f %9.0f   %s\n", what, customers, ms.front(),
+        std::printf("%-44s %9d %9.0f %9.0f %9.0f   %s\n", what, customers, ms.front(),
             ms[ms.size() / 2], ms.back(), goal);
     }
 };
 
-bool fill(const QString &path, int customers)
+// The same rows on both engines; the products stay inside 32 bits for PostgreSQL.
+QByteArray fillStatement(int customers)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    const QByteArray sql = "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < "
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
         + QByteArray::number(customers)
         + ") INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Straße\", \"PLZ\", \"Ort\", "
-          "\"Geburtsdatum\", \"Telefonnummer\") SELECT 'Nachname' || (i * 7919 % 100003), "
-          "'Vorname' || (i % 997), 'Hauptstraße ' || (i % 200), 10000 + i % 30000, "
-          "'Ort' || (i % 5000), '1970-01-01', '0' || (30000000 + i) FROM n; COMMIT;";
+          "\"Geburtsdatum\", \"Telefonnummer\") SELECT 'Nachname' || ((i % 100003) * 7919 % "
+          "100003), 'Vorname' || (i % 997), 'Hauptstraße ' || (i % 200), 10000 + i % 30000, "
+          "'Ort' || (i % 5000), '1970-01-01', '0' || (30000000 + i) FROM n";
+}
+
+void fill(const ConnectionSetting &setting, int customers)
+{
+    {
+        Connection connection(setting);
+        connection.execute(Statement::DeleteOrderLines);
+        connection.execute(Statement::DeleteCustomers);
+        if (!setting.isEmbedded()) {
+            connection.run(QString::fromUtf8(fillStatement(customers)));
+            return;
+        }
+    }
+    // SQLite straight through its C interface, as the file is new and ours alone.
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(setting.sqlitePath()).constData(), &db);
+    const QByteArray sql = "BEGIN; " + fillStatement(customers) + "; COMMIT;";
     char *error = nullptr;
     const bool done = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!done)
-        std::fprintf(stderr, "bench_csv: %s\n", error);
+    const QString message = QString::fromUtf8(error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
-    return done;
+    if (!done)
+        throw KundoraError::program(message);
 }
 
 double timeMs(const std::function<void()> &work)
@@ -69,31 +96,69 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     const QCommandLineOption runsOption(
         QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
     parser.addOption(runsOption);
+    parser.addOption(serverOption);
+    parser.addOption(portOption);
     parser.process(application);
     const int runs = std::max(1, parser.value(runsOption).toInt());
 
-    std::printf("bench_csv: min / median / max ms of %d runs\n", runs);
-    for (const int customers : { 100'000, 1'000'000 }) {
-        QTemporaryDir folder;
-        ConnectionSetting setting;
+    QTemporaryDir folder;
+    ConnectionSetting setting;
+    setting.host = parser.value(serverOption);
+    setting.port = parser.value(portOption).toInt();
+    if (setting.isEmbedded())
         setting.sqliteFile = folder.filePath(QStringLiteral("KundoraSQL.sqlite"));
+    else if (!serverWipeAllowed("bench_csv", setting.host))
+        return 2;
+    const bool embedded = setting.isEmbedded();
+
+    std::printf("bench_csv: %s, min / median / max ms of %d runs\n",
+        setting.description().toLocal8Bit().constData(), runs);
+    for (const int customers : { 100'000, 1'000'000 }) {
         Spread command;
         Spread floor;
+        Spread preview;
+        Spread store;
+        Spread import;
         try {
             Connection::prepareDatabase(setting);
-            if (!fill(setting.sqlitePath(), customers))
-                return 1;
-            Connection::prepareDatabase(setting);
-            Connection connection(setting);
+            fill(setting, customers);
+            const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
+            {
+                Connection connection(setting);
+                for (int run = 0; run < runs; ++run) {
+                    command.ms.push_back(timeMs([&] {
+                        CsvExport::exportCustomers(connection, QString(), CustomerSort::Nachname,
+                            Qt::AscendingOrder, target);
+                    }));
+                    floor.ms.push_back(
+                        timeMs([&] { (void)CustomerDirectory(connection).firstByKey(customers); }));
+                }
+            }
             for (int run = 0; run < runs; ++run) {
-                const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
-                command.ms.push_back(timeMs([&] {
-                    CsvExport::exportCustomers(
-                        connection, QString(), CustomerSort::Nachname, Qt::AscendingOrder, target);
-                }));
-                floor.ms.push_back(
-                    timeMs([&] { (void)CustomerDirectory(connection).firstByKey(customers); }));
+                Connection connection(setting);
+                connection.execute(Statement::DeleteCustomers);
+                QList<CustomerRow> rows;
+                const double planned = timeMs([&] {
+                    QFile file(target);
+                    if (!file.open(QIODevice::ReadOnly))
+                        throw KundoraError::program(file.errorString());
+                    CustomerImport::Plan plan = CustomerImport::plan(CsvFile::read(file.readAll()));
+                    CustomerImport::findDuplicates(plan, CustomerStore(connection).duplicateKeys());
+                    rows = CustomerImport::rowsToStore(plan, false);
+                });
+                const double written
+                    = timeMs([&] { ImportStore(connection).addCustomers(rows, {}); });
+                if (rows.size() != customers)
+                    throw KundoraError::program(
+                        QStringLiteral("%1 rows of %2 planned").arg(rows.size()).arg(customers));
+                preview.ms.push_back(planned);
+                store.ms.push_back(written);
+                import.ms.push_back(planned + written);
             }
         } catch (const std::exception &error) {
             std::fprintf(stderr, "bench_csv: %s\n", error.what());
@@ -102,6 +167,12 @@ int main(int argc, char *argv[])
         command.print("export Kunden, to the renamed file", customers,
             customers == 1'000'000 ? "goal < 3000 ms" : "");
         floor.print("floor: all rows in one query", customers, "");
+        preview.print("import: read, parse, check, duplicates", customers, "");
+        store.print("import: store in one transaction", customers, "");
+        import.print("import Kunden, file to committed rows", customers,
+            customers != 100'000 ? ""
+                : embedded       ? "goal < 5000 ms"
+                                 : "goal < 10000 ms");
     }
     return 0;
 }

@@ -45,7 +45,7 @@ fi
 runs=${KUNDORA_BENCH_RUNS:-5}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The benchmarks that measure on a database, and so run on SQLite and on the server.
-database_benchmarks=" bench_demodata bench_customerlist bench_neuebestellung bench_bestellungen bench_artikel "
+database_benchmarks=" bench_demodata bench_customerlist bench_neuebestellung bench_bestellungen bench_artikel bench_csv "
 failed=()
 for program in "${benchmarks[@]}"; do
     name=$(basename "$program")

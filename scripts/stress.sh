@@ -15,7 +15,7 @@ started=$SECONDS
 fuzz_dir="$root/build-fuzz/tests/fuzz"
 log_dir="$fuzz_dir/stress-logs"
 mkdir -p "$log_dir"
-targets=(fuzz_numberparser fuzz_datetext fuzz_fieldvalue fuzz_sortablecollection)
+targets=(fuzz_numberparser fuzz_datetext fuzz_fieldvalue fuzz_sortablecollection fuzz_csvfile)
 
 pids=()
 cleanup() {

@@ -74,6 +74,8 @@ ArticleImport::Plan ArticleImport::plan(const CsvFile::Content &content)
     QHash<QString, qint32> numbers; // accepted numbers by numberKey, their lines
     for (qsizetype r = 1; r < content.rows.size(); ++r) {
         const CsvFile::Row &row = content.rows.at(r);
+        if (row.isBlank())
+            continue;
         const auto field = [&](ImportColumn column) {
             const qsizetype i = at[column];
             return i >= 0 && i < row.fields.size()

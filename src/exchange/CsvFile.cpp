@@ -5,6 +5,8 @@
 
 #include <csv.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QByteArrayView Bom("\xEF\xBB\xBF");
@@ -62,6 +64,20 @@ struct Collector
     }
 };
 
+// The first line's length with its break: LF, CRLF or a CR alone, each of which libcsv takes
+// as the end of a row.
+qsizetype lineLength(QByteArrayView bytes)
+{
+    const auto end
+        = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
+    if (end == bytes.end())
+        return bytes.size();
+    const qsizetype at = end - bytes.begin();
+    if (*end == '\r' && at + 1 < bytes.size() && bytes.at(at + 1) == '\n')
+        return at + 2;
+    return at + 1;
+}
+
 int noSpace(unsigned char)
 {
     return 0;
@@ -105,6 +121,12 @@ char CsvFile::detectSeparator(QByteArrayView bytes)
     return ';';
 }
 
+bool CsvFile::Row::isBlank() const
+{
+    return std::all_of(fields.cbegin(), fields.cend(),
+        [](const QString &field) { return field.trimmed().isEmpty(); });
+}
+
 QString CsvFile::notText(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -139,12 +161,16 @@ CsvFile::Content CsvFile::read(QByteArrayView bytes, Encoding encoding, char sep
 
     Collector collector;
     collector.content = &content;
+    // Stateless: a sequence cut off at a field's end is that field's fault, not the next one's.
+    // The file's byte-order mark is gone already; one at the start of a field is text.
+    constexpr auto flags
+        = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     if (encoding == Encoding::Utf8) {
-        collector.decoder = QStringDecoder(QStringDecoder::Utf8);
+        collector.decoder = QStringDecoder(QStringDecoder::Utf8, flags);
     } else {
-        collector.decoder = QStringDecoder("windows-1252");
+        collector.decoder = QStringDecoder("windows-1252", flags);
         if (!collector.decoder.isValid()) {
-            collector.decoder = QStringDecoder(QStringDecoder::Latin1);
+            collector.decoder = QStringDecoder(QStringDecoder::Latin1, flags);
             collector.windows1252Table = true;
         }
     }
@@ -153,11 +179,13 @@ CsvFile::Content CsvFile::read(QByteArrayView bytes, Encoding encoding, char sep
     QByteArrayView rest = withoutBom(bytes);
     bool failed = false;
     while (!rest.isEmpty() && !failed) {
-        const qsizetype end = rest.indexOf('\n');
-        const QByteArrayView line = end < 0 ? rest : rest.first(end + 1);
+        const QByteArrayView line = rest.first(lineLength(rest));
         rest = rest.sliced(line.size());
         ++collector.currentLine;
-        if (collector.betweenRows && !line.trimmed().isEmpty()) {
+        // Only a line of nothing but its line break is no row; one of blanks is a row.
+        const bool blank
+            = std::all_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
+        if (collector.betweenRows && !blank) {
             collector.rowStart = collector.currentLine;
             collector.betweenRows = false;
         }

@@ -20,6 +20,8 @@ public:
     {
         qint32 line = 0; // the file's line (from 1) on which the row begins
         QStringList fields;
+        // Nothing but blanks in every field: a line to pass over, as an empty one.
+        bool isBlank() const;
     };
     struct Content
     {

@@ -108,6 +108,8 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
 
     for (qsizetype r = 1; r < content.rows.size(); ++r) {
         const CsvFile::Row &row = content.rows.at(r);
+        if (row.isBlank())
+            continue;
         const auto field = [&](ImportColumn column) {
             const qsizetype i = at[column];
             return i >= 0 && i < row.fields.size()

@@ -56,7 +56,64 @@ private Q_SLOTS:
     void find();
     void remove_data();
     void remove();
+    void duplicateKeys_data();
+    void duplicateKeys();
 };
+
+void tst_customerstore::duplicateKeys_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("nachname");
+    QTest::addColumn<QString>("vorname");
+    QTest::addColumn<QString>("plz");
+    QTest::addColumn<int>("match"); // the stored customer (1 to 3) it matches, 0 for none
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "same") << u"Öztürk"_s << u"Ayşe"_s << u"40210"_s << 1;
+        TestSupport::newRow(engine, "case and blanks")
+            << u"  ÖZTÜRK "_s << u"ayşe"_s << u" 40210"_s << 1;
+        TestSupport::newRow(engine, "other postcode")
+            << u"Öztürk"_s << u"Ayşe"_s << u"40211"_s << 0;
+        TestSupport::newRow(engine, "ß is no ss") << u"STRAUSS"_s << u""_s << u""_s << 0;
+        TestSupport::newRow(engine, "null first name, empty typed")
+            << u"Strauß"_s << u""_s << u""_s << 2;
+        TestSupport::newRow(engine, "lowest of two keys") << u"Kahn"_s << u"Ida"_s << u"1"_s << 3;
+    }
+}
+
+// The comparison of many rows at once finds what the address editor's question finds.
+void tst_customerstore::duplicateKeys()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, nachname);
+    QFETCH(QString, vorname);
+    QFETCH(QString, plz);
+    QFETCH(int, match);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    QList<qint32> keys;
+    const auto add = [&](const QString &surname, const FieldValue &first, const QString &code) {
+        Recordset rs(cn, Table::Kunden);
+        rs.addNew();
+        rs.setField(u"Nachname"_s, surname);
+        rs.setField(u"Vorname"_s, first);
+        rs.setField(u"PLZ"_s, code);
+        rs.update();
+        keys << rs.field(u"IDKunde"_s).toInt32();
+    };
+    KUNDORA_TRY(add(u"Öztürk"_s, u"Ayşe"_s, u"40210"_s));
+    KUNDORA_TRY(add(u"Strauß"_s, FieldValue(), u""_s));
+    KUNDORA_TRY(add(u"Kahn"_s, u"Ida"_s, u"1"_s));
+    KUNDORA_TRY(add(u"kahn "_s, u"IDA"_s, u"1"_s));
+
+    CustomerStore store(cn);
+    std::optional<CustomerRow> one;
+    QHash<QString, qint32> all;
+    KUNDORA_TRY(one = store.findDuplicate(nachname, vorname, plz));
+    KUNDORA_TRY(all = store.duplicateKeys());
+    const qint32 expected = match > 0 ? keys.at(match - 1) : 0;
+    QCOMPARE(one ? one->id : 0, expected);
+    QCOMPARE(all.value(CustomerStore::duplicateKey(nachname, vorname, plz)), expected);
+}
 
 void tst_customerstore::find()
 {

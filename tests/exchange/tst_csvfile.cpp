@@ -15,6 +15,8 @@ class tst_CsvFile : public QObject
 private Q_SLOTS:
     void read_data();
     void read();
+    void chosenEncoding_data();
+    void chosenEncoding();
     void refused_data();
     void refused();
     void hugeField();
@@ -76,6 +78,14 @@ void tst_CsvFile::read_data()
     QTest::newRow("empty lines left out")
         << QByteArray("a;b\r\n\r\n\r\n1;2\r\n\r\n") << ';' << E::Utf8
         << Rows { { u"a"_s, u"b"_s }, { u"1"_s, u"2"_s } } << QList<qint32> { 1, 4 };
+    QTest::newRow("a line of blanks is a row of its own line")
+        << QByteArray("a\n  \n\nb\n") << ';' << E::Utf8
+        << Rows { { u"a"_s }, { u"  "_s }, { u"b"_s } } << QList<qint32> { 1, 2, 4 };
+    QTest::newRow("a CR alone ends a line")
+        << QByteArray("a;b\r1;2\r\"x\ry\";3\r4;5") << ';' << E::Utf8
+        << Rows { { u"a"_s, u"b"_s }, { u"1"_s, u"2"_s }, { u"x\ry"_s, u"3"_s },
+               { u"4"_s, u"5"_s } }
+        << QList<qint32> { 1, 2, 3, 5 };
     QTest::newRow("empty fields") << QByteArray("a;;c\n;;\n") << ';' << E::Utf8
                                   << Rows { { u"a"_s, u""_s, u"c"_s }, { u""_s, u""_s, u""_s } }
                                   << QList<qint32> { 1, 2 };
@@ -98,6 +108,44 @@ void tst_CsvFile::read()
     for (const CsvFile::Row &row : content.rows)
         found.append(row.line);
     QCOMPARE(found, lines);
+}
+
+// What the user picks instead of what was found: the bytes are read again as told.
+void tst_CsvFile::chosenEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<CsvFile::Encoding>("encoding");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QStringList>("fields");
+    using E = CsvFile::Encoding;
+    QTest::newRow("UTF-8 read as Windows-1252")
+        << QByteArray("M\xC3\xBCller;\xE2\x82\xAC") << E::Windows1252 << ';'
+        << QStringList { QString::fromUtf8("MÃ¼ller"), QString::fromUtf8("â‚¬") };
+    QTest::newRow("Windows-1252 read as UTF-8")
+        << QByteArray("M\xFCller;\x80") << E::Utf8 << ';'
+        << QStringList { QString::fromUtf8("M\uFFFDller"), QString::fromUtf8("\uFFFD") };
+    QTest::newRow("a sequence cut at a field's end stays in its field") << QByteArray(
+        "M\xC3;x") << E::Utf8 << ';' << QStringList { QString::fromUtf8("M\uFFFD"), u"x"_s };
+    QTest::newRow("a byte-order mark inside is text")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                      "a;\xEF\xBB\xBF"
+                      "b")
+        << E::Utf8 << ';'
+        << QStringList { u"\uFEFFa"_s, u"\uFEFFb"_s };
+    QTest::newRow("another separator")
+        << QByteArray("a;b,c") << E::Utf8 << ',' << QStringList { u"a;b"_s, u"c"_s };
+}
+
+void tst_CsvFile::chosenEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CsvFile::Encoding, encoding);
+    QFETCH(char, separator);
+    QFETCH(QStringList, fields);
+    const CsvFile::Content content = CsvFile::read(bytes, encoding, separator);
+    QVERIFY2(content.isValid(), qPrintable(content.error));
+    QCOMPARE(content.encoding, encoding);
+    QCOMPARE(rowsOf(content), Rows { fields });
 }
 
 void tst_CsvFile::refused_data()

@@ -63,6 +63,18 @@ void tst_CustomerImport::plan_data()
     QTest::newRow("missing columns stay empty")
         << QByteArray("nachname\nSchulz\n") << QStringList { u"Schulz"_s } << Refusals {}
         << QStringList {};
+    QTest::newRow("birth date in the future")
+        << QByteArray("Nachname;Geburtsdatum\nAlt;1900-01-01\nNeu;01.01.2999\n")
+        << QStringList { u"Alt"_s }
+        << Refusals { { 3, u"Das Geburtsdatum 01.01.2999 liegt in der Zukunft."_s } }
+        << QStringList {};
+    QTest::newRow("unterminated quote: the lines before it")
+        << QByteArray("Nachname;Ort\nA;Bonn\nB;\"Köln\nC;Ulm\n") << QStringList { u"A"_s }
+        << Refusals { { 3, u"Zeile 3: Ein Anführungszeichen wird nicht geschlossen."_s } }
+        << QStringList {};
+    QTest::newRow("lines of blanks passed over")
+        << QByteArray("Nachname;Ort;\n  ;  ;\n;;\nB;Bonn;\n") << QStringList { u"B"_s }
+        << Refusals {} << QStringList {};
     QTest::newRow("short line") << QByteArray("Nachname;Vorname\nKahn\n")
                                 << QStringList { u"Kahn"_s } << Refusals {} << QStringList {};
 }

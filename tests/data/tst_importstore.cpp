@@ -1,0 +1,215 @@
+#include "TestSupport.h"
+
+#include "data/ArticleStore.h"
+#include "data/Connection.h"
+#include "data/CustomerDirectory.h"
+#include "data/ImportStore.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::Engine;
+
+namespace {
+
+QList<CustomerRow> customers(int count)
+{
+    QList<CustomerRow> rows;
+    for (int i = 0; i < count; ++i) {
+        CustomerRow row;
+        row.nachname = u"Kunde %1"_s.arg(i);
+        row.vorname = i % 2 ? u"Jörg"_s : QString();
+        row.strasse = u"Straße %1"_s.arg(i);
+        row.plz = u"%1"_s.arg(10000 + i);
+        row.ort = u"Köln"_s;
+        if (i % 3)
+            row.geburtsdatum = DateValue::fromYmd(1950 + i % 50, 1 + i % 12, 1 + i % 28);
+        row.telefonnummer = u"0221 %1"_s.arg(i);
+        rows << row;
+    }
+    return rows;
+}
+
+// Every column but the key, as text.
+QStringList texts(const QList<CustomerRow> &rows)
+{
+    QStringList result;
+    for (const CustomerRow &row : rows)
+        result << QStringList { row.nachname, row.vorname, row.strasse, row.plz, row.ort,
+            row.geburtsdatum ? row.geburtsdatum->date().toString(Qt::ISODate) : u"-"_s,
+            row.telefonnummer }
+                      .join(u'|');
+    return result;
+}
+
+ArticleRow article(const QString &nummer, const QString &name, qint64 price = 10000)
+{
+    ArticleRow row;
+    row.nummer = nummer;
+    row.name = name;
+    row.kategorie = u"Eisen"_s;
+    row.nettoPreis = Currency::fromTenThousandths(price);
+    row.mwst = 19;
+    return row;
+}
+
+void forbidSurname(const ConnectionSetting &setting, Engine engine, const QString &name)
+{
+    TestSupport::rawExec(setting,
+        { engine == Engine::SQLite
+                ? u"CREATE TRIGGER kein_name BEFORE INSERT ON \"Kunden\" WHEN NEW.\"Nachname\" = "
+                  "'%1' BEGIN SELECT RAISE(ABORT, 'verboten'); END"_s.arg(name)
+                : u"ALTER TABLE \"Kunden\" ADD CONSTRAINT kein_name CHECK (\"Nachname\" <> '%1')"_s
+                      .arg(name) });
+}
+
+} // namespace
+
+class tst_importstore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addCustomers_data() { TestSupport::addEngineRows(); }
+    void addCustomers();
+    void stopLeavesNothing_data();
+    void stopLeavesNothing();
+    void failureLeavesNothing_data() { TestSupport::addEngineRows(); }
+    void failureLeavesNothing();
+    void storeArticles_data() { TestSupport::addEngineRows(); }
+    void storeArticles();
+    void articlesRaced_data();
+    void articlesRaced();
+};
+
+void tst_importstore::addCustomers()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    const QList<CustomerRow> rows = customers(5000);
+    QList<qint64> told;
+    bool stored = false;
+    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(rows, [&told](qint64 done, qint64 total) {
+        told << done;
+        return total == 5000;
+    }));
+    QVERIFY(stored);
+    QCOMPARE(told, (QList<qint64> { 0, 2000, 4000, 5000 }));
+    QCOMPARE(texts(CustomerDirectory(cn).firstByKey(10000)), texts(rows));
+    // Empty texts are stored as the editors store them: '' and not NULL.
+    const QStringList table = TestSupport::snapshot(cn, Table::Kunden);
+    QVERIFY2(!table.first().contains(u"NULL|NULL"_s), qPrintable(table.first()));
+}
+
+void tst_importstore::stopLeavesNothing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("stopAt"); // the call of Progress that says stop
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "at once") << 0;
+        TestSupport::newRow(engine, "half-way") << 2;
+        TestSupport::newRow(engine, "after the last row") << 3;
+    }
+}
+
+// Given up at any point, nothing stays, and the connection goes on serving.
+void tst_importstore::stopLeavesNothing()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, stopAt);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(1)));
+    const QStringList before = TestSupport::snapshot(cn, Table::Kunden);
+    int calls = 0;
+    bool stored = true;
+    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(
+                    customers(5000), [&](qint64, qint64) { return calls++ != stopAt; }));
+    QVERIFY(!stored);
+    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), before);
+    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(customers(3)));
+    QVERIFY(stored);
+    QCOMPARE(CustomerDirectory(cn).count(QString()), 4);
+}
+
+// A row the database refuses after thousands of others: none of them stays.
+void tst_importstore::failureLeavesNothing()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    forbidSurname(setting, engine, u"Kunde 4321"_s);
+    Connection cn(setting);
+    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(1)));
+    const QStringList before = TestSupport::snapshot(cn, Table::Kunden);
+    KUNDORA_EXPECT_ERROR(ImportStore(cn).addCustomers(customers(5000)), KundoraError::DataAccess);
+    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), before);
+    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(2)));
+    QCOMPARE(CustomerDirectory(cn).count(QString()), 3);
+}
+
+void tst_importstore::storeArticles()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    ArticleStore articles(cn);
+    KUNDORA_TRY(articles.store(article(u"A-1"_s, u"Schraube"_s)));
+    KUNDORA_TRY(articles.store(article(u"Z-9"_s, u"Zange"_s)));
+    const ArticleRow stored = articles.articles().first();
+    ArticleRow changed = article(u"a-1"_s, u"Schraube M4"_s, 6000);
+    changed.id = stored.id;
+    changed.mwst = 7;
+    bool done = false;
+    KUNDORA_TRY(done = ImportStore(cn).storeArticles(
+                    { article(u"B-2"_s, u"Mutter"_s, 12345) }, { { changed, stored } }));
+    QVERIFY(done);
+    const QList<ArticleRow> now = articles.articles();
+    QCOMPARE(now.size(), 3);
+    QCOMPARE(now.at(0), changed);
+    QCOMPARE(now.at(1).name, u"Zange"_s);
+    ArticleRow added = article(u"B-2"_s, u"Mutter"_s, 12345);
+    added.id = now.at(2).id;
+    QCOMPARE(now.at(2), added);
+}
+
+void tst_importstore::articlesRaced_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("numberTaken"); // else the article to change changed meanwhile
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "number taken meanwhile") << true;
+        TestSupport::newRow(engine, "article changed meanwhile") << false;
+    }
+}
+
+// What the preview saw no longer holds: the whole import fails, nothing is written.
+void tst_importstore::articlesRaced()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, numberTaken);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    Connection cn(setting);
+    ArticleStore articles(cn);
+    KUNDORA_TRY(articles.store(article(u"A-1"_s, u"Schraube"_s)));
+    const ArticleRow read = articles.articles().first();
+    ArticleRow change = read;
+    change.name = u"Schraube M4"_s;
+    // Another program, after the preview: a number taken, or the article changed.
+    if (numberTaken) {
+        KUNDORA_TRY(articles.store(article(u" c-3"_s, u"Scheibe"_s)));
+    } else {
+        ArticleRow other = read;
+        other.nettoPreis = Currency::fromTenThousandths(1);
+        KUNDORA_TRY(articles.store(other, read));
+    }
+    const QStringList before = TestSupport::snapshot(cn, Table::Artikel);
+    KUNDORA_EXPECT_ERROR(ImportStore(cn).storeArticles(
+                             { article(u"B-2"_s, u"Mutter"_s), article(u"C-3"_s, u"Scheibe"_s) },
+                             { { change, read } }),
+        KundoraError::DataAccess);
+    QCOMPARE(TestSupport::snapshot(cn, Table::Artikel), before);
+}
+
+QTEST_GUILESS_MAIN(tst_importstore)
+#include "tst_importstore.moc"
