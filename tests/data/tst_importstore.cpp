@@ -156,7 +156,7 @@ void tst_importstore::storeArticles()
     ArticleStore articles(cn);
     KUNDORA_TRY(articles.store(article(u"A-1"_s, u"Schraube"_s)));
     KUNDORA_TRY(articles.store(article(u"Z-9"_s, u"Zange"_s)));
-    const ArticleRow stored = articles.articles().first();
+    const ArticleRow stored = articles.articles().constFirst();
     ArticleRow changed = article(u"a-1"_s, u"Schraube M4"_s, 6000);
     changed.id = stored.id;
     changed.mwst = 7;
@@ -192,7 +192,7 @@ void tst_importstore::articlesRaced()
     Connection cn(setting);
     ArticleStore articles(cn);
     KUNDORA_TRY(articles.store(article(u"A-1"_s, u"Schraube"_s)));
-    const ArticleRow read = articles.articles().first();
+    const ArticleRow read = articles.articles().constFirst();
     ArticleRow change = read;
     change.name = u"Schraube M4"_s;
     // Another program, after the preview: a number taken, or the article changed.
