@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -71,6 +72,16 @@ void reportWritten(QWidget *parent, const QString &caption, const QString &what,
             .arg(QLocale().toString(count), what, QDir::toNativeSeparators(fileName)),
         caption);
 }
+
+// Reading and checking a large file takes seconds before the preview shows.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 // The whole file, or empty with a message when it cannot be read or holds no text at all.
 std::optional<QByteArray> readFile(QWidget *parent, const QString &caption, const QString &fileName)
@@ -185,8 +196,10 @@ void importCustomers(QWidget *parent, const ConnectionSetting &setting, InteropU
     if (!bytes)
         return;
     Connection connection(setting);
+    std::optional<BusyCursor> busy(std::in_place);
     frmImportVorschau preview(frmImportVorschau::Kind::Customers, source, *bytes,
         CustomerStore(connection).duplicateKeys(), {}, parent);
+    busy.reset();
     if (preview.exec() != QDialog::Accepted)
         return;
     const QList<CustomerRow> rows = preview.customersToStore();
@@ -210,8 +223,10 @@ void importArticles(QWidget *parent, const ConnectionSetting &setting)
     if (!bytes)
         return;
     Connection connection(setting);
+    std::optional<BusyCursor> busy(std::in_place);
     frmImportVorschau preview(frmImportVorschau::Kind::Articles, source, *bytes, {},
         ArticleStore(connection).articles(), parent);
+    busy.reset();
     if (preview.exec() != QDialog::Accepted)
         return;
     const QList<ArticleRow> added = preview.articlesToAdd();

@@ -78,9 +78,9 @@ void tst_BackupCommands::entriesBeforeTheSeparator()
         names << action->objectName();
     QCOMPARE(names,
         QStringList({ u"mnuTestdatenGenerieren"_s, u"mnuDatensicherungErstellen"_s,
-            u"mnuDatensicherungZurückspielen"_s, u"mnuExportieren"_s, u"mnuDatenbankOeffnen"_s,
-            u"mnuNeueDatenbank"_s, u"mnuVerbindungZumServer"_s, u"mnuZuletztVerwendet"_s,
-            u"mnuSep01"_s, u"mnuProgrammBeenden"_s }));
+            u"mnuDatensicherungZurückspielen"_s, u"mnuExportieren"_s, u"mnuImportieren"_s,
+            u"mnuDatenbankOeffnen"_s, u"mnuNeueDatenbank"_s, u"mnuVerbindungZumServer"_s,
+            u"mnuZuletztVerwendet"_s, u"mnuSep01"_s, u"mnuProgrammBeenden"_s }));
 }
 
 void tst_BackupCommands::backupAndRestore()

@@ -126,12 +126,10 @@ void tst_CsvFile::chosenEncoding_data()
         << QStringList { QString::fromUtf8("M\uFFFDller"), QString::fromUtf8("\uFFFD") };
     QTest::newRow("a sequence cut at a field's end stays in its field") << QByteArray(
         "M\xC3;x") << E::Utf8 << ';' << QStringList { QString::fromUtf8("M\uFFFD"), u"x"_s };
-    QTest::newRow("a byte-order mark inside is text")
-        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
-                      "a;\xEF\xBB\xBF"
-                      "b")
-        << E::Utf8 << ';'
-        << QStringList { u"\uFEFFa"_s, u"\uFEFFb"_s };
+    QTest::newRow("a byte-order mark inside is text") << QByteArray(
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a;\xEF\xBB\xBF"
+        "b") << E::Utf8 << ';' << QStringList { u"\uFEFFa"_s, u"\uFEFFb"_s };
     QTest::newRow("another separator")
         << QByteArray("a;b,c") << E::Utf8 << ',' << QStringList { u"a;b"_s, u"c"_s };
 }
