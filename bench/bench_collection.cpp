@@ -1,5 +1,5 @@
 // The collection's two Shell sorts on a full store of 16,384 address entries against
-// std::stable_sort of the same entries by the same keys, in the same run. Touches no database;
+// std::stable_sort of the same entries by the same keys, round by round. Touches no database;
 // the --server and --port options the bench script passes to every benchmark are ignored.
 
 #include "collection/SortableCollection.h"
@@ -72,7 +72,7 @@ void prepare(std::vector<AddressEntry> &data, Input input, bool byName)
         std::reverse(data.begin(), data.end());
 }
 
-// The median of the runs, in milliseconds.
+// The median of the rounds.
 double median(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -81,41 +81,34 @@ double median(std::vector<double> times)
 
 double timeShell(const std::vector<AddressEntry> &data, bool byName)
 {
-    std::vector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        SortableCollection collection;
-        for (const AddressEntry &entry : data)
-            collection.Add(InProgram(), entry);
-        QElapsedTimer timer;
-        timer.start();
-        if (byName)
-            collection.SortByName();
-        else
-            collection.SortByDate();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        // The result must be in order, or the time means nothing.
-        for (qint16 p = 2; p <= collection.count(); ++p) {
-            if ((byName ? nameLess : dateLess)(collection.GetAt(InProgram(), p),
-                    collection.GetAt(InProgram(), qint16(p - 1)))) {
-                std::fprintf(stderr, "bench_collection: not sorted at %d\n", int(p));
-                std::exit(1);
-            }
+    SortableCollection collection;
+    for (const AddressEntry &entry : data)
+        collection.Add(InProgram(), entry);
+    QElapsedTimer timer;
+    timer.start();
+    if (byName)
+        collection.SortByName();
+    else
+        collection.SortByDate();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // The result must be in order, or the time means nothing.
+    for (qint16 p = 2; p <= collection.count(); ++p) {
+        if ((byName ? nameLess : dateLess)(
+                collection.GetAt(InProgram(), p), collection.GetAt(InProgram(), qint16(p - 1)))) {
+            std::fprintf(stderr, "bench_collection: not sorted at %d\n", int(p));
+            std::exit(1);
         }
     }
-    return median(times);
+    return ms;
 }
 
 double timeStable(const std::vector<AddressEntry> &data, bool byName)
 {
-    std::vector<double> times;
-    for (int run = 0; run < Runs; ++run) {
-        std::vector<AddressEntry> copy = data;
-        QElapsedTimer timer;
-        timer.start();
-        std::stable_sort(copy.begin(), copy.end(), byName ? nameLess : dateLess);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return median(times);
+    std::vector<AddressEntry> copy = data;
+    QElapsedTimer timer;
+    timer.start();
+    std::stable_sort(copy.begin(), copy.end(), byName ? nameLess : dateLess);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -123,7 +116,8 @@ double timeStable(const std::vector<AddressEntry> &data, bool byName)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    std::printf("bench_collection: %d entries, median of %d runs\n",
+    std::printf("bench_collection: %d entries, median of %d rounds that run both sorts; ratio "
+                "within each round\n",
         int(SortableCollection::MaxEntries), Runs);
     std::printf("%-8s %-9s %12s %16s %7s\n", "key", "input", "Shell ms", "stable_sort ms", "ratio");
     const struct
@@ -136,10 +130,30 @@ int main(int argc, char *argv[])
         for (const auto &[input, inputName] : inputs) {
             std::vector<AddressEntry> data = entries();
             prepare(data, input, byName);
-            const double shell = timeShell(data, byName);
-            const double stable = timeStable(data, byName);
+            // Round by round, each first in every other round, so that a change in the
+            // machine's load between the two falls on both; the ratio is taken within a round.
+            std::vector<double> shells;
+            std::vector<double> stables;
+            std::vector<double> ratios;
+            for (int run = 0; run < Runs; ++run) {
+                double shellMs = 0;
+                double stableMs = 0;
+                if (run % 2 == 0) {
+                    shellMs = timeShell(data, byName);
+                    stableMs = timeStable(data, byName);
+                } else {
+                    stableMs = timeStable(data, byName);
+                    shellMs = timeShell(data, byName);
+                }
+                shells.push_back(shellMs);
+                stables.push_back(stableMs);
+                ratios.push_back(shellMs / stableMs);
+            }
+            const double shell = median(shells);
+            const double stable = median(stables);
+            const double ratio = median(ratios);
             std::printf("%-8s %-9s %12.2f %16.2f %7.2f\n", byName ? "name" : "date", inputName,
-                shell, stable, shell / stable);
+                shell, stable, ratio);
         }
     }
     return 0;

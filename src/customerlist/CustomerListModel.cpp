@@ -50,10 +50,31 @@ void CustomerListModel::load(const ConnectionSetting &setting, CustomerDirectory
     }
     beginResetModel();
     m_fetchFailed = false;
+    const bool late = first.total < 0;
     showFirstPage(std::move(first));
+    m_totalPending = late;
+    m_rowsPending = late;
     m_error.clear();
     endResetModel();
     Q_EMIT loaded();
+}
+
+void CustomerListModel::setLateTotal(qint32 total)
+{
+    if (!m_totalPending || !m_loaded || total < 0)
+        return;
+    m_totalPending = false;
+    m_total = total;
+    if (m_rowsPending && total > m_count) {
+        // Rows beyond the page are read at their positions or by the keys, as after any load.
+        beginInsertRows(QModelIndex(), m_count, total - 1);
+        m_count = total;
+        m_keysComplete = false;
+        m_byPosition.reset();
+        endInsertRows();
+    }
+    m_rowsPending = false;
+    Q_EMIT totalChanged();
 }
 
 // Another database, or the first one, starts without a connection; the next read opens one.
@@ -106,8 +127,13 @@ void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
         page.rows.append(std::move(row));
     }
     setKeys(std::move(keys));
-    m_count = first.total;
-    m_total = first.total;
+    if (first.total >= 0) {
+        m_count = first.total;
+        m_total = first.total;
+        m_totalPending = false;
+    } else {
+        m_total = m_count;
+    }
     m_keysComplete = m_keys.size() >= m_count;
     m_byPosition.reset();
     ++m_pagesFetched;
@@ -125,6 +151,8 @@ void CustomerListModel::close()
     m_keys.clear();
     m_count = 0;
     m_total = 0;
+    m_totalPending = false;
+    m_rowsPending = false;
     m_error.clear();
     m_fetchFailed = false;
     endResetModel();
@@ -188,6 +216,7 @@ void CustomerListModel::recount(bool withTotal)
     beginResetModel();
     m_pages.clear();
     m_fetchFailed = false;
+    m_rowsPending = false;
     try {
         const CustomerSort sort = sortKey(m_sortColumn);
         if (m_explicitOrder) {
@@ -199,8 +228,10 @@ void CustomerListModel::recount(bool withTotal)
         } else if (m_filter.isEmpty()) {
             showFirstPage(directory().firstPage(sort, m_sortOrder, PageSize));
         } else {
-            if (withTotal)
+            if (withTotal) {
                 m_total = directory().count(QString());
+                m_totalPending = false;
+            }
             // Each statement here scans the table: a text typed further finds no more than
             // before, so when that was few, or is likely few, their keys are read at once.
             const bool narrower = !m_previousFilter.isEmpty()
@@ -335,6 +366,8 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_keys.clear();
     m_count = 0;
     m_total = 0;
+    m_totalPending = false;
+    m_rowsPending = false;
     m_error = message;
     m_fetchFailed = false;
     endResetModel();

@@ -43,10 +43,16 @@ public:
 
     // Opens a connection of its own when there is none for this setting, then counts anew.
     void load(const ConnectionSetting &setting);
-    // The same with the count and first page of the unfiltered list in its first order, read
-    // already (CustomerListFirstLoad); reads them anew when the model shows another view.
+    // The same with the first page of the unfiltered list in its first order, read already
+    // (CustomerListFirstLoad); reads it anew when the model shows another view. A page whose
+    // total is -1 is shown alone until setLateTotal() brings the number of all customers.
     void load(const ConnectionSetting &setting, CustomerDirectory::FirstPage first,
         CustomerSort sort, Qt::SortOrder order);
+    // The count that follows such a page: the list grows to it, and totalChanged() tells. A
+    // count of -1 (it failed), or one for a list the model has counted anew since, is dropped.
+    void setLateTotal(qint32 total);
+    // Whether the total still waits for that count.
+    bool isCounting() const { return m_totalPending; }
     // Drops the connection and all rows.
     void close();
     bool isLoaded() const { return m_loaded; }
@@ -94,6 +100,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // The total, and maybe the rows, after a late count.
+    void totalChanged();
     // message: the German sentence; details: what the database said.
     void loadFailed(const QString &message, const QString &details);
 
@@ -143,6 +151,10 @@ private:
     static constexpr qint32 FoundShare = 50;
     qint32 m_count = 0;
     qint32 m_total = 0;
+    // Until the late count: m_total is the first page's length, and so is m_count while the
+    // list shown is the one the page began.
+    bool m_totalPending = false;
+    bool m_rowsPending = false;
     QString m_error;
     // data() is const, yet reading a page is what makes the model lazy.
     mutable QList<Page> m_pages; // most recently used first

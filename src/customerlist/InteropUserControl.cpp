@@ -239,6 +239,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
         updateCount();
         updateSortIndicator();
     });
+    connect(m_model, &CustomerListModel::totalChanged, this, &InteropUserControl::updateCount);
     connect(m_model, &CustomerListModel::loadFailed, this, &InteropUserControl::showFailure);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &InteropUserControl::reportCurrent);
@@ -311,15 +312,16 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
 void InteropUserControl::firstLoadDone()
 {
     // It may be the sender of the signal that brought us here, so it goes once that is over,
-    // or with this control at the latest.
+    // or with this control at the latest; one that still counts goes once it has counted.
     CustomerListFirstLoad *firstLoad = m_firstLoad.release();
     firstLoad->setParent(this);
-    firstLoad->deleteLater();
     if (firstLoad->setting() != m_setting) {
+        firstLoad->deleteLater();
         LoadCustomers();
         return;
     }
     if (const std::exception_ptr error = firstLoad->error()) {
+        firstLoad->deleteLater();
         const CustomerListModel::Failure failure = CustomerListModel::failureOf(error);
         showFailure(failure.message, failure.details);
         return;
@@ -327,6 +329,19 @@ void InteropUserControl::firstLoadDone()
     m_model->setFilter(m_filter->text().trimmed());
     m_model->load(m_setting, firstLoad->takeFirstPage(), CustomerListFirstLoad::Sort,
         CustomerListFirstLoad::Order);
+    if (!m_model->isCounting()) {
+        firstLoad->deleteLater();
+        return;
+    }
+    const auto counted = [this, firstLoad] {
+        // a list loaded anew since has its own count, and drops this one
+        m_model->setLateTotal(firstLoad->total());
+        firstLoad->deleteLater();
+    };
+    if (firstLoad->waitForCount(0))
+        counted();
+    else
+        connect(firstLoad, &CustomerListFirstLoad::counted, this, counted);
 }
 
 void InteropUserControl::showConnecting()

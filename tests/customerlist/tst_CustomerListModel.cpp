@@ -128,6 +128,8 @@ private Q_SLOTS:
     void readAheadFirstPage_data();
     void readAheadFirstPage();
     void readAheadFileGoneBeforeNextPage();
+    void lateCount_data();
+    void lateCount();
     void readAheadOfARefusedDatabase_data();
     void readAheadOfARefusedDatabase();
     void readAheadMakesANewDatabase_data();
@@ -803,8 +805,9 @@ void tst_CustomerListModel::readAheadFirstPage()
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
     CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
-    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(firstLoad.waitForCount(20'000));
     QVERIFY(!firstLoad.error());
+    QCOMPARE(firstLoad.total(), 300);
 
     CustomerListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -814,6 +817,13 @@ void tst_CustomerListModel::readAheadFirstPage()
         CustomerListFirstLoad::Order);
     QCOMPARE(loaded.size(), 1);
     QVERIFY(model.isLoaded());
+    // The page alone is shown until its count comes; a filter counts for itself.
+    QCOMPARE(model.isCounting(), filter.isEmpty());
+    if (filter.isEmpty()) {
+        QCOMPARE(model.rowCount(), CustomerListModel::PageSize);
+        QCOMPARE(model.totalCount(), CustomerListModel::PageSize);
+        model.setLateTotal(firstLoad.total());
+    }
     QCOMPARE(model.totalCount(), 300);
     QCOMPARE(names(model).mid(0, int(firstNames.size())), firstNames);
     if (filter.isEmpty()) {
@@ -851,7 +861,7 @@ void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
     CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
-    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(firstLoad.waitForCount(20'000));
     QVERIFY(!firstLoad.error());
     QVERIFY(QFile::remove(setting.sqlitePath()));
 
@@ -860,6 +870,7 @@ void tst_CustomerListModel::readAheadFileGoneBeforeNextPage()
     QSignalSpy failed(&model, &CustomerListModel::loadFailed);
     model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort,
         CustomerListFirstLoad::Order);
+    model.setLateTotal(firstLoad.total());
     QCOMPARE(nameAt(model, 0), u"Kunde 0000"_s);
     // The next page needs the file: the model says so and empties itself, as for any read.
     QVERIFY(!model.data(model.index(299, 0)).isValid());
@@ -900,6 +911,74 @@ void tst_CustomerListModel::readAheadMakesANewDatabase()
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(2)));
     model.load(setting);
     QCOMPARE(names(model), QStringList({ u"Kunde 0000"_s, u"Kunde 0001"_s }));
+}
+
+void tst_CustomerListModel::lateCount_data()
+{
+    engineColumn();
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<qint32>("lateTotal");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("inserted");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "counted") << QString() << 300 << 300 << 300 << 1;
+        // one more customer stored since the page: the count is the table's, rows and all
+        TestSupport::newRow(engine, "a customer added") << u"add"_s << 301 << 301 << 301 << 1;
+        // a sort counts for itself; the late count is then one for a list no longer shown
+        TestSupport::newRow(engine, "sorted meanwhile") << u"sort"_s << 999 << 300 << 300 << 0;
+        // the filter's rows are its own; only the total waits for the count
+        TestSupport::newRow(engine, "filtered meanwhile") << u"filter"_s << 300 << 1 << 300 << 0;
+        TestSupport::newRow(engine, "loaded anew meanwhile") << u"load"_s << 999 << 300 << 300 << 0;
+        TestSupport::newRow(engine, "count failed")
+            << QString() << -1 << CustomerListModel::PageSize << CustomerListModel::PageSize << 0;
+    }
+}
+
+// The first page is painted before the table is counted; the count, when it comes, grows the
+// list to every customer without a reset, so what the user selected meanwhile stays.
+void tst_CustomerListModel::lateCount()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, meanwhile);
+    QFETCH(qint32, lateTotal);
+    QFETCH(int, rows);
+    QFETCH(int, total);
+    QFETCH(int, inserted);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(300)));
+    CustomerListFirstLoad firstLoad(setting, CustomerListModel::PageSize);
+    QVERIFY(firstLoad.wait(20'000));
+    QVERIFY(!firstLoad.error());
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.load(setting, firstLoad.takeFirstPage(), CustomerListFirstLoad::Sort,
+        CustomerListFirstLoad::Order);
+    QVERIFY(model.isCounting());
+    QCOMPARE(model.rowCount(), CustomerListModel::PageSize);
+    if (meanwhile == u"add"_s) {
+        KUNDORA_TRY(addCustomers(setting, { customer(u"Zuletzt"_s, u"Zoe"_s) }));
+    } else if (meanwhile == u"sort"_s)
+        model.sort(CustomerListModel::Name, Qt::DescendingOrder);
+    else if (meanwhile == u"filter"_s)
+        model.setFilter(u"0042"_s);
+    else if (meanwhile == u"load"_s)
+        model.load(setting);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy totals(&model, &CustomerListModel::totalChanged);
+    model.setLateTotal(lateTotal);
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(model.totalCount(), total);
+    QCOMPARE(insertions.size(), inserted);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(totals.size(), meanwhile == u"filter"_s || inserted > 0 ? 1 : 0);
+    if (meanwhile.isEmpty() && lateTotal > 0)
+        QCOMPARE(nameAt(model, rows - 1), u"Kunde 0299"_s);
+    if (meanwhile == u"add"_s)
+        QCOMPARE(nameAt(model, rows - 1), u"Zuletzt"_s);
+    QVERIFY(model.errorText().isEmpty());
 }
 
 QTEST_MAIN(tst_CustomerListModel)

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "customerlist/CustomerListDelegate.h"
+#include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "ui/Twips.h"
@@ -36,11 +37,16 @@ void engineColumn()
 class ShownControl
 {
 public:
-    explicit ShownControl(const ConnectionSetting &setting)
+    // readAhead: from what a start-up thread reads, as the main window does at start.
+    explicit ShownControl(const ConnectionSetting &setting, bool readAhead = false)
     {
         control.resize(700, 450);
         control.setConnectionString(setting);
-        control.LoadCustomers();
+        if (readAhead)
+            control.LoadCustomersFrom(
+                std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
+        else
+            control.LoadCustomers();
         control.show();
         control.activateWindow();
     }
@@ -157,11 +163,15 @@ void tst_InteropUserControl::showsCustomersWithCount_data()
 {
     engineColumn();
     QTest::addColumn<int>("customers");
+    QTest::addColumn<bool>("readAhead");
     QTest::addColumn<QString>("countText");
     for (Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "none") << 0 << QString();
-        TestSupport::newRow(engine, "one") << 1 << u"1 Kunde"_s;
-        TestSupport::newRow(engine, "thousands") << 1234 << u"1.234 Kunden"_s;
+        TestSupport::newRow(engine, "none") << 0 << false << QString();
+        TestSupport::newRow(engine, "one") << 1 << false << u"1 Kunde"_s;
+        TestSupport::newRow(engine, "thousands") << 1234 << false << u"1.234 Kunden"_s;
+        // the first page is shown before the count, which follows
+        TestSupport::newRow(engine, "read ahead, one page") << 3 << true << u"3 Kunden"_s;
+        TestSupport::newRow(engine, "read ahead, thousands") << 1234 << true << u"1.234 Kunden"_s;
     }
 }
 
@@ -169,13 +179,16 @@ void tst_InteropUserControl::showsCustomersWithCount()
 {
     QFETCH(Engine, engine);
     QFETCH(int, customers);
+    QFETCH(bool, readAhead);
     QFETCH(QString, countText);
     KUNDORA_FRESH_DATABASE(setting, engine);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(customers)));
-    ShownControl shown(setting);
+    ShownControl shown(setting, readAhead);
     QVERIFY(shown.ready());
-    QCOMPARE(shown.control.model()->rowCount(), customers);
+    QTRY_COMPARE(shown.control.model()->rowCount(), customers);
     QCOMPARE(shown.count()->text(), countText);
+    // the scroll bar reaches the last customer, also when the count came after the page
+    QTRY_COMPARE(shown.list()->verticalScrollBar()->maximum() > 0, customers > 100);
     QVERIFY(shown.list()->isVisible());
     QVERIFY(!shown.failure()->isVisible());
     // An empty database: the list says what to do, in words that fit its width.
