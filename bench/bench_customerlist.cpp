@@ -9,8 +9,9 @@
 //    Ctrl+End, PageDown at the end, the scroll bar dragged, End after a sort or a filter,
 //    painted: under 50 ms; a header click, painted: under 100 ms; a filter key, painted, from
 //    the end of the typing pause (printed apart): under 50 ms; a reload that selects a
-//    customer, painted: under 30 ms; the peak memory of the process in these steps, the
-//    filling of the table left out: under 100 MB.
+//    customer, painted: under 30 ms; the peak memory of a process of its own that starts the
+//    program's window on the table and goes through count, End, a sort and a filter: under
+//    100 MB.
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
 // start-up tables there live in schemas of the benchmark's own, dropped at the end.
@@ -241,6 +242,58 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
     return application.exec();
 }
 
+// The most the process held at any time, from the kernel's own count.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+
+// Child process: the main window as the program starts it, then what a user does in the list:
+// the count waited for, End, a sort by first name and End, a filter and End; reports the most
+// the process held.
+int memoryChild(int argc, char *argv[], const ConnectionSetting &setting)
+{
+    QApplication application(argc, argv);
+    frmMain window(
+        setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
+    window.show();
+    InteropUserControl *list = window.customerList();
+    auto *view = list->findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    auto *filter = list->findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+    CustomerListModel &model = *list->model();
+    QElapsedTimer waiting;
+    waiting.start();
+    while ((list->isConnecting() || model.isCounting()) && waiting.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (!model.isLoaded())
+        return 1;
+    const auto toEnd = [&] {
+        view->setFocus();
+        sendKey(view, Qt::Key_End);
+        paint(*view);
+    };
+    paint(*view);
+    toEnd();
+    view->horizontalHeader()->setSortIndicator(CustomerListModel::Vorname, Qt::AscendingOrder);
+    paint(*view);
+    toEnd();
+    filter->setText(QStringLiteral("e"));
+    list->LoadCustomers();
+    paint(*view);
+    toEnd();
+    std::printf("%.1f\n", peakMegabytes());
+    std::fflush(stdout);
+    return 0;
+}
+
 // From starting the process to its report of the first painted list, as a user sees it.
 double startupOnce(const QString &program, const Database &database)
 {
@@ -270,32 +323,29 @@ double startupOnce(const QString &program, const Database &database)
     return ms;
 }
 
+// The peak memory the memory child reports, in MB.
+double memoryOfChild(const QString &program, const ConnectionSetting &setting)
+{
+    QProcess child;
+    QStringList args { QStringLiteral("--memory-child") };
+    if (setting.isEmbedded())
+        args << QStringLiteral("--file") << setting.sqliteFile;
+    else
+        args << QStringLiteral("--server") << setting.host << QStringLiteral("--port")
+             << QString::number(setting.port);
+    child.start(program, args);
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        throw KundoraError::dataAccess(
+            QStringLiteral("memory child failed: %1")
+                .arg(QString::fromLocal8Bit(child.readAllStandardError())));
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
 void printSpread(const char *what, const Spread &spread, const char *note)
 {
     std::printf("  %-44s min %8.2f / median %8.2f / max %8.2f ms   %s\n", what, spread.min(),
         spread.median(), spread.max(), note);
     std::fflush(stdout);
-}
-
-// The most the process held at any time, from the kernel's own count.
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
-
-// Lets the next peakMegabytes() count from now on (Linux: 5 in clear_refs resets the peak).
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 void waitUntilLoaded(CustomerListModel &model)
@@ -318,8 +368,6 @@ void listFigures(const Database &database, int count, int runs)
     const ConnectionSetting &setting = database.setting;
     std::printf("  the list with %d customers:\n", count);
     std::fflush(stdout);
-    // What filling the table took is not the list's.
-    resetPeak();
     InteropUserControl control;
     control.resize(669, 400);
     control.setConnectionString(setting);
@@ -501,9 +549,10 @@ void listFigures(const Database &database, int count, int runs)
             throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
     }
     report("reload and select a customer, painted", reloads, 30, "ms");
-    // Memory the fill of the table took stays with the process, so this is an upper bound.
-    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s (the fill's memory counted)\n",
-        "peak memory of these steps", peakMegabytes(), peakMegabytes() < 100 ? "met" : "MISSED");
+    // The program's own process, started on this table: what filling it took is not counted.
+    const double memory = memoryOfChild(QCoreApplication::applicationFilePath(), setting);
+    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n",
+        "peak memory of the program's process", memory, memory < 100 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -517,12 +566,16 @@ int main(int argc, char *argv[])
     // Options are read before QApplication, as the child makes its own.
     ConnectionSetting setting;
     bool child = false;
+    bool memory = false;
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == QStringLiteral("--startup-child")) {
             child = true;
+        } else if (arg == QStringLiteral("--memory-child")) {
+            child = true;
+            memory = true;
         } else if (arg == QStringLiteral("--server") && hasValue) {
             setting.host = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QStringLiteral("--port") && hasValue) {
@@ -542,7 +595,7 @@ int main(int argc, char *argv[])
         return 2;
     if (child) {
         try {
-            return startupChild(argc, argv, setting);
+            return memory ? memoryChild(argc, argv, setting) : startupChild(argc, argv, setting);
         } catch (const KundoraError &error) {
             std::fprintf(stderr, "%s\n", error.what());
             return 1;

@@ -14,6 +14,7 @@
 #include "data/ConnectionSetting.h"
 #include "data/KundoraError.h"
 #include "data/RecentDatabases.h"
+#include "data/SortKeyProgress.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "exchange/CsvCommands.h"
 #include "orderhistory/frmBestellungen.h"
@@ -22,6 +23,7 @@
 #include "ui/FileDialog.h"
 #include "ui/MenuAccessLetters.h"
 #include "ui/MessageBox.h"
+#include "ui/SortKeyNotice.h"
 #include "ui/Twips.h"
 #include "ui/WaitNotice.h"
 
@@ -66,6 +68,7 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
 {
     setObjectName(QStringLiteral("frmMain"));
     WaitNotice::install();
+    SortKeyNotice::install();
     m_customerList->setObjectName(QStringLiteral("InteropUserControl1"));
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
     createMenus();
@@ -291,13 +294,22 @@ void frmMain::Form_Load()
     // What was read ahead serves only the setting it was read for. A file is waited for a
     // moment; one that another program holds locked is opened here after all, where the wait
     // is shown.
+    // One that is still giving surnames their sort keys goes on in its thread, under its
+    // progress box; a step here would only do the same work again. It writes, so the file is
+    // not read-only.
     const ConnectionSetting &setting = m_setting;
     std::unique_ptr<CustomerListFirstLoad> firstLoad;
-    if (m_firstLoad && m_firstLoad->setting() == setting
-        && (!setting.isEmbedded() || m_firstLoad->wait(500)))
-        firstLoad = std::move(m_firstLoad);
+    bool filling = false;
+    if (m_firstLoad && m_firstLoad->setting() == setting) {
+        if (!setting.isEmbedded() || m_firstLoad->wait(500))
+            firstLoad = std::move(m_firstLoad);
+        else if ((filling = SortKeyProgress::running()))
+            firstLoad = std::move(m_firstLoad);
+    }
     try {
-        if (setting.isEmbedded()) {
+        if (setting.isEmbedded() && filling) {
+            showDatabase(false);
+        } else if (setting.isEmbedded()) {
             if (firstLoad && firstLoad->error())
                 std::rethrow_exception(firstLoad->error());
             const DatabaseStatus status

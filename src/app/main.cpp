@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
 #include "ui/MessageBox.h"
+#include "ui/SortKeyNotice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,7 +157,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The database works while the window is built.
+    // The database works while the window is built; what its start-up step tells of a long
+    // filling is shown from the start.
+    SortKeyNotice::install();
     int status = 0;
     {
         frmMain window(

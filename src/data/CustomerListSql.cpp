@@ -101,6 +101,19 @@ public:
             .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
                 nachname());
     }
+    QString sortKeysMissing() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL")
+            .arg(kunden(), quote(sortKeyName()), nachname());
+    }
+    // The key's index finds the keyless rows at its front, so each part costs its own size.
+    QString fillSortKeys() const override
+    {
+        return QStringLiteral("UPDATE %1 SET %2 = %3(%4) WHERE %5 IN (SELECT %5 FROM %1 "
+                              "WHERE %2 IS NULL AND %4 IS NOT NULL LIMIT ?)")
+            .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
+                nachname(), kundenKey());
+    }
     QString createSortKeyIndex() const override
     {
         return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")

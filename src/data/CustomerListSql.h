@@ -88,6 +88,10 @@ public:
     // One row: whether a surname lacks its key; and the statement that gives it one.
     virtual QString sortKeyMissing() const { return QString(); }
     virtual QString fillSortKey() const { return QString(); }
+    // One row: how many surnames lack their key; and the statement that gives the first of
+    // them theirs, at most as many as bound.
+    virtual QString sortKeysMissing() const { return QString(); }
+    virtual QString fillSortKeys() const { return QString(); }
     // Every surname's key built anew, for keys that another folding built.
     virtual QString rebuildSortKeys() const { return QString(); }
     // Around a bulk load: the key's index, and the first of the upkeep triggers (the one on

@@ -6,9 +6,11 @@
 #include "data/Schema.h"
 #include "data/SchemaSql.h"
 #include "data/SqlDialect.h"
+#include "data/SortKeyProgress.h"
 #include "data/SqliteFunctions.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -101,6 +103,35 @@ QString foldingNote()
     return QStringLiteral("Sortierschlüssel");
 }
 
+// Gives every surname without its key one, in parts that each commit, so that a step stopped
+// in the middle (the program killed) keeps what it did and the next start goes on from there.
+void fillSortKeys(Connection &connection)
+{
+    const CustomerListSql &list = connection.dialect().customerList();
+    const QList<QStringList> counted = rows(connection, list.sortKeysMissing());
+    const qint32 missing = counted.isEmpty() ? 0 : counted.constFirst().value(0).toInt();
+    if (missing <= 0)
+        return;
+    SortKeyProgress::report(0, missing);
+    const auto ended = qScopeGuard([missing] { SortKeyProgress::report(-1, missing); });
+    qint32 done = 0;
+    while (done < missing) {
+        // what fails rolls back the part under way alone (keepSortKeys)
+        connection.beginTransaction();
+        if (writeHook())
+            writeHook()(list.fillSortKeys());
+        QSqlQuery part = connection.prepare(list.fillSortKeys());
+        part.bindValue(0, SchemaStep::SortKeyPart);
+        connection.exec(part);
+        const int given = part.numRowsAffected();
+        connection.commit();
+        if (given <= 0)
+            break;
+        done = std::min(missing, done + given);
+        SortKeyProgress::report(done, missing);
+    }
+}
+
 // Whether the list may sort by the stored keys. Keys that another folding built, or a file
 // that does not say which, are built anew with this program's; surnames another program wrote
 // have no key and get theirs. Until then the list sorts without the stored keys, or (where
@@ -119,23 +150,21 @@ bool keepSortKeys(Connection &connection)
         }
         if (connection.isReadOnly())
             return sameFolding;
-        if (sameFolding && !firstValueIsTrue(rows(connection, list.sortKeyMissing())))
-            return true;
-        connection.beginTransaction();
         if (sameFolding) {
-            write(connection, list.fillSortKey());
-        } else {
-            write(connection, list.rebuildSortKeys());
-            const QStringList note = schemaSql.writeNote();
-            for (qsizetype i = 0; i + 1 < note.size(); ++i)
-                write(connection, note.at(i));
-            if (writeHook())
-                writeHook()(note.constLast());
-            QSqlQuery query = connection.prepare(note.constLast());
-            query.bindValue(0, foldingNote());
-            query.bindValue(1, folding);
-            connection.exec(query);
+            fillSortKeys(connection);
+            return true;
         }
+        connection.beginTransaction();
+        write(connection, list.rebuildSortKeys());
+        const QStringList note = schemaSql.writeNote();
+        for (qsizetype i = 0; i + 1 < note.size(); ++i)
+            write(connection, note.at(i));
+        if (writeHook())
+            writeHook()(note.constLast());
+        QSqlQuery query = connection.prepare(note.constLast());
+        query.bindValue(0, foldingNote());
+        query.bindValue(1, folding);
+        connection.exec(query);
         connection.commit();
         return true;
     } catch (const KundoraError &) {

@@ -16,7 +16,9 @@ struct DatabaseStatus;
 //
 // Where Kunden keeps the stored sort key of the surname (SQLite), the step also makes sure that
 // the keys follow this program's case folding: the folding that built them is noted in the
-// file, and keys another folding built are built anew before the list uses them.
+// file, and keys another folding built are built anew before the list uses them. Surnames that
+// another program wrote get their keys in parts of SortKeyPart, each committed on its own and
+// told to SortKeyProgress; a step stopped in the middle leaves the rest to the next one.
 //
 // Where the step to schema 6 left the unique index on the article numbers out because of
 // numbers stored twice, each open looks for it and makes it once the numbers allow it.
@@ -24,12 +26,14 @@ struct DatabaseStatus;
 // A later version adds its step to the list in SchemaSql.cpp and raises Schema::Version.
 namespace SchemaStep {
 
+constexpr int SortKeyPart = 10'000;
+
 // Runs the step on a connection that has run no statement on the data yet and tells what it
 // found. Throws a KundoraError with a German message when the database is refused.
 DatabaseStatus run(Connection &connection);
 
-// For tests: called with each statement the step writes, just before it is sent, on the thread
-// that runs the step. What it throws fails the write there, as a refusal of the database
+// For tests: called with each statement the step writes (each part of the sort keys too), just
+// before it is sent, on the thread that runs the step. What it throws fails the write there, as a refusal of the database
 // would; what it does meanwhile happens in the middle of the step, as another client's work
 // might. Empty by default; an empty hook removes it.
 using WriteHook = std::function<void(const QString &statement)>;

@@ -4,8 +4,11 @@
 #include "data/CustomerDirectory.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "data/SchemaStep.h"
+#include "data/SortKeyProgress.h"
 #include "data/SqliteFunctions.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -69,6 +72,9 @@ void spoilKeys(const ConnectionSetting &setting)
 const QStringList Surnames { u"Weiß"_s, u"adler"_s, u"Özdemir"_s, u"Becker"_s };
 const QStringList SurnamesInOrder { u"adler"_s, u"Becker"_s, u"Weiß"_s, u"Özdemir"_s };
 
+// More than two parts of the step's filling, the last one short.
+constexpr qint32 Keyless = 2 * SchemaStep::SortKeyPart + 4'321;
+
 } // namespace
 
 // SQLite keeps the sort key of each surname in Kunden (PostgreSQL sorts by the column itself).
@@ -83,6 +89,8 @@ private Q_SLOTS:
     void keysOfAnotherFoldingAreBuiltAnew_data();
     void keysOfAnotherFoldingAreBuiltAnew();
     void keysOfAnotherFoldingAreNotUsedWhileTheFileIsLocked();
+    void keylessSurnamesAreGivenKeysInParts_data();
+    void keylessSurnamesAreGivenKeysInParts();
 };
 
 void tst_customersortkey::programsWritesKeepTheirKeys_data()
@@ -177,6 +185,81 @@ void tst_customersortkey::keysOfAnotherFoldingAreNotUsedWhileTheFileIsLocked()
     // the next start with the file free builds them
     KUNDORA_TRY(status = Connection::prepareDatabase(setting));
     QVERIFY(status.customerSortKey);
+    QStringList wrong;
+    KUNDORA_TRY(wrong = wrongKeys(setting));
+    QCOMPARE(wrong, QStringList());
+}
+
+void tst_customersortkey::keylessSurnamesAreGivenKeysInParts_data()
+{
+    QTest::addColumn<int>("stopBefore"); // the part whose write fails, as a kill would stop it
+    QTest::addColumn<QList<qint32>>("progress"); // what the step told, up to its end
+
+    const qint32 part = SchemaStep::SortKeyPart;
+    QTest::newRow("not stopped") << 0 << QList<qint32> { 0, part, 2 * part, Keyless, -1 };
+    QTest::newRow("stopped before the first part") << 1 << QList<qint32> { 0, -1 };
+    QTest::newRow("stopped after one part") << 2 << QList<qint32> { 0, part, -1 };
+    QTest::newRow("stopped before the last part") << 3 << QList<qint32> { 0, part, 2 * part, -1 };
+}
+
+// Surnames another program wrote (here by plain SQL, as any SQLite tool would) get their keys
+// in parts that each commit: a step stopped in the middle keeps the parts it finished, the
+// list meanwhile sorts by the surnames themselves, and the next start gives the rest theirs.
+void tst_customersortkey::keylessSurnamesAreGivenKeysInParts()
+{
+    QFETCH(int, stopBefore);
+    QFETCH(QList<qint32>, progress);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, Surnames));
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+          "INSERT INTO \"Kunden\" (\"Nachname\") SELECT 'Keyless ' || (i % 977) FROM n"_s.arg(
+              Keyless) }));
+    const auto keyless = [&setting] {
+        return TestSupport::rawExec(setting,
+            { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL"_s })
+            .value(0)
+            .value(0)
+            .toInt();
+    };
+    QCOMPARE(keyless(), Keyless);
+
+    QList<qint32> told;
+    SortKeyProgress::setObserver([&told](qint32 done, qint32 total) {
+        told << done;
+        QCOMPARE(total, Keyless);
+    });
+    int parts = 0;
+    SchemaStep::setWriteHook([&parts, stopBefore](const QString &statement) {
+        if (statement.startsWith(u"UPDATE"_s) && ++parts == stopBefore)
+            throw KundoraError::dataAccess(u"stopped"_s);
+    });
+    const auto unhook = qScopeGuard([] {
+        SchemaStep::setWriteHook({});
+        SortKeyProgress::setObserver({});
+    });
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(told, progress);
+    QVERIFY(!SortKeyProgress::running());
+    const qint32 given = stopBefore == 0 ? Keyless : (stopBefore - 1) * SchemaStep::SortKeyPart;
+    QCOMPARE(keyless(), Keyless - given);
+    if (stopBefore != 0) {
+        QStringList order;
+        KUNDORA_TRY(order = surnamesInListOrder(setting));
+        const QStringList expected { u"adler"_s, u"Becker"_s, u"Keyless 0"_s, u"Keyless 0"_s };
+        QCOMPARE(order.mid(0, 4), expected);
+    }
+
+    // the next start has the rest to do, and says so
+    SchemaStep::setWriteHook({});
+    qint32 rest = 0;
+    SortKeyProgress::setObserver([&rest](qint32 done, qint32 total) {
+        if (done == 0)
+            rest = total;
+    });
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(rest, Keyless - given);
+    QCOMPARE(keyless(), 0);
     QStringList wrong;
     KUNDORA_TRY(wrong = wrongKeys(setting));
     QCOMPARE(wrong, QStringList());

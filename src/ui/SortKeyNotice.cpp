@@ -1,0 +1,78 @@
+#include "ui/SortKeyNotice.h"
+
+#include "data/SortKeyProgress.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+QPointer<QProgressDialog> &box()
+{
+    static QPointer<QProgressDialog> current;
+    return current;
+}
+
+void show(qint32 done, qint32 total)
+{
+    if (done < 0) {
+        if (box())
+            box()->close();
+        return;
+    }
+    if (!box()) {
+        QWidget *parent = QApplication::activeModalWidget();
+        if (!parent)
+            parent = QApplication::activeWindow();
+        auto *dialog = new QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        dialog->setObjectName(QStringLiteral("SortKeyNotice"));
+        dialog->setWindowTitle(QStringLiteral("Kundora"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setLabelText(SortKeyNotice::text());
+        // The parts commit one by one; stopping in the middle would only leave the rest for
+        // the next start, so there is nothing to cancel.
+        dialog->setCancelButton(nullptr);
+        dialog->setAutoReset(false);
+        dialog->setAutoClose(false);
+        dialog->setMinimumDuration(0);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        box() = dialog;
+    }
+    box()->setRange(0, total);
+    box()->setValue(done);
+    box()->show();
+}
+
+void observe(qint32 done, qint32 total)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (QThread::currentThread() != application->thread()) {
+        QMetaObject::invokeMethod(
+            application, [done, total] { show(done, total); }, Qt::QueuedConnection);
+        return;
+    }
+    show(done, total);
+    // The step goes on at once, so no input is taken; painting the box is all that happens.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+void SortKeyNotice::install()
+{
+    // Once only: a step on another thread may be reading the observer already.
+    static std::once_flag installed;
+    std::call_once(installed, [] { SortKeyProgress::setObserver(&observe); });
+}
+
+QString SortKeyNotice::text()
+{
+    return QStringLiteral("Sortierschlüssel werden aufgebaut …");
+}
