@@ -5,8 +5,8 @@
 #include "data/KundoraError.h"
 #include "data/Schema.h"
 #include "data/SchemaSql.h"
-#include "data/SqlDialect.h"
 #include "data/SortKeyProgress.h"
+#include "data/SqlDialect.h"
 #include "data/SqliteFunctions.h"
 
 #include <QHash>

@@ -33,9 +33,9 @@ constexpr int SortKeyPart = 10'000;
 DatabaseStatus run(Connection &connection);
 
 // For tests: called with each statement the step writes (each part of the sort keys too), just
-// before it is sent, on the thread that runs the step. What it throws fails the write there, as a refusal of the database
-// would; what it does meanwhile happens in the middle of the step, as another client's work
-// might. Empty by default; an empty hook removes it.
+// before it is sent, on the thread that runs the step. What it throws fails the write there, as a
+// refusal of the database would; what it does meanwhile happens in the middle of the step, as
+// another client's work might. Empty by default; an empty hook removes it.
 using WriteHook = std::function<void(const QString &statement)>;
 void setWriteHook(WriteHook hook);
 

@@ -1,6 +1,7 @@
 #include "ui/SortKeyNotice.h"
 
 #include "data/SortKeyProgress.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -21,15 +22,26 @@ QPointer<QProgressDialog> &box()
 void show(qint32 done, qint32 total)
 {
     if (done < 0) {
-        if (box())
+        if (box()) {
+            QWidget *parent = box()->parentWidget();
             box()->close();
+            // the window the box was over takes the keys back
+            if (parent)
+                parent->activateWindow();
+        }
         return;
     }
     if (!box()) {
+        // At the start the main window is not active yet, yet the box belongs over it.
         QWidget *parent = QApplication::activeModalWidget();
         if (!parent)
             parent = QApplication::activeWindow();
-        auto *dialog = new QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!parent && widget->inherits("QMainWindow") && widget->isVisible())
+                parent = widget;
+        }
+        auto *dialog = new QProgressDialog(
+            parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         dialog->setObjectName(QStringLiteral("SortKeyNotice"));
         dialog->setWindowTitle(QStringLiteral("Kundora"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -41,6 +53,7 @@ void show(qint32 done, qint32 total)
         dialog->setAutoClose(false);
         dialog->setMinimumDuration(0);
         dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumWidth(Twips::toPixels(4800));
         box() = dialog;
     }
     box()->setRange(0, total);

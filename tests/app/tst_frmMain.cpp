@@ -15,6 +15,7 @@
 #include "data/CustomerStore.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "data/SchemaStep.h"
 #include "ui/MessageBox.h"
 #include "ui/Twips.h"
 
@@ -30,9 +31,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -189,6 +192,8 @@ private Q_SLOTS:
     void refusedDatabaseIsToldAtStartAndLeftAlone_data();
     void refusedDatabaseIsToldAtStartAndLeftAlone();
     void readAheadServesOnlyItsSetting();
+    void keylessSurnamesFilledUnderProgressBox_data();
+    void keylessSurnamesFilledUnderProgressBox();
     void selectedCustomerBecomesCurrent();
     void commandErrorShowsBoxAndWindowGoesOn_data();
     void commandErrorShowsBoxAndWindowGoesOn();
@@ -622,6 +627,69 @@ void tst_frmMain::readAheadServesOnlyItsSetting()
     window.show();
     QCOMPARE(window.customerList()->ConnectionString(), after);
     QCOMPARE(window.customerList()->model()->rowCount(), 3);
+}
+
+void tst_frmMain::keylessSurnamesFilledUnderProgressBox_data()
+{
+    addReadAheadRows();
+}
+
+// Surnames another program wrote without their sort keys get them at the start, part by part,
+// under a box that says so; the window lives meanwhile, and the list then sorts by the keys.
+void tst_frmMain::keylessSurnamesFilledUnderProgressBox()
+{
+    QFETCH(bool, readAhead);
+    const qint32 keyless = 2 * SchemaStep::SortKeyPart + 7;
+    KUNDORA_TRY(TestSupport::rawExec(m_setting,
+        { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+          "INSERT INTO \"Kunden\" (\"Nachname\") SELECT 'Kunde ' || i FROM n"_s.arg(keyless) }));
+    const auto box = []() -> QProgressDialog * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"SortKeyNotice"_s)
+                return qobject_cast<QProgressDialog *>(widget);
+        }
+        return nullptr;
+    };
+    QString text;
+    int maximum = 0;
+    const auto shownAfterAPart = [&] {
+        QProgressDialog *shown = box();
+        if (!shown || !shown->isVisible() || shown->value() != SchemaStep::SortKeyPart)
+            return false;
+        text = shown->labelText();
+        maximum = shown->maximum();
+        return true;
+    };
+    // Before the second part: a step on this thread looks at the box itself; one on the
+    // start-up thread waits until this one has seen it.
+    QSemaphore seen;
+    int parts = 0;
+    SchemaStep::setWriteHook([&](const QString &statement) {
+        if (!statement.startsWith(u"UPDATE"_s) || ++parts != 2)
+            return;
+        if (readAhead)
+            seen.tryAcquire(1, 20'000);
+        else
+            shownAfterAPart();
+    });
+    const auto unhook = qScopeGuard([] { SchemaStep::setWriteHook({}); });
+    {
+        ShownWindow shown(m_setting, readAhead);
+        if (readAhead) {
+            QVERIFY(QTest::qWaitFor(shownAfterAPart, 20'000));
+            seen.release();
+        }
+        QVERIFY(shown.ready());
+        QCOMPARE(text, u"Sortierschlüssel werden aufgebaut …"_s);
+        QCOMPARE(maximum, keyless);
+        QTRY_VERIFY(!box());
+        QTRY_COMPARE(shown.window.customerList()->model()->rowCount(), keyless);
+        QCOMPARE(shown.visibleNames().mid(0, 3),
+            QStringList({ u"Kunde 1"_s, u"Kunde 10"_s, u"Kunde 100"_s }));
+    }
+    QCOMPARE(TestSupport::rawExec(m_setting,
+                 { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL"_s }),
+        QList<QStringList>({ { u"0"_s } }));
 }
 
 void tst_frmMain::selectedCustomerBecomesCurrent()

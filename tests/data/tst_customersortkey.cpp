@@ -216,8 +216,8 @@ void tst_customersortkey::keylessSurnamesAreGivenKeysInParts()
           "INSERT INTO \"Kunden\" (\"Nachname\") SELECT 'Keyless ' || (i % 977) FROM n"_s.arg(
               Keyless) }));
     const auto keyless = [&setting] {
-        return TestSupport::rawExec(setting,
-            { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL"_s })
+        return TestSupport::rawExec(
+            setting, { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL"_s })
             .value(0)
             .value(0)
             .toInt();
