@@ -255,7 +255,6 @@ double peakMegabytes()
     return 0;
 }
 
-
 // Child process: the main window as the program starts it, then what a user does in the list:
 // the count waited for, End, a sort by first name and End, a filter and End; reports the most
 // the process held.

@@ -301,9 +301,9 @@ void frmMain::Form_Load()
     std::unique_ptr<CustomerListFirstLoad> firstLoad;
     bool filling = false;
     if (m_firstLoad && m_firstLoad->setting() == setting) {
-        if (!setting.isEmbedded() || m_firstLoad->wait(500))
-            firstLoad = std::move(m_firstLoad);
-        else if ((filling = SortKeyProgress::running()))
+        const bool ready = !setting.isEmbedded() || m_firstLoad->wait(500);
+        filling = !ready && SortKeyProgress::running();
+        if (ready || filling)
             firstLoad = std::move(m_firstLoad);
     }
     try {

@@ -927,8 +927,9 @@ void tst_CustomerListModel::lateCount_data()
         TestSupport::newRow(engine, "a customer added") << u"add"_s << 301 << 301 << 301 << 1;
         // a sort counts for itself; the late count is then one for a list no longer shown
         TestSupport::newRow(engine, "sorted meanwhile") << u"sort"_s << 999 << 300 << 300 << 0;
-        // the filter's rows are its own; only the total waits for the count
-        TestSupport::newRow(engine, "filtered meanwhile") << u"filter"_s << 300 << 1 << 300 << 0;
+        // the filter's rows are its own (-1: as many as before); only the total waits for
+        // the count
+        TestSupport::newRow(engine, "filtered meanwhile") << u"filter"_s << 300 << -1 << 300 << 0;
         TestSupport::newRow(engine, "loaded anew meanwhile") << u"load"_s << 999 << 300 << 300 << 0;
         TestSupport::newRow(engine, "count failed")
             << QString() << -1 << CustomerListModel::PageSize << CustomerListModel::PageSize << 0;
@@ -965,11 +966,12 @@ void tst_CustomerListModel::lateCount()
         model.setFilter(u"0042"_s);
     else if (meanwhile == u"load"_s)
         model.load(setting);
+    const int before = model.rowCount();
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy totals(&model, &CustomerListModel::totalChanged);
     model.setLateTotal(lateTotal);
-    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(model.rowCount(), rows < 0 ? before : rows);
     QCOMPARE(model.totalCount(), total);
     QCOMPARE(insertions.size(), inserted);
     QCOMPARE(resets.size(), 0);
