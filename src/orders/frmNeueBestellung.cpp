@@ -8,6 +8,7 @@
 #include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/SharedColumnWidths.h"
 #include "ui/Twips.h"
 
 #include <QDate>
@@ -458,6 +459,13 @@ void frmNeueBestellung::SpaltenEinrichten()
         + 2 * lvwBestellung->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
     if (lines->sectionSize(OrderLinesModel::Stueck) < quantity)
         lines->resizeSection(OrderLinesModel::Stueck, quantity);
+    // These are the widths at the first size; an enlarged dialog gives each column more.
+    for (QTreeView *list : { lvwArtikel, lvwBestellung }) {
+        QList<int> widths;
+        for (int column = 0; column < list->header()->count(); ++column)
+            widths.append(list->header()->sectionSize(column));
+        new SharedColumnWidths(list, list->header(), widths);
+    }
 }
 
 void frmNeueBestellung::ArtikelLaden()

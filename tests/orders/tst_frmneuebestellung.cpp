@@ -33,6 +33,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -494,6 +495,12 @@ void tst_frmNeueBestellung::resizingGrowsTheLists()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     const QSize first = Twips::size(5610, ClientHeight);
     QHash<QString, QRect> before;
+    const auto columnWidths = [](const QTreeView *list) {
+        QList<int> widths;
+        for (int column = 0; column < list->header()->count(); ++column)
+            widths.append(list->header()->sectionSize(column));
+        return widths;
+    };
     {
         OpenDialog open(setting, 0, QString());
         QVERIFY(open.exposed());
@@ -501,8 +508,21 @@ void tst_frmNeueBestellung::resizingGrowsTheLists()
             if (!control->objectName().isEmpty())
                 before.insert(control->objectName(), control->geometry());
         }
+        QHash<QString, QList<int>> firstWidths;
+        for (const QString &name : { u"lvwArtikel"_s, u"lvwBestellung"_s })
+            firstWidths.insert(name, columnWidths(child<QTreeView>(&open.dialog, name)));
         open.dialog.resize(first + QSize(300, 200));
         QCoreApplication::processEvents();
+        // The columns take the lists' new width among them: each its first width or more,
+        // no empty strip beside the last one.
+        for (const QString &name : { u"lvwArtikel"_s, u"lvwBestellung"_s }) {
+            auto *list = child<QTreeView>(&open.dialog, name);
+            const QList<int> widths = columnWidths(list);
+            QCOMPARE(std::accumulate(widths.cbegin(), widths.cend(), 0), list->viewport()->width());
+            for (int column = 0; column < widths.size(); ++column)
+                QVERIFY2(widths.at(column) > firstWidths.value(name).at(column),
+                    qPrintable(u"%1, column %2"_s.arg(name).arg(column)));
+        }
         const auto now = [&](const char *name) {
             return child<QWidget>(&open.dialog, QString::fromUtf8(name))->geometry();
         };
@@ -522,6 +542,9 @@ void tst_frmNeueBestellung::resizingGrowsTheLists()
         open.dialog.resize(200, 150);
         QCoreApplication::processEvents();
         QCOMPARE(open.dialog.size(), first);
+        QCoreApplication::processEvents();
+        for (const QString &name : { u"lvwArtikel"_s, u"lvwBestellung"_s })
+            QCOMPARE(columnWidths(child<QTreeView>(&open.dialog, name)), firstWidths.value(name));
         open.dialog.resize(first + QSize(300, 200));
         open.dialog.reject();
     }
