@@ -99,9 +99,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
 
 QVariant OrderListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || !Columns.contains(section))
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return Columns.header(section, role);
+    return Columns.headerData(*this, section, orientation, role);
 }
 
 QString OrderListModel::title(int column)

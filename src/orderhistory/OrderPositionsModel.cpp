@@ -95,9 +95,7 @@ QVariant OrderPositionsModel::data(const QModelIndex &index, int role) const
 
 QVariant OrderPositionsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || !Columns.contains(section))
-        return QAbstractTableModel::headerData(section, orientation, role);
-    return Columns.header(section, role);
+    return Columns.headerData(*this, section, orientation, role);
 }
 
 QString OrderPositionsModel::title(int column)
