@@ -45,11 +45,12 @@ struct Spread
     }
 };
 
-// The same rows on both engines; the products stay inside 32 bits for PostgreSQL.
-QByteArray fillStatement(int customers)
+// The same rows on both engines, numbers first to last; the products stay inside 32 bits for
+// PostgreSQL.
+QByteArray fillStatement(int first, int last)
 {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-        + QByteArray::number(customers)
+    return "WITH RECURSIVE n(i) AS (SELECT " + QByteArray::number(first)
+        + " UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(last)
         + ") INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Straße\", \"PLZ\", \"Ort\", "
           "\"Geburtsdatum\", \"Telefonnummer\") SELECT 'Nachname' || ((i % 100003) * 7919 % "
           "100003), 'Vorname' || (i % 997), 'Hauptstraße ' || (i % 200), 10000 + i % 30000, "
@@ -63,14 +64,18 @@ void fill(const ConnectionSetting &setting, int customers)
         connection.execute(Statement::DeleteOrderLines);
         connection.execute(Statement::DeleteCustomers);
         if (!setting.isEmbedded()) {
-            connection.run(QString::fromUtf8(fillStatement(customers)));
+            // In steps that each stay inside the server's statement time limit.
+            constexpr int Step = 100'000;
+            for (int first = 1; first <= customers; first += Step)
+                connection.run(
+                    QString::fromUtf8(fillStatement(first, std::min(customers, first + Step - 1))));
             return;
         }
     }
     // SQLite straight through its C interface, as the file is new and ours alone.
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(setting.sqlitePath()).constData(), &db);
-    const QByteArray sql = "BEGIN; " + fillStatement(customers) + "; COMMIT;";
+    const QByteArray sql = "BEGIN; " + fillStatement(1, customers) + "; COMMIT;";
     char *error = nullptr;
     const bool done = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
     const QString message = QString::fromUtf8(error ? error : "");
@@ -100,7 +105,11 @@ int main(int argc, char *argv[])
         QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
     const QCommandLineOption portOption(
         QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    const QCommandLineOption sizesOption(QStringLiteral("customers"),
+        QStringLiteral("Kundenzahlen, durch Kommas getrennt"), QStringLiteral("N,M"),
+        QStringLiteral("100000,1000000"));
     parser.addOption(runsOption);
+    parser.addOption(sizesOption);
     parser.addOption(serverOption);
     parser.addOption(portOption);
     parser.process(application);
@@ -118,16 +127,21 @@ int main(int argc, char *argv[])
 
     std::printf("bench_csv: %s, min / median / max ms of %d runs\n",
         setting.description().toLocal8Bit().constData(), runs);
-    for (const int customers : { 100'000, 1'000'000 }) {
+    QList<int> sizes;
+    for (const QString &size : parser.value(sizesOption).split(u','))
+        sizes << size.toInt();
+    for (const int customers : sizes) {
         Spread command;
         Spread floor;
         Spread preview;
         Spread store;
         Spread import;
+        const char *step = "fill";
         try {
             Connection::prepareDatabase(setting);
             fill(setting, customers);
             const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
+            step = "export";
             {
                 Connection connection(setting);
                 for (int run = 0; run < runs; ++run) {
@@ -140,8 +154,10 @@ int main(int argc, char *argv[])
                 }
             }
             for (int run = 0; run < runs; ++run) {
+                step = "empty the table";
                 Connection connection(setting);
                 connection.execute(Statement::DeleteCustomers);
+                step = "import: read, check";
                 QList<CustomerRow> rows;
                 const double planned = timeMs([&] {
                     QFile file(target);
@@ -151,6 +167,7 @@ int main(int argc, char *argv[])
                     CustomerImport::findDuplicates(plan, CustomerStore(connection).duplicateKeys());
                     rows = CustomerImport::rowsToStore(plan, false);
                 });
+                step = "import: store";
                 const double written
                     = timeMs([&] { ImportStore(connection).addCustomers(rows, {}); });
                 if (rows.size() != customers)
@@ -161,7 +178,8 @@ int main(int argc, char *argv[])
                 import.ms.push_back(planned + written);
             }
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "bench_csv: %s\n", error.what());
+            std::fprintf(
+                stderr, "bench_csv: %d customers, %s: %s\n", customers, step, error.what());
             return 1;
         }
         command.print("export Kunden, to the renamed file", customers,
