@@ -1,6 +1,7 @@
 #include "addresses/AddressStore.h"
 
 #include "data/CustomerStore.h"
+#include "data/DatabaseTask.h"
 #include "data/DateValue.h"
 #include "data/KundoraError.h"
 #include "data/Schema.h"
@@ -58,17 +59,21 @@ AddressStore::~AddressStore()
     close();
 }
 
+// The connection and the record set live on the database thread (DatabaseTask): every use of
+// them is a step there, so the window keeps painting while the database makes it wait.
 void AddressStore::open(qint32 key, const ConnectionSetting &setting)
 {
     close();
     m_key = 0;
     m_new = false;
     try {
-        cnAdresse = std::make_unique<Connection>(setting);
-        if (key > 0)
-            rsAdresse.emplace(Recordset::byKey(*cnAdresse, Table::Kunden, key));
-        else
-            rsAdresse.emplace(*cnAdresse, Table::Kunden);
+        DatabaseTask::run([&] {
+            cnAdresse = std::make_unique<Connection>(setting);
+            if (key > 0)
+                rsAdresse.emplace(Recordset::byKey(*cnAdresse, Table::Kunden, key));
+            else
+                rsAdresse.emplace(*cnAdresse, Table::Kunden);
+        });
     } catch (...) {
         close();
         throw;
@@ -78,17 +83,23 @@ void AddressStore::open(qint32 key, const ConnectionSetting &setting)
 
 bool AddressStore::hasRow()
 {
-    return rsAdresse && rsAdresse->isOpen() && (m_new || !rsAdresse->eof());
+    return DatabaseTask::run(
+        [this] { return rsAdresse && rsAdresse->isOpen() && (m_new || !rsAdresse->eof()); });
 }
 
 void AddressStore::addNew()
 {
-    rsAdresse->addNew();
+    DatabaseTask::run([this] { rsAdresse->addNew(); });
     m_new = true;
     m_key = 0;
 }
 
 AddressStore::Texts AddressStore::read()
+{
+    return DatabaseTask::run([this] { return readRow(); });
+}
+
+AddressStore::Texts AddressStore::readRow()
 {
     Texts texts;
     for (Field field : AllFields) {
@@ -105,6 +116,11 @@ AddressStore::Texts AddressStore::read()
 }
 
 std::optional<AddressStore::Failure> AddressStore::assign(const Texts &texts)
+{
+    return DatabaseTask::run([&] { return assignRow(texts); });
+}
+
+std::optional<AddressStore::Failure> AddressStore::assignRow(const Texts &texts)
 {
     for (Field field : AllFields) {
         const QString &typed = text(texts, field);
@@ -136,17 +152,21 @@ std::optional<AddressStore::Failure> AddressStore::assign(const Texts &texts)
 
 std::optional<CustomerRow> AddressStore::findDuplicate(const Texts &texts)
 {
-    CustomerStore customers(*cnAdresse);
-    return customers.findDuplicate(text(texts, Field::Nachname), text(texts, Field::Vorname),
-        text(texts, Field::Plz), m_new ? 0 : m_key);
+    return DatabaseTask::run([&] {
+        CustomerStore customers(*cnAdresse);
+        return customers.findDuplicate(text(texts, Field::Nachname), text(texts, Field::Vorname),
+            text(texts, Field::Plz), m_new ? 0 : m_key);
+    });
 }
 
 std::optional<AddressStore::Failure> AddressStore::save()
 {
     try {
-        rsAdresse->update();
-        m_key = rsAdresse->field(QStringLiteral("IDKunde")).toInt32();
-        rsAdresse->close();
+        DatabaseTask::run([this] {
+            rsAdresse->update();
+            m_key = rsAdresse->field(QStringLiteral("IDKunde")).toInt32();
+            rsAdresse->close();
+        });
     } catch (const KundoraError &error) {
         const auto kind = error.number() == KundoraError::ChangedElsewhere
             ? Failure::Kind::ChangedElsewhere
@@ -159,11 +179,16 @@ std::optional<AddressStore::Failure> AddressStore::save()
 
 void AddressStore::close()
 {
-    // The record set's queries go before the connection they run on.
-    rsAdresse.reset();
-    if (cnAdresse)
-        cnAdresse->close();
-    cnAdresse.reset();
+    if (!rsAdresse && !cnAdresse)
+        return;
+    // Quick, and run from destructors: no events are handled meanwhile.
+    DatabaseTask::runBlocking([this] {
+        // The record set's queries go before the connection they run on.
+        rsAdresse.reset();
+        if (cnAdresse)
+            cnAdresse->close();
+        cnAdresse.reset();
+    });
 }
 
 QString AddressStore::notFoundMessage(qint32 key)

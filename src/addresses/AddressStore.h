@@ -72,6 +72,9 @@ public:
     static QString notFoundMessage(qint32 key);
 
 private:
+    Texts readRow();
+    std::optional<Failure> assignRow(const Texts &texts);
+
     std::unique_ptr<Connection> cnAdresse;
     std::optional<Recordset> rsAdresse;
     qint32 m_key = 0;

@@ -1,10 +1,13 @@
 #include "customerlist/CustomerListModel.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,8 +31,27 @@ CustomerListModel::CustomerListModel(QObject *parent)
 
 CustomerListModel::~CustomerListModel()
 {
-    // The directory refers to the connection, so it goes first.
-    m_directory.reset();
+    dropConnection();
+}
+
+// The connection lives on the database thread (DatabaseTask) and is closed there; the
+// directory refers to it, so it goes first.
+void CustomerListModel::dropConnection()
+{
+    if (!m_directory && !m_connection)
+        return;
+    DatabaseTask::runBlocking([this] {
+        m_directory.reset();
+        m_connection.reset();
+    });
+}
+
+// Every read runs on the database thread. A reload or a search handles the window's events
+// meanwhile; a page read for a paint does not, since no second paint may start inside it.
+template <class Read> auto CustomerListModel::onDirectory(Read read) const
+{
+    const auto step = [this, &read] { return read(directory()); };
+    return m_inPaint ? DatabaseTask::runBlocking(step) : DatabaseTask::run(step);
 }
 
 void CustomerListModel::load(const ConnectionSetting &setting)
@@ -82,8 +104,7 @@ void CustomerListModel::useSetting(const ConnectionSetting &setting)
 {
     if (m_loaded && setting == m_setting)
         return;
-    m_directory.reset();
-    m_connection.reset();
+    dropConnection();
     m_setting = setting;
     m_loaded = true;
 }
@@ -93,12 +114,10 @@ bool CustomerListModel::openConnection(const ConnectionSetting &setting)
 {
     useSetting(setting);
     // one closed under the model is opened anew
-    if (m_connection && !m_connection->isOpen()) {
-        m_directory.reset();
-        m_connection.reset();
-    }
+    if (m_connection && !m_connection->isOpen())
+        dropConnection();
     try {
-        directory();
+        onDirectory([](CustomerDirectory &) { return true; });
     } catch (...) {
         const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
@@ -144,8 +163,7 @@ void CustomerListModel::close()
 {
     beginResetModel();
     m_loaded = false;
-    m_directory.reset();
-    m_connection.reset();
+    dropConnection();
     m_explicitOrder.reset();
     m_pages.clear();
     m_keys.clear();
@@ -213,6 +231,24 @@ CustomerSort CustomerListModel::sortKey(int column)
 
 void CustomerListModel::recount(bool withTotal)
 {
+    // The database step handles events, among them a timer that asks for this again: that
+    // comes after the step, not inside its reset.
+    if (m_recounting) {
+        if (withTotal || m_recountAgain == NoRecount)
+            m_recountAgain = withTotal ? RecountWithTotal : RecountView;
+        return;
+    }
+    const QScopedValueRollback recounting(m_recounting, true);
+    recountNow(withTotal);
+    while (m_recountAgain != NoRecount) {
+        const bool again = m_recountAgain == RecountWithTotal;
+        m_recountAgain = NoRecount;
+        recountNow(again);
+    }
+}
+
+void CustomerListModel::recountNow(bool withTotal)
+{
     beginResetModel();
     m_pages.clear();
     m_fetchFailed = false;
@@ -222,14 +258,17 @@ void CustomerListModel::recount(bool withTotal)
         if (m_explicitOrder) {
             setKeys(m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter());
             if (withTotal || m_filter.isEmpty())
-                m_total = m_filter.isEmpty() ? m_count : directory().count(QString());
+                m_total = m_filter.isEmpty()
+                    ? m_count
+                    : onDirectory([&](CustomerDirectory &d) { return d.count(QString()); });
             if (m_count > 0)
                 fetchPage(0);
         } else if (m_filter.isEmpty()) {
-            showFirstPage(directory().firstPage(sort, m_sortOrder, PageSize));
+            showFirstPage(onDirectory(
+                [&](CustomerDirectory &d) { return d.firstPage(sort, m_sortOrder, PageSize); }));
         } else {
             if (withTotal) {
-                m_total = directory().count(QString());
+                m_total = onDirectory([&](CustomerDirectory &d) { return d.count(QString()); });
                 m_totalPending = false;
             }
             // Each statement here scans the table: a text typed further finds no more than
@@ -237,22 +276,29 @@ void CustomerListModel::recount(bool withTotal)
             const bool narrower = !m_previousFilter.isEmpty()
                 && m_filter.contains(m_previousFilter, Qt::CaseInsensitive);
             std::optional<QList<qint32>> few;
-            if (!directory().indexedOrder(sort) || (narrower && m_count <= PositionsFrom)) {
-                few = directory().keys(m_filter, sort, m_sortOrder);
+            if (!onDirectory([&](CustomerDirectory &d) { return d.indexedOrder(sort); })
+                || (narrower && m_count <= PositionsFrom)) {
+                few = onDirectory(
+                    [&](CustomerDirectory &d) { return d.keys(m_filter, sort, m_sortOrder); });
             } else if (narrower) {
-                QList<qint32> first
-                    = directory().keys(m_filter, sort, m_sortOrder, PositionsFrom + 1);
+                QList<qint32> first = onDirectory([&](CustomerDirectory &d) {
+                    return d.keys(m_filter, sort, m_sortOrder, PositionsFrom + 1);
+                });
                 if (first.size() <= PositionsFrom)
                     few = std::move(first);
             }
-            const qint32 found = few ? qint32(few->size()) : directory().count(m_filter);
+            const qint32 found = few
+                ? qint32(few->size())
+                : onDirectory([&](CustomerDirectory &d) { return d.count(m_filter); });
             if (!few && found > PositionsFrom && found >= m_total / FoundShare) {
                 m_keys.clear();
                 m_keysComplete = false;
                 m_byPosition = true;
                 m_count = found;
             } else {
-                setKeys(few ? std::move(*few) : directory().keys(m_filter, sort, m_sortOrder));
+                setKeys(few ? std::move(*few) : onDirectory([&](CustomerDirectory &d) {
+                    return d.keys(m_filter, sort, m_sortOrder);
+                }));
             }
             if (m_count > 0)
                 fetchPage(0);
@@ -282,7 +328,8 @@ void CustomerListModel::setKeys(QList<qint32> keys)
 
 QList<qint32> CustomerListModel::keysPassingFilter() const
 {
-    const QList<qint32> matching = directory().keys(m_filter);
+    const QList<qint32> matching
+        = onDirectory([&](CustomerDirectory &d) { return d.keys(m_filter); });
     const QSet<qint32> found(matching.cbegin(), matching.cend());
     QList<qint32> keys;
     for (const qint32 key : std::as_const(*m_explicitOrder)) {
@@ -298,7 +345,8 @@ void CustomerListModel::ensureKeys() const
 {
     if (m_keysComplete)
         return;
-    m_keys = directory().keys(m_filter, sortKey(m_sortColumn), m_sortOrder);
+    m_keys = onDirectory(
+        [&](CustomerDirectory &d) { return d.keys(m_filter, sortKey(m_sortColumn), m_sortOrder); });
     m_keysComplete = true;
 }
 
@@ -308,7 +356,8 @@ bool CustomerListModel::byPosition() const
     if (m_keysComplete)
         return false;
     if (!m_byPosition)
-        m_byPosition = directory().indexedOrder(sortKey(m_sortColumn));
+        m_byPosition = onDirectory(
+            [&](CustomerDirectory &d) { return d.indexedOrder(sortKey(m_sortColumn)); });
     return *m_byPosition;
 }
 
@@ -328,13 +377,14 @@ const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
     // the list (End, the scroll bar at the bottom) still costs less than all of its keys.
     const bool atTheEnd = !m_keysComplete && !m_explicitOrder && first >= m_count - 2 * PageSize;
     if (atTheEnd || byPosition()) {
-        keys = directory().keysAt(
-            m_filter, sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
+        keys = onDirectory([&](CustomerDirectory &d) {
+            return d.keysAt(m_filter, sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
+        });
     } else {
         ensureKeys();
         keys = m_keys.mid(first, PageSize);
     }
-    Page page { number, directory().rows(keys) };
+    Page page { number, onDirectory([&](CustomerDirectory &d) { return d.rows(keys); }) };
     ++m_pagesFetched;
     if (m_pages.size() >= CachedPages)
         m_pages.removeLast();
@@ -360,8 +410,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
     m_loaded = false;
-    m_directory.reset();
-    m_connection.reset();
+    dropConnection();
     m_pages.clear();
     m_keys.clear();
     m_count = 0;
@@ -379,8 +428,16 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     if (row < 0 || row >= m_count || !m_loaded || m_fetchFailed)
         return nullptr;
     const qint32 number = row / PageSize;
+    const bool cached = std::any_of(m_pages.cbegin(), m_pages.cend(),
+        [number](const Page &page) { return page.number == number; });
+    // A paint while a database step is under way shows what it has; the rest comes after.
+    if (!cached && DatabaseTask::isRunning()) {
+        repaintLater();
+        return nullptr;
+    }
     const Page *page = nullptr;
     try {
+        const QScopedValueRollback inPaint(m_inPaint, true);
         page = &fetchPage(number);
     } catch (...) {
         failLater(std::current_exception());
@@ -391,6 +448,20 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     if (inPage >= page->rows.size() || !page->rows.at(inPage))
         return nullptr;
     return &*page->rows.at(inPage);
+}
+
+void CustomerListModel::repaintLater() const
+{
+    if (m_repaintPending)
+        return;
+    m_repaintPending = true;
+    auto *self = const_cast<CustomerListModel *>(this);
+    QTimer::singleShot(RepaintAfterMilliseconds, self, [self] {
+        self->m_repaintPending = false;
+        if (self->m_count > 0)
+            Q_EMIT self->dataChanged(
+                self->index(0, 0), self->index(self->m_count - 1, ColumnCount - 1));
+    });
 }
 
 std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
@@ -407,9 +478,9 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key)
     qsizetype row = -1;
     try {
         if (byPosition()) {
-            row = directory()
-                      .position(key, m_filter, sortKey(m_sortColumn), m_sortOrder)
-                      .value_or(-1);
+            row = onDirectory([&](CustomerDirectory &d) {
+                return d.position(key, m_filter, sortKey(m_sortColumn), m_sortOrder);
+            }).value_or(-1);
         } else {
             ensureKeys();
             row = m_keys.indexOf(key);

@@ -113,8 +113,12 @@ private:
     };
 
     const CustomerRow *rowAt(int row) const;
+    template <class Read> auto onDirectory(Read read) const;
+    void dropConnection();
+    void repaintLater() const;
     // Reads the view's keys anew and forgets every page; on failure the model is left empty.
     void recount(bool withTotal);
+    void recountNow(bool withTotal);
     void useSetting(const ConnectionSetting &setting);
     bool openConnection(const ConnectionSetting &setting);
     CustomerDirectory &directory() const;
@@ -160,4 +164,10 @@ private:
     mutable QList<Page> m_pages; // most recently used first
     mutable int m_pagesFetched = 0;
     mutable bool m_fetchFailed = false;
+    mutable bool m_inPaint = false;
+    bool m_recounting = false;
+    enum Recount { NoRecount, RecountView, RecountWithTotal };
+    Recount m_recountAgain = NoRecount;
+    mutable bool m_repaintPending = false;
+    static constexpr int RepaintAfterMilliseconds = 100;
 };

@@ -2,6 +2,7 @@
 
 #include "data/BulkLoadSql.h"
 #include "data/CustomerListSql.h"
+#include "data/DatabaseTask.h"
 #include "data/DatabaseWait.h"
 #include "data/DriverHandle.h"
 #include "data/KundoraError.h"
@@ -50,7 +51,7 @@ struct SqliteWait
             wait->lastNotice = -1;
         }
         const qint64 elapsed = wait->waited.elapsed();
-        if (elapsed >= wait->limitMs)
+        if (elapsed >= wait->limitMs || DatabaseTask::cancelRequested())
             return 0;
         if (elapsed >= wait->noticeMs
             && (wait->lastNotice < 0 || elapsed - wait->lastNotice >= 200)) {
@@ -511,8 +512,18 @@ bool Connection::isBroken() const
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
-void Connection::beginWait()
+void Connection::beginWait(bool cancellable)
 {
+    if (DatabaseTask::onDatabaseThread()) {
+        // A cancelled step goes no further; what it began is rolled back.
+        if (cancellable && DatabaseTask::cancelRequested())
+            throw DatabaseTask::cancelledError();
+        if (m_watchdog) {
+            DatabaseTask::setInterrupt([watchdog = m_watchdog.get()] { watchdog->fireNow(); });
+        } else if (sqlite3 *handle = DriverHandle::sqlite(database())) {
+            DatabaseTask::setInterrupt([handle] { sqlite3_interrupt(handle); });
+        }
+    }
     if (!m_watchdog)
         return;
     // What broke before is mended before the next statement, unless a transaction was lost
@@ -538,15 +549,20 @@ void Connection::beginWait()
 
 void Connection::endWait()
 {
+    if (DatabaseTask::onDatabaseThread())
+        DatabaseTask::clearInterrupt();
     if (m_sqliteWait && m_sqliteWait->noticeShown) {
         m_sqliteWait->noticeShown = false;
         DatabaseWait::ended();
     }
 }
 
-bool Connection::mayRepeat(const QString &sql) const
+// Preparing changes nothing on the server, so a statement of any kind is prepared again on a
+// new connection; running one again is for reads only.
+bool Connection::mayRepeat(const QString &sql, bool preparing) const
 {
-    return m_watchdog && !m_inTransaction && isRead(sql) && isBroken() && !m_watchdog->fired();
+    return m_watchdog && !m_inTransaction && (preparing || isRead(sql)) && isBroken()
+        && !m_watchdog->fired();
 }
 
 QSqlQuery Connection::prepare(const QString &sql)
@@ -562,7 +578,7 @@ QSqlQuery Connection::prepare(const QString &sql)
         endWait();
         if (prepared)
             return query;
-        if (attempt == 0 && mayRepeat(sql)) {
+        if (attempt == 0 && mayRepeat(sql, true)) {
             reopen();
             continue;
         }
@@ -656,7 +672,7 @@ void Connection::rollback()
 {
     if (!m_name.isEmpty() && m_inTransaction) {
         // Still in the transaction, so a broken connection is not opened anew here.
-        beginWait();
+        beginWait(false);
         QSqlDatabase::database(m_name, false).rollback();
         endWait();
     }

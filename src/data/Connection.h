@@ -123,11 +123,12 @@ private:
     void setUpSession();
     void reopen();
     // Around every call that may wait for the database.
-    void beginWait();
+    // cancellable: a step the user cancelled stops here (not so for a rollback).
+    void beginWait(bool cancellable = true);
     void endWait();
     bool isBroken() const;
     pg_conn *serverHandle() const; // PostgreSQL; null once closed
-    bool mayRepeat(const QString &sql) const;
+    bool mayRepeat(const QString &sql, bool preparing = false) const;
     KundoraError failure(const QSqlError &error) const;
     KundoraError openFailure(const QSqlError &error) const;
     KundoraError reported(DatabaseFailure::Kind kind, const QSqlError &error) const;

@@ -1,5 +1,6 @@
 #include "data/DatabaseWait.h"
 #include "data/ConnectionLimits.h"
+#include "data/DatabaseTask.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -39,12 +40,16 @@ void waiting(int waitedMilliseconds)
 {
     if (observed())
         observer()(waitedMilliseconds);
+    else if (DatabaseTask::onDatabaseThread())
+        DatabaseTask::reportLockWait(waitedMilliseconds);
 }
 
 void ended()
 {
     if (observed())
         observer()(-1);
+    else if (DatabaseTask::onDatabaseThread())
+        DatabaseTask::reportLockWait(-1);
 }
 
 } // namespace DatabaseWait

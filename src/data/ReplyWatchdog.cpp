@@ -119,6 +119,16 @@ void ReplyWatchdog::disarm()
     m_watch->armed = false;
 }
 
+void ReplyWatchdog::fireNow()
+{
+    const std::lock_guard lock(WatchThread::instance().mutex);
+    if (!m_watch->armed)
+        return;
+    ::shutdown(m_watch->socket, SHUT_RDWR);
+    m_watch->armed = false;
+    m_watch->fired = true;
+}
+
 bool ReplyWatchdog::fired() const
 {
     const std::lock_guard lock(WatchThread::instance().mutex);

@@ -22,6 +22,8 @@ public:
     void arm(int socket, std::chrono::milliseconds bound);
     // The connection is idle or closed: nothing to watch.
     void disarm();
+    // Shuts the watched socket down now, as if the time had run out (the user gave up).
+    void fireNow();
     // Whether the time ran out since the last arm(), so the socket was shut down.
     bool fired() const;
 

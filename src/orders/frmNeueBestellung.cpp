@@ -1,6 +1,7 @@
 #include "orders/frmNeueBestellung.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseTask.h"
 #include "data/OrderBook.h"
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
@@ -440,10 +441,12 @@ void frmNeueBestellung::placeSums(bool withOtherRates)
 
 std::optional<qint16> frmNeueBestellung::LetzteBestellungsNr()
 {
-    Connection cn(m_setting);
-    const std::optional<qint16> next = OrderBook(cn).nextFreeOrderNumber();
-    cn.close();
-    return next;
+    return DatabaseTask::run([setting = m_setting] {
+        Connection cn(setting);
+        const std::optional<qint16> next = OrderBook(cn).nextFreeOrderNumber();
+        cn.close();
+        return next;
+    });
 }
 
 void frmNeueBestellung::SpaltenEinrichten()
@@ -470,9 +473,12 @@ void frmNeueBestellung::SpaltenEinrichten()
 
 void frmNeueBestellung::ArtikelLaden()
 {
-    Connection cn(m_setting);
-    QList<ArticleRow> rows = OrderBook(cn).articles();
-    cn.close();
+    QList<ArticleRow> rows = DatabaseTask::run([setting = m_setting] {
+        Connection cn(setting);
+        QList<ArticleRow> read = OrderBook(cn).articles();
+        cn.close();
+        return read;
+    });
     m_articles->setArticles(std::move(rows));
 }
 
@@ -556,10 +562,16 @@ void frmNeueBestellung::cmdOK_Click()
 {
     OrderEntry::Result result;
     try {
-        Connection cn(m_setting);
-        result = OrderEntry::store(cn, AktuelleIDKunde, txtBestellungsNr->text(),
-            txtBestelldatum->text(), m_lines->draft(), QLocale());
-        cn.close();
+        const QString number = txtBestellungsNr->text();
+        const QString date = txtBestelldatum->text();
+        const OrderDraft draft = m_lines->draft();
+        result = DatabaseTask::run([&] {
+            Connection cn(m_setting);
+            OrderEntry::Result stored
+                = OrderEntry::store(cn, AktuelleIDKunde, number, date, draft, QLocale());
+            cn.close();
+            return stored;
+        });
     } catch (...) {
         // Nothing was stored; the order stays in the window, so it can be stored again.
         ErrorReport::show(this, std::current_exception());

@@ -1,6 +1,7 @@
 #include "ui/WaitNotice.h"
 
 #include "data/DatabaseWait.h"
+#include "ui/DatabaseNotice.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ void observe(int waitedMilliseconds)
 void WaitNotice::install()
 {
     DatabaseWait::setObserver(&observe);
+    DatabaseNotice::install();
 }
 
 QString WaitNotice::text(int waitedMilliseconds)

@@ -7,7 +7,8 @@
 class WaitNotice
 {
 public:
-    // Makes the box answer every such wait of the program; calling it again changes nothing.
+    // Makes the box answer every such wait of the program, and DatabaseNotice every step run
+    // off the window's thread; calling it again changes nothing.
     static void install();
     static QString text(int waitedMilliseconds);
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,11 +16,15 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -382,6 +387,58 @@ ConnectionSetting SilentServer::setting() const
     setting.host = QStringLiteral("127.0.0.1");
     setting.port = m_port;
     return setting;
+}
+
+FrozenProcesses::FrozenProcesses(const QList<qint64> &pids)
+    : m_pids(pids)
+{
+    for (const qint64 pid : m_pids)
+        ::kill(pid_t(pid), SIGSTOP);
+}
+
+FrozenProcesses::~FrozenProcesses()
+{
+    thaw();
+}
+
+void FrozenProcesses::thaw()
+{
+    for (const qint64 pid : std::as_const(m_pids))
+        ::kill(pid_t(pid), SIGCONT);
+    m_pids.clear();
+}
+
+struct EventGaps::State
+{
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    int ticks = 0;
+};
+
+EventGaps::EventGaps()
+    : m_state(std::make_unique<State>())
+{
+    State *state = m_state.get();
+    state->timer.setInterval(5);
+    QObject::connect(&state->timer, &QTimer::timeout, [state] {
+        state->longest = std::max(state->longest, state->since.restart());
+        ++state->ticks;
+    });
+    state->since.start();
+    state->timer.start();
+}
+
+EventGaps::~EventGaps() = default;
+
+qint64 EventGaps::longestMilliseconds() const
+{
+    return std::max(m_state->longest, m_state->since.elapsed());
+}
+
+int EventGaps::ticks() const
+{
+    return m_state->ticks;
 }
 
 WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting)

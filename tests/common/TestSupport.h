@@ -96,6 +96,38 @@ void terminateBackend(const ConnectionSetting &setting, qint64 pid);
 int terminateProgramSessions(const ConnectionSetting &setting);
 QList<qint64> programSessions(const ConnectionSetting &setting);
 
+// Server processes stopped by SIGSTOP while it lives, as a frozen server: they go on again
+// (SIGCONT) however the test ends, since the test server is shared by the whole run.
+class FrozenProcesses
+{
+public:
+    explicit FrozenProcesses(const QList<qint64> &pids);
+    ~FrozenProcesses();
+    FrozenProcesses(const FrozenProcesses &) = delete;
+    FrozenProcesses &operator=(const FrozenProcesses &) = delete;
+    void thaw();
+
+private:
+    QList<qint64> m_pids;
+};
+
+// The longest time this thread went without handling its events, measured by a timer that
+// fires every few milliseconds from construction on.
+class EventGaps
+{
+public:
+    EventGaps();
+    ~EventGaps();
+    EventGaps(const EventGaps &) = delete;
+    EventGaps &operator=(const EventGaps &) = delete;
+    qint64 longestMilliseconds() const;
+    int ticks() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // A server on a port of 127.0.0.1 of its own that takes connections and never answers.
 class SilentServer
 {

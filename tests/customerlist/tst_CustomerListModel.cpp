@@ -3,6 +3,7 @@
 
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
+#include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 
@@ -89,10 +90,13 @@ QList<CustomerRow> filterFixture()
 
 // Closes every database connection of the process under the model, as a server going away
 // would.
+// The list's connection lives on the database thread.
 void dropAllConnections()
 {
-    for (const QString &name : QSqlDatabase::connectionNames())
-        QSqlDatabase::database(name, false).close();
+    DatabaseTask::run([] {
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QSqlDatabase::database(name, false).close();
+    });
 }
 
 } // namespace

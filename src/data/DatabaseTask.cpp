@@ -1,0 +1,237 @@
+#include "data/DatabaseTask.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// What the window's thread and the database thread share about the step under way.
+struct Shared
+{
+    std::mutex mutex;
+    std::function<void()> interrupt;
+    std::atomic<bool> stepUnderWay { false };
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> lockWait { -1 };
+    // Window's thread only.
+    int running = 0;
+    DatabaseTask::Observer observer;
+    QThread *thread = nullptr;
+    QObject *context = nullptr;
+};
+
+Shared &shared()
+{
+    static Shared current;
+    return current;
+}
+
+// One step handed over and waited for.
+struct Pending
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool cancelled = false;
+    QEventLoop *loop = nullptr; // window's thread only
+};
+
+void stopThread()
+{
+    DatabaseTask::shutDown(1000);
+}
+
+QObject *databaseContext()
+{
+    Shared &state = shared();
+    if (!state.thread) {
+        // Never deleted: at program end it may still wait for a server that does not answer.
+        state.thread = new QThread;
+        state.thread->setObjectName(QStringLiteral("Kundora-Datenbank"));
+        state.context = new QObject;
+        state.context->moveToThread(state.thread);
+        state.thread->start();
+        qAddPostRoutine(&stopThread);
+    }
+    return state.context;
+}
+
+void waitFor(Pending &pending)
+{
+    std::unique_lock lock(pending.mutex);
+    pending.finished.wait(lock, [&pending] { return pending.done; });
+}
+
+bool waitFor(Pending &pending, int milliseconds)
+{
+    std::unique_lock lock(pending.mutex);
+    return pending.finished.wait_for(
+        lock, std::chrono::milliseconds(milliseconds), [&pending] { return pending.done; });
+}
+
+bool isDone(Pending &pending)
+{
+    const std::lock_guard lock(pending.mutex);
+    return pending.done;
+}
+
+} // namespace
+
+void DatabaseTask::post(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(databaseContext(), std::move(step), Qt::QueuedConnection);
+}
+
+bool DatabaseTask::isRunning()
+{
+    return shared().running > 0;
+}
+
+bool DatabaseTask::onDatabaseThread()
+{
+    const QThread *thread = shared().thread;
+    return thread && QThread::currentThread() == thread;
+}
+
+void DatabaseTask::cancel()
+{
+    Shared &state = shared();
+    if (!state.stepUnderWay)
+        return;
+    state.cancelled = true;
+    const std::lock_guard lock(state.mutex);
+    if (state.interrupt)
+        state.interrupt();
+}
+
+bool DatabaseTask::cancelRequested()
+{
+    return onDatabaseThread() && shared().cancelled;
+}
+
+KundoraError DatabaseTask::cancelledError(const QString &details)
+{
+    return KundoraError::dataAccess(
+        QStringLiteral("Der Vorgang wurde abgebrochen, bevor die Datenbank ihn beendet hat; es "
+                       "wurde nichts geändert. Bitte versuchen Sie es erneut, sobald die "
+                       "Datenbank wieder antwortet."),
+        details);
+}
+
+void DatabaseTask::setObserver(Observer observer)
+{
+    shared().observer = std::move(observer);
+}
+
+void DatabaseTask::setInterrupt(std::function<void()> interrupt)
+{
+    Shared &state = shared();
+    const std::lock_guard lock(state.mutex);
+    state.interrupt = std::move(interrupt);
+}
+
+void DatabaseTask::clearInterrupt()
+{
+    setInterrupt({});
+}
+
+void DatabaseTask::reportLockWait(int waitedMilliseconds)
+{
+    shared().lockWait = waitedMilliseconds;
+}
+
+int DatabaseTask::lockWait()
+{
+    return shared().lockWait;
+}
+
+bool DatabaseTask::shutDown(int milliseconds)
+{
+    Shared &state = shared();
+    if (!state.thread)
+        return true;
+    cancel();
+    state.thread->quit();
+    return state.thread->wait(QDeadlineTimer(milliseconds));
+}
+
+bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
+{
+    Shared &state = shared();
+    const auto pending = std::make_shared<Pending>();
+    QEventLoop loop;
+    QObject *context = databaseContext();
+    QMetaObject::invokeMethod(
+        context,
+        [&step, pending, events, &state] {
+            state.cancelled = false;
+            state.lockWait = -1;
+            state.stepUnderWay = true;
+            step();
+            state.stepUnderWay = false;
+            clearInterrupt();
+            {
+                const std::lock_guard lock(pending->mutex);
+                pending->done = true;
+                pending->cancelled = state.cancelled;
+            }
+            pending->finished.notify_all();
+            if (events) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [pending] {
+                        if (pending->loop)
+                            pending->loop->quit();
+                    },
+                    Qt::QueuedConnection);
+            }
+        },
+        Qt::QueuedConnection);
+    if (!events || !QCoreApplication::instance()) {
+        waitFor(*pending);
+    } else if (!waitFor(*pending, DatabaseTask::QuietMilliseconds)) {
+        // The step's call to quit comes through this thread's events, so it finds the loop.
+        pending->loop = &loop;
+        ++state.running;
+        if (state.observer)
+            state.observer(true);
+        loop.exec();
+        // Every loop was told to end (the program quits): the step still uses the caller's
+        // variables, so it is ended instead of left behind.
+        if (!isDone(*pending)) {
+            cancel();
+            waitFor(*pending);
+        }
+        pending->loop = nullptr;
+        --state.running;
+        if (state.observer)
+            state.observer(false);
+    }
+    return pending->cancelled;
+}
+
+// A step that got through in spite of the cancel is done, and said so.
+void DatabaseTask::finish(const std::exception_ptr &error, bool cancelled)
+{
+    if (!error)
+        return;
+    if (cancelled) {
+        QString details;
+        try {
+            std::rethrow_exception(error);
+        } catch (const KundoraError &failure) {
+            details = failure.message();
+            if (!failure.details().isEmpty())
+                details += QLatin1Char('\n') + failure.details();
+        } catch (...) { }
+        throw cancelledError(details);
+    }
+    std::rethrow_exception(error);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "data/KundoraError.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+// Runs database steps on one thread of their own, so that the window's thread keeps painting
+// and taking input while a server or a lock makes a step wait. Qt's connections belong to the
+// thread that made them: a connection made in a step lives on the database thread, and one
+// kept between steps is used and closed there only (post() for closing it without waiting).
+//
+// A step that the user cancels gives up at its next statement, or at once where it waits: a
+// PostgreSQL connection is dropped (the server rolls back what it had not committed), a SQLite
+// statement is interrupted. run() then throws cancelledError() instead of the step's failure;
+// a step that got through before the cancel reached it is done and returns as such.
+class DatabaseTask
+{
+public:
+    // How long the window's thread simply waits for a step: most are over by then, and the
+    // window takes no events in the middle of what started the step.
+    static constexpr int QuietMilliseconds = 50;
+
+    // Runs the step on the database thread while this thread handles its events (after
+    // QuietMilliseconds), and returns what it returns or throws what it throws. Called on the
+    // database thread, it runs at once.
+    template <class Step> static std::invoke_result_t<Step &> run(Step &&step)
+    {
+        return runStep(step, true);
+    }
+    // The same without handling events meanwhile: for reads inside a paint, where another
+    // paint must not start.
+    template <class Step> static std::invoke_result_t<Step &> runBlocking(Step &&step)
+    {
+        return runStep(step, false);
+    }
+    // Runs the step later on the database thread; nobody waits for it.
+    static void post(std::function<void()> step);
+
+    // A step started by run() is under way on the window's thread: a read that a paint asks
+    // for waits until it is over.
+    static bool isRunning();
+    static bool onDatabaseThread();
+
+    // The step under way gives up; it is reported as not done.
+    static void cancel();
+    static bool cancelRequested();
+    // What run() throws for a cancelled step.
+    static KundoraError cancelledError(const QString &details = QString());
+
+    // The user interface hears of every run() from the window's thread: started (true), and
+    // over (false). It may call cancel() in between.
+    using Observer = std::function<void(bool started)>;
+    static void setObserver(Observer observer);
+
+    // For the connection of the step under way: what cancel() calls to end a wait at once.
+    // Cleared by the connection before it lets go of what the function uses.
+    static void setInterrupt(std::function<void()> interrupt);
+    static void clearInterrupt();
+    // How long the step under way has waited for another program's lock, if it does (ms).
+    static void reportLockWait(int waitedMilliseconds);
+    static int lockWait();
+
+    // At program end: cancels what runs and lets the thread go within the given time; false
+    // when a step still holds it (a server that does not even let the login finish).
+    static bool shutDown(int milliseconds);
+
+private:
+    template <class Step> static std::invoke_result_t<Step &> runStep(Step &step, bool events)
+    {
+        using Result = std::invoke_result_t<Step &>;
+        if (onDatabaseThread())
+            return step();
+        std::exception_ptr error;
+        if constexpr (std::is_void_v<Result>) {
+            const bool cancelled = runErased(
+                [&] {
+                    try {
+                        step();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                },
+                events);
+            finish(error, cancelled);
+        } else {
+            std::optional<Result> result;
+            const bool cancelled = runErased(
+                [&] {
+                    try {
+                        result.emplace(step());
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                },
+                events);
+            finish(error, cancelled);
+            return std::move(*result);
+        }
+    }
+    // True when the step was cancelled.
+    static bool runErased(const std::function<void()> &step, bool events);
+    // Rethrows the step's error, or the cancel in its place.
+    static void finish(const std::exception_ptr &error, bool cancelled);
+};

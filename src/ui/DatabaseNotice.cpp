@@ -1,0 +1,208 @@
+#include "ui/DatabaseNotice.h"
+
+#include "data/DatabaseTask.h"
+#include "ui/Twips.h"
+#include "ui/WaitNotice.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+class Notice : public QObject
+{
+public:
+    static Notice &instance()
+    {
+        static Notice notice;
+        return notice;
+    }
+
+    void observe(bool started)
+    {
+        if (started) {
+            if (m_depth++ == 0) {
+                m_elapsed.start();
+                m_cancelling = false;
+                QCoreApplication::instance()->installEventFilter(this);
+                m_timer.start();
+            }
+            return;
+        }
+        if (--m_depth > 0)
+            return;
+        m_timer.stop();
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (m_box) {
+            m_box->close();
+            if (m_wasActive)
+                m_wasActive->activateWindow();
+        }
+        const QList<QPointer<QWidget>> closing = std::exchange(m_closing, {});
+        for (const QPointer<QWidget> &window : closing) {
+            if (window)
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            auto *window = qobject_cast<QWidget *>(watched);
+            if (!window || !window->isWindow() || window == m_box)
+                return false;
+            if (!m_closing.contains(window))
+                m_closing.append(window);
+            cancel();
+            event->ignore();
+            return true;
+        }
+        if (!isInput(event->type()) || belongsToBox(watched))
+            return false;
+        return true;
+    }
+
+private:
+    Notice()
+    {
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
+    }
+
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool belongsToBox(QObject *watched) const
+    {
+        if (!m_box)
+            return false;
+        if (auto *widget = qobject_cast<QWidget *>(watched))
+            return widget == m_box || m_box->isAncestorOf(widget);
+        if (auto *window = qobject_cast<QWindow *>(watched))
+            return window == m_box->windowHandle();
+        return false;
+    }
+
+    void cancel()
+    {
+        m_cancelling = true;
+        DatabaseTask::cancel();
+        update();
+    }
+
+    void update()
+    {
+        const int waited = int(m_elapsed.elapsed());
+        if (waited < DatabaseNotice::ShownAfterMilliseconds)
+            return;
+        if (!m_box) {
+            m_wasActive = QApplication::activeWindow();
+            m_box = makeBox();
+        }
+        m_box->findChild<QLabel *>(QStringLiteral("lblWarten"))
+            ->setText(DatabaseNotice::text(waited, DatabaseTask::lockWait(), m_cancelling));
+        m_box->findChild<QPushButton *>(QStringLiteral("cmdAbbrechen"))->setEnabled(!m_cancelling);
+        if (!m_box->isVisible())
+            m_box->show();
+    }
+
+    QDialog *makeBox()
+    {
+        QWidget *parent = QApplication::activeModalWidget();
+        if (!parent)
+            parent = QApplication::activeWindow();
+        auto *dialog
+            = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        dialog->setObjectName(QStringLiteral("DatabaseNotice"));
+        dialog->setWindowTitle(QStringLiteral("Kundora"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto *icon = new QLabel(dialog);
+        const int size
+            = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+        icon->setPixmap(dialog->style()
+                            ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog)
+                            .pixmap(size));
+        auto *label = new QLabel(dialog);
+        label->setObjectName(QStringLiteral("lblWarten"));
+        label->setWordWrap(true);
+        label->setMinimumWidth(Twips::toPixels(4800));
+        auto *button = new QPushButton(QStringLiteral("Abbrechen"), dialog);
+        button->setObjectName(QStringLiteral("cmdAbbrechen"));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this] { cancel(); });
+        auto *text = new QHBoxLayout;
+        text->addWidget(icon, 0, Qt::AlignTop);
+        text->addWidget(label, 1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(button);
+        auto *layout = new QVBoxLayout(dialog);
+        layout->addLayout(text);
+        layout->addLayout(buttons);
+        return dialog;
+    }
+
+    int m_depth = 0;
+    bool m_cancelling = false;
+    QElapsedTimer m_elapsed;
+    QTimer m_timer;
+    QPointer<QDialog> m_box;
+    QPointer<QWidget> m_wasActive;
+    QList<QPointer<QWidget>> m_closing;
+};
+
+} // namespace
+
+void DatabaseNotice::install()
+{
+    DatabaseTask::setObserver([](bool started) { Notice::instance().observe(started); });
+}
+
+QString DatabaseNotice::text(int waitedMilliseconds, int lockWaitMilliseconds, bool cancelling)
+{
+    if (cancelling)
+        return QStringLiteral("Der Vorgang wird abgebrochen …");
+    const QString waiting = lockWaitMilliseconds >= 0
+        ? WaitNotice::text(lockWaitMilliseconds)
+        : QStringLiteral("Kundora wartet auf die Antwort der Datenbank (seit %1 Sekunden).")
+              .arg(QLocale().toString(waitedMilliseconds / 1000.0, 'f', 1));
+    return waiting
+        + QStringLiteral(" Mit „Abbrechen“ geben Sie den Vorgang auf; es wird dann nichts "
+                         "geändert.");
+}
