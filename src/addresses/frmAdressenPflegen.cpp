@@ -1,6 +1,7 @@
 #include "addresses/frmAdressenPflegen.h"
 
 #include "addresses/AddressLayout.h"
+#include "ui/DatabaseNotice.h"
 #include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -100,6 +101,7 @@ frmAdressenPflegen::frmAdressenPflegen(const ConnectionSetting &setting, QWidget
 {
     setObjectName(QStringLiteral("frmAdressenPflegen"));
     setWindowTitle(tr("Adressen erfassen/ändern"));
+    DatabaseNotice::install();
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);

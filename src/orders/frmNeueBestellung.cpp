@@ -6,6 +6,7 @@
 #include "orders/ArticleListModel.h"
 #include "orders/OrderEntry.h"
 #include "orders/OrderLinesModel.h"
+#include "ui/DatabaseNotice.h"
 #include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -134,6 +135,7 @@ frmNeueBestellung::frmNeueBestellung(const ConnectionSetting &setting, QWidget *
 {
     setObjectName(QStringLiteral("frmNeueBestellung"));
     setWindowTitle(QStringLiteral("Neue Bestellung"));
+    DatabaseNotice::install();
     // A window of its own, with its task-bar entry, sizable, with all three boxes.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

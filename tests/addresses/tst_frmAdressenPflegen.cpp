@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +158,10 @@ private Q_SLOTS:
     void eachUseStartsAfresh();
     void unreachableDatabase();
     void screenshot();
+    void waitingStoreStaysAlive_data() { TestSupport::addEngineRows("waiting"); }
+    void waitingStoreStaysAlive();
+    void storesOnFirstOkAfterLostConnection_data();
+    void storesOnFirstOkAfterLostConnection();
 
 private:
     ConnectionSetting m_setting; // the SQLite database each test starts with
@@ -716,6 +721,97 @@ void tst_frmAdressenPflegen::screenshot()
         QVERIFY(picture.save(QDir(folder).filePath(u"frmAdressenPflegen.png"_s)));
     dialog.reject();
     dialog.endUse();
+}
+
+// A store held up by a frozen server (PostgreSQL) or another program's write lock (SQLite):
+// the window goes on handling events, the notice comes after a second, its "Abbrechen" ends
+// the store as not done with the entries kept, and once the database is back the first OK
+// stores them.
+void tst_frmAdressenPflegen::waitingStoreStaysAlive()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    ConnectionLimits patient;
+    patient.replySeconds = 30;
+    patient.busyMilliseconds = 30'000;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const qint32 key = addCustomer(setting, lindemann());
+    const QStringList before = customers(setting);
+    frmAdressenPflegen dialog(setting);
+    QVERIFY(dialog.beginEdit(key));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    box(dialog, u"txtOrt"_s)->setText(u"Köln"_s);
+    std::unique_ptr<TestSupport::FrozenProcesses> frozen;
+    std::unique_ptr<TestSupport::WriterHoldingLock> lock;
+    if (engine == Engine::PostgreSQL) {
+        const QList<qint64> editor = TestSupport::programSessions(setting);
+        QCOMPARE(editor.size(), 1);
+        frozen = std::make_unique<TestSupport::FrozenProcesses>(editor);
+    } else {
+        lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
+    }
+
+    const TestSupport::NoticeWatch notice;
+    const TestSupport::EventGaps gaps;
+    button(dialog, u"btnOK"_s)->click();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QVERIFY(notice.pressed());
+    QVERIFY2(notice.text().contains(engine == Engine::SQLite ? u"Ein anderes Programm"_s
+                                                             : u"wartet auf die Antwort"_s),
+        qPrintable(notice.text()));
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(0).text));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(box(dialog, u"txtOrt"_s)->text(), u"Köln"_s);
+    frozen.reset();
+    lock.reset();
+    QCOMPARE(customers(setting), before);
+
+    button(dialog, u"btnOK"_s)->click();
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+    QVERIFY(!dialog.isVisible());
+    dialog.endUse();
+    QVERIFY(customers(setting).join(u'\n').contains(u"|Köln|"_s));
+}
+
+void tst_frmAdressenPflegen::storesOnFirstOkAfterLostConnection_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("edited address") << true;
+    QTest::newRow("new address") << false;
+}
+
+// The editor's connection ends under it, as when the server restarts: the first OK after that
+// stores, on a new connection.
+void tst_frmAdressenPflegen::storesOnFirstOkAfterLostConnection()
+{
+    QFETCH(bool, edit);
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    const qint32 key = addCustomer(setting, lindemann());
+    frmAdressenPflegen dialog(setting);
+    QVERIFY(edit ? dialog.beginEdit(key) : dialog.beginNew());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    if (edit)
+        box(dialog, u"txtOrt"_s)->setText(u"Köln"_s);
+    else
+        fill(dialog, { u"Neumann"_s, u"Eva"_s, {}, {}, u"Köln"_s, {}, {} });
+    QCOMPARE(TestSupport::terminateProgramSessions(setting), 1);
+
+    button(dialog, u"btnOK"_s)->click();
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    QVERIFY2(boxes.isEmpty(), boxes.isEmpty() ? "" : qPrintable(boxes.at(0).text));
+    QVERIFY(!dialog.isVisible());
+    dialog.endUse();
+    const QStringList rows = customers(setting);
+    QCOMPARE(rows.size(), edit ? 1 : 2);
+    QCOMPARE(rows.join(u'\n').count(u"|Köln|"_s), 1);
 }
 
 QTEST_MAIN(tst_frmAdressenPflegen)

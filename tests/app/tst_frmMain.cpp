@@ -23,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -177,6 +178,7 @@ private Q_SLOTS:
     void silentServerWindowAtOnce();
     void listHealsAfterLostConnection();
     void frozenServerDuringReload();
+    void cancelledReload();
     void customerContextMenu();
     void menuEntries_data();
     void menuEntries();
@@ -305,7 +307,14 @@ void tst_frmMain::frozenServerDuringReload()
     QCOMPARE(sessions.size(), 1);
     ::kill(pid_t(sessions.first()), SIGSTOP);
     auto goOn = qScopeGuard([&sessions] { ::kill(pid_t(sessions.first()), SIGCONT); });
+    const TestSupport::NoticeWatch notice(false);
+    const TestSupport::EventGaps gaps;
     control->LoadCustomers();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QVERIFY(!TestSupport::databaseNotice());
     auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
     QVERIFY(failure->isVisible());
     QVERIFY2(failure->text().contains(
@@ -313,6 +322,33 @@ void tst_frmMain::frozenServerDuringReload()
         qPrintable(failure->text()));
     goOn.dismiss();
     ::kill(pid_t(sessions.first()), SIGCONT);
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
+    QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
+}
+
+// "Abbrechen" in the notice ends a reload that a frozen server holds up: the list says it was
+// cancelled, and once the server is back a new try shows the rows.
+void tst_frmMain::cancelledReload()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    ShownWindow shown(setting);
+    QVERIFY(shown.ready());
+    InteropUserControl *control = shown.window.customerList();
+    auto frozen
+        = std::make_unique<TestSupport::FrozenProcesses>(TestSupport::programSessions(setting));
+    const TestSupport::NoticeWatch notice;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    control->LoadCustomers();
+    QVERIFY(notice.pressed());
+    // well before the 3 s after which the program gives up by itself
+    QVERIFY2(elapsed.elapsed() < 2500, qPrintable(QString::number(elapsed.elapsed())));
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    QVERIFY2(failure->text().contains(u"wurde abgebrochen"_s), qPrintable(failure->text()));
+    frozen.reset();
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
     QVERIFY(shown.ready());
     QCOMPARE(control->model()->rowCount(), 3);

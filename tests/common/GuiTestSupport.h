@@ -5,10 +5,12 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -30,6 +32,55 @@ inline bool nothingLeftOver()
             window->metaObject()->className());
     return windows.isEmpty();
 }
+
+// The box of a database step under way (DatabaseNotice), while it is on screen.
+inline QWidget *databaseNotice()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == QLatin1String("DatabaseNotice") && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// From its construction on, looks for that box from a timer while a step runs, notes when it
+// came and what it said before, and presses its "Abbrechen" once the box has been up for a moment.
+class NoticeWatch
+{
+public:
+    explicit NoticeWatch(bool cancel = true)
+    {
+        m_since.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, cancel] {
+            QWidget *notice = databaseNotice();
+            if (!notice)
+                return;
+            if (m_shownAfter < 0)
+                m_shownAfter = m_since.elapsed();
+            if (!m_pressed)
+                m_text = notice->findChild<QLabel *>(QStringLiteral("lblWarten"))->text();
+            auto *button = notice->findChild<QPushButton *>(QStringLiteral("cmdAbbrechen"));
+            if (cancel && !m_pressed && m_since.elapsed() > m_shownAfter + 200) {
+                m_pressed = true;
+                button->click();
+            }
+        });
+        m_timer.start();
+    }
+    // Milliseconds from the start until the box was seen; below zero when it never came.
+    qint64 shownAfter() const { return m_shownAfter; }
+    QString text() const { return m_text; }
+    bool pressed() const { return m_pressed; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_shownAfter = -1;
+    QString m_text;
+    bool m_pressed = false;
+};
 
 // The text a label, line edit or button shows; nothing for any other control.
 inline std::optional<QString> shownText(const QWidget *control)

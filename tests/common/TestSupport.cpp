@@ -421,7 +421,7 @@ EventGaps::EventGaps()
 {
     State *state = m_state.get();
     state->timer.setInterval(5);
-    QObject::connect(&state->timer, &QTimer::timeout, [state] {
+    QObject::connect(&state->timer, &QTimer::timeout, &state->timer, [state] {
         state->longest = std::max(state->longest, state->since.restart());
         ++state->ticks;
     });

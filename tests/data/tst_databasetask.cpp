@@ -117,7 +117,7 @@ void tst_databasetask::resultsAndErrors()
 void tst_databasetask::quickStepRunsNoEvents()
 {
     bool fired = false;
-    QTimer::singleShot(0, [&fired] { fired = true; });
+    QTimer::singleShot(0, this, [&fired] { fired = true; });
     const bool firedDuringStep = DatabaseTask::run([&fired] { return fired; });
     QVERIFY(!firedDuringStep);
     QTRY_VERIFY(fired);
@@ -151,7 +151,7 @@ void tst_databasetask::cancelledStepLeavesNothing()
         lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
 
     constexpr int CancelAfter = 1500;
-    QTimer::singleShot(CancelAfter, [] { DatabaseTask::cancel(); });
+    QTimer::singleShot(CancelAfter, this, [] { DatabaseTask::cancel(); });
     const TestSupport::EventGaps gaps;
     QElapsedTimer elapsed;
     elapsed.start();

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -156,6 +157,8 @@ class tst_frmNeueBestellung : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void storeWaitingForLockStaysAlive_data() { TestSupport::addEngineRows("lock"); }
+    void storeWaitingForLockStaysAlive();
 
     void layout_data();
     void layout();
@@ -213,6 +216,46 @@ void tst_frmNeueBestellung::cleanup()
     const bool clean = TestSupport::nothingLeftOver();
     MessageBox::setTestMode(false);
     QVERIFY(clean);
+}
+
+// Another program holds the tables while the order is stored: the window goes on handling
+// events, the notice comes after a second, its "Abbrechen" ends the store with nothing stored
+// and the order kept in the window, and OK stores it once the tables are free.
+void tst_frmNeueBestellung::storeWaitingForLockStaysAlive()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    ConnectionLimits patient;
+    patient.lockSeconds = 30;
+    patient.busyMilliseconds = 30'000;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const Shop shop = fillShop(setting);
+    OpenDialog open(setting, shop.customers.at(0), QStringLiteral("Abel"));
+    QVERIFY(open.exposed());
+    addLine(&open.dialog, 0, QStringLiteral("2"));
+    auto lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
+
+    const TestSupport::NoticeWatch notice;
+    const TestSupport::EventGaps gaps;
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QVERIFY(notice.pressed());
+    const QStringList texts = boxTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(u"wurde abgebrochen"_s), qPrintable(texts.first()));
+    QVERIFY(open.dialog.isVisible());
+    QCOMPARE(orderLines(&open.dialog)->model()->rowCount(), 1);
+    lock.reset();
+    QCOMPARE(orderRows(setting), QStringList());
+
+    child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
+    QCOMPARE(boxTexts(), QStringList());
+    QVERIFY(!open.dialog.isVisible());
+    QCOMPARE(orderRows(setting).size(), 1);
 }
 
 void tst_frmNeueBestellung::layout_data()
