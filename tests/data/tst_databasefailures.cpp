@@ -145,11 +145,19 @@ void tst_databasefailures::messageTexts_data()
     QTest::addColumn<QString>("sentence"); // what only this failure's message says
     QTest::addColumn<QString>("driverText"); // found in the details, never in the message
 
+    // A statement prepared before the connection ended may have reached the server, so it is
+    // not run again on a new one (one prepared afterwards is: healing).
     TestSupport::newRow(Engine::PostgreSQL, "lost server") << Fault(
         [](const ConnectionSetting &setting) {
             Connection cn(setting);
+            Recordset rs(cn, Table::Kunden);
+            rs.addNew();
+            rs.setField(u"Nachname"_s, FieldValue(u"Abel"_s));
+            rs.update();
             TestSupport::terminateBackend(setting, TestSupport::backendPid(cn));
-            addCustomer(cn, u"Abel"_s);
+            rs.addNew();
+            rs.setField(u"Nachname"_s, FieldValue(u"Bebel"_s));
+            rs.update();
         }) << u"Die Verbindung zum Datenbankserver „"_s << u"terminating connection"_s;
     TestSupport::newRow(Engine::PostgreSQL, "refused login") << Fault(
         [](const ConnectionSetting &setting) {
