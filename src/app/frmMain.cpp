@@ -12,6 +12,7 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
+#include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/RecentDatabases.h"
 #include "data/SortKeyProgress.h"
@@ -553,7 +554,8 @@ bool frmMain::switchDatabase(const ConnectionSetting &setting)
     try {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        status = Connection::prepareDatabase(next);
+        // The schema step of a server may wait for it: the window keeps going meanwhile.
+        status = DatabaseTask::run([&next] { return Connection::prepareDatabase(next); });
     } catch (const KundoraError &error) {
         MessageBox::error(this,
             tr("%1\n\nKundora arbeitet weiter mit %2.")

@@ -753,7 +753,8 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
         lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
     }
 
-    const TestSupport::NoticeWatch notice;
+    const QString shot = u"hinweis-adresse-%1.png"_s.arg(TestSupport::engineName(engine));
+    const TestSupport::NoticeWatch notice(true, shot);
     const TestSupport::EventGaps gaps;
     button(dialog, u"btnOK"_s)->click();
     QVERIFY2(gaps.longestMilliseconds() < 100,
@@ -767,6 +768,10 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.at(0).text.contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(0).text));
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        MessageBox::build(&dialog, boxes.at(0))
+            ->grab()
+            .save(u"%1/abgebrochen-adresse-%2.png"_s.arg(shots, TestSupport::engineName(engine)));
     QVERIFY(dialog.isVisible());
     QCOMPARE(box(dialog, u"txtOrt"_s)->text(), u"Köln"_s);
     frozen.reset();

@@ -307,7 +307,7 @@ void tst_frmMain::frozenServerDuringReload()
     QCOMPARE(sessions.size(), 1);
     ::kill(pid_t(sessions.first()), SIGSTOP);
     auto goOn = qScopeGuard([&sessions] { ::kill(pid_t(sessions.first()), SIGCONT); });
-    const TestSupport::NoticeWatch notice(false);
+    const TestSupport::NoticeWatch notice(false, u"hinweis-liste.png"_s);
     const TestSupport::EventGaps gaps;
     control->LoadCustomers();
     QVERIFY2(gaps.longestMilliseconds() < 100,
@@ -320,6 +320,8 @@ void tst_frmMain::frozenServerDuringReload()
     QVERIFY2(failure->text().contains(
                  u"“ hat 3 Sekunden lang nicht geantwortet und die Verbindung wurde getrennt; "_s),
         qPrintable(failure->text()));
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-antwortet-nicht.png"_s));
     goOn.dismiss();
     ::kill(pid_t(sessions.first()), SIGCONT);
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
@@ -348,6 +350,8 @@ void tst_frmMain::cancelledReload()
     auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
     QVERIFY(failure->isVisible());
     QVERIFY2(failure->text().contains(u"wurde abgebrochen"_s), qPrintable(failure->text()));
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty())
+        QVERIFY(shown.window.grab().save(shots + u"/liste-abgebrochen.png"_s));
     frozen.reset();
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
     QVERIFY(shown.ready());

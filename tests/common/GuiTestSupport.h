@@ -45,20 +45,25 @@ inline QWidget *databaseNotice()
 }
 
 // From its construction on, looks for that box from a timer while a step runs, notes when it
-// came and what it said before, and presses its "Abbrechen" once the box has been up for a moment.
+// came and what it said before, and presses its "Abbrechen" once the box has been up for a
+// moment. With KUNDORA_SCREENSHOT_DIR set, the box is saved there under the shot's name.
 class NoticeWatch
 {
 public:
-    explicit NoticeWatch(bool cancel = true)
+    explicit NoticeWatch(bool cancel = true, const QString &shot = QString())
     {
         m_since.start();
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, cancel] {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, cancel, shot] {
             QWidget *notice = databaseNotice();
             if (!notice)
                 return;
             if (m_shownAfter < 0)
                 m_shownAfter = m_since.elapsed();
+            const QString folder = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+            if (!shot.isEmpty() && !folder.isEmpty() && !m_pressed
+                && m_since.elapsed() > m_shownAfter + 100)
+                notice->grab().save(folder + QLatin1Char('/') + shot);
             if (!m_pressed)
                 m_text = notice->findChild<QLabel *>(QStringLiteral("lblWarten"))->text();
             auto *button = notice->findChild<QPushButton *>(QStringLiteral("cmdAbbrechen"));

@@ -236,7 +236,8 @@ void tst_frmNeueBestellung::storeWaitingForLockStaysAlive()
     addLine(&open.dialog, 0, QStringLiteral("2"));
     auto lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
 
-    const TestSupport::NoticeWatch notice;
+    const TestSupport::NoticeWatch notice(
+        true, u"hinweis-bestellung-%1.png"_s.arg(TestSupport::engineName(engine)));
     const TestSupport::EventGaps gaps;
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
     QVERIFY2(gaps.longestMilliseconds() < 100,
