@@ -28,10 +28,13 @@ class SqliteBulkLoadSql final : public BulkLoadSql
 public:
     QString statement(Statement statement) const override
     {
-        // The narrowest index of Kunden is the sort key's: without an order SQLite would read
-        // the keys in the surnames' order instead of as they were stored.
+        // The narrowest index of Kunden is the sort key's, of Artikel the article numbers':
+        // without an order SQLite would read the keys in their order instead of as they were
+        // stored.
         if (statement == Statement::CustomerKeys)
             return BulkLoadSql::statement(statement) + QStringLiteral(" ORDER BY \"IDKunde\"");
+        if (statement == Statement::ArticleKeys)
+            return BulkLoadSql::statement(statement) + QStringLiteral(" ORDER BY \"IDArtikel\"");
         return BulkLoadSql::statement(statement);
     }
 

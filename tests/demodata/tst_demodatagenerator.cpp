@@ -72,6 +72,8 @@ class tst_DemoDataGenerator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void keysInStoredOrder_data();
+    void keysInStoredOrder();
     void customerValues_data();
     void customerValues();
     void customersDrawTenEach();
@@ -755,6 +757,43 @@ void tst_DemoDataGenerator::ordersOnEmptyTables()
     });
     QCOMPARE(source.remaining(), 0);
     KUNDORA_TRY(QCOMPARE(Recordset(cn, Table::Bestellungen).eof(), true));
+}
+
+void tst_DemoDataGenerator::keysInStoredOrder_data()
+{
+    TestSupport::addEngineRows();
+}
+
+// Orders go to customers and articles by their place in the order they were stored; an index
+// whose order differs (the surnames' sort keys, the article numbers) must not change it, or the
+// same draws would give other demo data.
+void tst_DemoDataGenerator::keysInStoredOrder()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<qint32> customers;
+    QList<qint32> articles;
+    KUNDORA_TRY({
+        Connection cn(setting);
+        for (const char *name : { "Zander", "Müller", "Adler" }) {
+            Recordset kunden(cn, Table::Kunden);
+            kunden.addNew();
+            kunden.setField(QStringLiteral("Nachname"), QString::fromUtf8(name));
+            kunden.update();
+            customers << kunden.field(QStringLiteral("IDKunde")).toInt32();
+        }
+        for (const char *number : { "Z-3", "M-2", "A-1" }) {
+            Recordset artikel(cn, Table::Artikel);
+            artikel.addNew();
+            artikel.setField(QStringLiteral("Artikelnummer"), QString::fromUtf8(number));
+            artikel.setField(QStringLiteral("Artikelname"), QStringLiteral("Ware"));
+            artikel.update();
+            articles << artikel.field(QStringLiteral("IDArtikel")).toInt32();
+        }
+        Recordset orders(cn, Table::Bestellungen);
+        QCOMPARE(DemoDataGenerator::customerKeys(orders), customers);
+        QCOMPARE(DemoDataGenerator::articleKeys(orders), articles);
+    });
 }
 
 QTEST_GUILESS_MAIN(tst_DemoDataGenerator)
