@@ -530,24 +530,34 @@ void listFigures(const Database &database, int count, int runs)
     printSpread("load of the list (count and first page)", loads, "(part of the start-up)");
 
     // After the address editor closes, a customer added or one deleted: the list reads anew
-    // and selects that customer, which here lies two thirds down the list.
+    // and selects that customer, which here lies two thirds down the list, the selection
+    // before on it (the editor, a neighbour after a delete) or at the top (a new customer).
     QList<CustomerRow> byKey;
     {
         Connection connection(setting);
         byKey = CustomerDirectory(connection).firstByKey(count);
     }
+    // The editor's case: the customer was selected when the editor opened, and is selected
+    // again. A new customer, or one other than the selection: the selection is at the top.
     Spread reloads;
+    Spread others;
     for (int run = 0; run < runs; ++run) {
-        fresh();
         const qint32 key = byKey.at((count / 3 * 2 + run) % byKey.size()).id;
-        timer.restart();
-        const bool found = control.LoadCustomersAndSelect(key);
-        paint(*view);
-        reloads.values << msSince(timer);
-        if (!found)
-            throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+        for (const bool selectedBefore : { true, false }) {
+            fresh();
+            if (selectedBefore && !control.LoadCustomersAndSelect(key))
+                throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+            paint(*view);
+            timer.restart();
+            const bool found = control.LoadCustomersAndSelect(key);
+            paint(*view);
+            (selectedBefore ? reloads : others).values << msSince(timer);
+            if (!found || control.selectedCustomer().value_or(CustomerRow()).id != key)
+                throw KundoraError::program(QStringLiteral("customer %1 not selected").arg(key));
+        }
     }
-    report("reload and select a customer, painted", reloads, 30, "ms");
+    report("reload, the selected customer again, painted", reloads, 30, "ms");
+    report("reload, another customer selected, painted", others, 30, "ms");
     // The program's own process, started on this table: what filling it took is not counted.
     const double memory = memoryOfChild(QCoreApplication::applicationFilePath(), setting);
     std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n",

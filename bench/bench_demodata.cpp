@@ -1,10 +1,14 @@
 // Times the demo-data run headless at the default size and at the largest size a user can ask
-// for, each against a floor that writes the very same rows (compared) in one transaction:
-//  - SQLite: a bare loop of prepared inserts with every constraint and index live;
-//    goal at the largest size: the run at most 1.0x the floor.
-//  - PostgreSQL (--server HOST [--port N], instead of SQLite; the server's data is replaced,
-//    so only with KUNDORA_BENCH_PG_WIPE=yes): COPY through
-//    libpq; goal at the largest size: the run within 3x of COPY.
+// for, each against floors that write the very same rows (compared) in one transaction:
+//  - the honest floor: the same rows, schema and session settings, the same bulk-load steps
+//    around the rows as the run (the data layer's own statements), every stored column filled
+//    (the surnames' sort keys too), the rows sent by a bare loop of prepared inserts on the C
+//    interface (sqlite3 / libpq); goal at the largest size: the run at most 1.0x this floor.
+//  - for comparison, the floors of before: SQLite, a bare loop of prepared inserts with every
+//    constraint and index live and the sort keys left empty; PostgreSQL, COPY through libpq
+//    (the run within 3x of it).
+// PostgreSQL with --server HOST [--port N], instead of SQLite; the server's data is replaced,
+// so only with KUNDORA_BENCH_PG_WIPE=yes.
 // Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
 // taken within each pair, so that a machine shared with other work still compares like with
 // like.
@@ -18,6 +22,7 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
+#include "data/SqliteFunctions.h"
 #include "demodata/DemoDataGenerator.h"
 #include "demodata/DemoDataRun.h"
 #include "demodata/RowSink.h"
@@ -27,6 +32,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -207,6 +213,99 @@ double rawInserts(
     return seconds;
 }
 
+void execute(sqlite3 *db, const QString &statement)
+{
+    check(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), db,
+        statement.toUtf8().constData());
+}
+
+// The honest floor: the inserts of rawInserts inside the bulk-load steps the run takes, on a
+// connection with the program's functions, so that the steps fill the sort keys as in the run.
+double honestInserts(const QString &file, const QStringList &sessionSetup,
+    const QList<PreparedTable> &tables, const BulkLoadSql &bulk, bool sortKey)
+{
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
+        "open");
+    if (!SqliteFunctions::install(db))
+        throw KundoraError::dataAccess(QStringLiteral("functions not installed"));
+    for (const QString &statement : sessionSetup)
+        execute(db, statement);
+    const BulkLoadSql::Steps steps = bulk.steps();
+    const auto run = [&](const QList<Statement> &statements) {
+        for (const Statement statement : statements)
+            execute(db, bulk.statement(statement));
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    run(steps.beforeTransaction);
+    execute(db, QStringLiteral("BEGIN"));
+    run(steps.atStart);
+    if (sortKey)
+        run(steps.sortKeyAtStart);
+    for (const PreparedTable &table : tables) {
+        sqlite3_stmt *insert = nullptr;
+        check(sqlite3_prepare_v2(
+                  db, table.insert.constData(), int(table.insert.size()), &insert, nullptr),
+            db, "prepare");
+        const Cell *cell = table.cells.constData();
+        for (qsizetype row = 0; row < table.rowCount(); ++row) {
+            for (int column = 1; column <= table.columns; ++column, ++cell) {
+                switch (cell->kind) {
+                case Cell::Kind::Null:
+                    sqlite3_bind_null(insert, column);
+                    break;
+                case Cell::Kind::Integer:
+                    sqlite3_bind_int64(insert, column, cell->integer);
+                    break;
+                case Cell::Kind::Real:
+                    sqlite3_bind_double(insert, column, cell->real);
+                    break;
+                case Cell::Kind::Text:
+                    sqlite3_bind_text(insert, column, cell->text.constData(),
+                        int(cell->text.size()), SQLITE_STATIC);
+                    break;
+                }
+            }
+            check(sqlite3_step(insert), db, "insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+    }
+    run(steps.beforeCommit);
+    if (sortKey)
+        run(steps.sortKeyBeforeCommit);
+    if (steps.violations) {
+        const QByteArray sql = bulk.statement(*steps.violations).toUtf8();
+        sqlite3_stmt *violations = nullptr;
+        check(sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &violations, nullptr), db,
+            "violations");
+        const int found = sqlite3_step(violations);
+        sqlite3_finalize(violations);
+        if (found == SQLITE_ROW)
+            throw KundoraError::dataAccess(QStringLiteral("floor: a reference is broken"));
+    }
+    execute(db, QStringLiteral("COMMIT"));
+    run(steps.afterTransaction);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+// How many surnames lack their stored key, or have one that is not theirs.
+qint64 keylessSurnames(const ConnectionSetting &setting)
+{
+    Connection cn(setting);
+    if (!cn.hasCustomerSortKey())
+        return 0;
+    QSqlQuery query = cn.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE \"Nachname\" IS NOT NULL "
+                       "AND \"NachnameSortierung\" IS NOT kundora_sortkey(\"Nachname\")"));
+    cn.exec(query);
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
 // Every row of a table as the data layer reads it, by key, for the check that both sides agree.
 QList<QList<FieldValue>> readAll(Connection &cn, Table table)
 {
@@ -297,7 +396,11 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     Spread run;
     Spread floor;
     Spread ratio;
+    Spread honest;
+    Spread honestRatio;
     bool same = true;
+    qint64 keyless = 0;
+    qint64 honestKeyless = 0;
     for (int attempt = 1; attempt <= runs; ++attempt) {
         // The run as the dialog makes it, on a new file.
         ConnectionSetting runSetting;
@@ -328,22 +431,42 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
         }
         const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
 
+        ConnectionSetting honestSetting;
+        honestSetting.sqliteFile = folder.filePath(
+            QStringLiteral("honest-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
+        double honestSeconds = 0;
+        {
+            Connection schema(honestSetting);
+            const bool sortKey = schema.hasCustomerSortKey();
+            const QString path = honestSetting.sqlitePath();
+            schema.close();
+            honestSeconds
+                = honestInserts(path, sessionSetup, tables, schema.dialect().bulkLoad(), sortKey);
+        }
+
         if (attempt == 1) {
             // Both files must hold the same rows, or the comparison means nothing.
             Connection runCn(runSetting);
             Connection rawCn(rawSetting);
+            Connection honestCn(honestSetting);
             for (const Table table : Schema::allTables()) {
-                if (readAll(runCn, table) != readAll(rawCn, table)) {
+                const QList<QList<FieldValue>> written = readAll(runCn, table);
+                if (written != readAll(rawCn, table) || written != readAll(honestCn, table)) {
                     printLine(QStringLiteral("   MISMATCH in %1").arg(Schema::table(table).name));
                     same = false;
                 }
             }
+            keyless = keylessSurnames(runSetting);
+            honestKeyless = keylessSurnames(honestSetting);
         }
         QFile::remove(runSetting.sqlitePath());
         QFile::remove(rawSetting.sqlitePath());
+        QFile::remove(honestSetting.sqlitePath());
         run.values << runSeconds;
         floor.values << rawSeconds;
         ratio.values << runSeconds / rawSeconds;
+        honest.values << honestSeconds;
+        honestRatio.values << runSeconds / honestSeconds;
     }
 
     const qint64 rows = generated.count();
@@ -352,16 +475,27 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
             .arg(number(generated.kunden.rows().size()), number(generated.artikel.rows().size()),
                 number(generated.bestellungen.rows().size()), number(rows),
                 same ? QStringLiteral("yes") : QStringLiteral("NO")));
+    printLine(QStringLiteral("   surnames without their right sort key: run %1, honest floor %2")
+                  .arg(keyless)
+                  .arg(honestKeyless));
     printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
                   .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
-    printLine(QStringLiteral("   floor, prepared-insert loop:  %1  (median %2 rows/s)")
+    printLine(QStringLiteral("   honest floor, the run's bulk-load steps, sort keys filled: %1  "
+                             "(median %2 rows/s)")
+                  .arg(honest.seconds(), number(qint64(double(rows) / honest.median()))));
+    printLine(QStringLiteral("   floor of before, prepared-insert loop, no sort keys: %1  "
+                             "(median %2 rows/s)")
                   .arg(floor.seconds(), number(qint64(double(rows) / floor.median()))));
-    printLine(QStringLiteral("   run / floor over %1 paired runs: %2   goal: at most 1.00x%3")
-                  .arg(runs)
-                  .arg(ratio.ratio(),
-                      size.hasGoal ? (ratio.median() <= 1.0 ? QStringLiteral(", met")
+    printLine(
+        QStringLiteral("   run / honest floor over %1 paired runs: %2   goal: at most 1.00x%3")
+            .arg(runs)
+            .arg(honestRatio.ratio(),
+                size.hasGoal ? (honestRatio.median() <= 1.0 ? QStringLiteral(", met")
                                                             : QStringLiteral(", MISSED"))
-                                   : QStringLiteral(" at the largest size; shown for comparison")));
+                             : QStringLiteral(" at the largest size; shown for comparison")));
+    printLine(QStringLiteral("   run / floor of before over %1 paired runs: %2   (for comparison)")
+                  .arg(runs)
+                  .arg(ratio.ratio()));
     return same;
 }
 
@@ -370,28 +504,22 @@ QByteArray isoDate(QDate date)
     return date.toString(Qt::ISODate).toLatin1();
 }
 
-// COPY text: tab between columns, \N for null, backslash escapes.
-void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &value)
+// A value as PostgreSQL reads it in text form; a null QByteArray for NULL.
+QByteArray plainValue(const Column &column, const FieldValue &value)
 {
-    if (value.isNull()) {
-        line += "\\N";
-        return;
-    }
+    if (value.isNull())
+        return QByteArray();
     switch (column.type) {
     case ColumnType::Date:
-        line += isoDate(value.toDate().date());
-        return;
+        return isoDate(value.toDate().date());
     case ColumnType::Currency:
-        line += value.toCurrency().toDecimalText().toLatin1();
-        return;
+        return value.toCurrency().toDecimalText().toLatin1();
     case ColumnType::Int16:
-        line += QByteArray::number(value.toInt16());
-        return;
+        return QByteArray::number(value.toInt16());
     case ColumnType::Key:
     case ColumnType::WholeNumber:
     case ColumnType::Reference:
-        line += QByteArray::number(value.toInt32());
-        return;
+        return QByteArray::number(value.toInt32());
     case ColumnType::Text:
     case ColumnType::PostalCode:
         break;
@@ -400,8 +528,20 @@ void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &v
         = column.type == ColumnType::PostalCode && value.kind() != FieldValue::Kind::Text
         ? QString::number(qint64(value.toDouble()))
         : value.toText();
+    // an empty text is not NULL
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    return utf8.isNull() ? QByteArray("", 0) : utf8;
+}
+
+// COPY text: tab between columns, \N for null, backslash escapes.
+void appendCopyValue(QByteArray &line, const Column &column, const FieldValue &value)
+{
+    const QByteArray plain = plainValue(column, value);
+    if (plain.isNull()) {
+        line += "\\N";
+        return;
+    }
+    for (const char c : plain) {
         switch (c) {
         case '\\':
             line += "\\\\";
@@ -490,6 +630,29 @@ public:
             fail(sql.constData());
     }
 
+    // One prepared insert sent per row, as a program's bound statement would be, each answer
+    // waited for.
+    void insertRows(const QByteArray &sql, const QList<QList<QByteArray>> &rows, int columns)
+    {
+        PGresult *prepared = PQprepare(m_conn, "floor_insert", sql.constData(), columns, nullptr);
+        const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        PQclear(prepared);
+        if (!ok)
+            fail(sql.constData());
+        QList<const char *> values(columns);
+        for (const QList<QByteArray> &row : rows) {
+            for (int i = 0; i < columns; ++i)
+                values[i] = row.at(i).isNull() ? nullptr : row.at(i).constData();
+            PGresult *result = PQexecPrepared(
+                m_conn, "floor_insert", columns, values.constData(), nullptr, nullptr, 0);
+            const bool inserted = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!inserted)
+                fail(sql.constData());
+        }
+        exec("DEALLOCATE floor_insert");
+    }
+
 private:
     [[noreturn]] void fail(const char *what)
     {
@@ -546,6 +709,52 @@ Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
     return { double(done) / 1e9, double(done - wiped) / 1e9 };
 }
 
+// The honest floor: the same wipe, then the same rows with the run's keys, one bound insert
+// each through libpq, all in one transaction (the run takes no other bulk-load steps here).
+Timing insertFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
+    const GeneratedRows &rows, const QList<QList<qint32>> &keys)
+{
+    const MemoryRows *tables[] = { &rows.kunden, &rows.artikel, &rows.bestellungen };
+    QList<QByteArray> inserts;
+    QList<QList<QList<QByteArray>>> values;
+    for (int t = 0; t < 3; ++t) {
+        const QList<Column> &columns = tables[t]->table().columns;
+        QStringList names;
+        QStringList placeholders;
+        for (const Column &column : columns) {
+            names << dialect.quote(column.name);
+            placeholders << QStringLiteral("$%1").arg(placeholders.size() + 1);
+        }
+        inserts << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(dialect.quote(tables[t]->table().name),
+                           names.join(QStringLiteral(", ")),
+                           placeholders.join(QStringLiteral(", ")))
+                       .toUtf8();
+        QList<QList<QByteArray>> tableValues;
+        for (qsizetype r = 0; r < tables[t]->rows().size(); ++r) {
+            const QList<FieldValue> &row = tables[t]->rows().at(r);
+            QList<QByteArray> cells { QByteArray::number(keys[t].at(r)) };
+            for (qsizetype i = 1; i < columns.size(); ++i)
+                cells << plainValue(columns.at(i), row.at(i));
+            tableValues << cells;
+        }
+        values << tableValues;
+    }
+    Postgres pg(setting);
+    QElapsedTimer timer;
+    timer.start();
+    pg.exec("BEGIN");
+    for (const Statement statement :
+        { Statement::DeleteOrderLines, Statement::DeleteArticles, Statement::DeleteCustomers })
+        pg.exec(dialect.bulkLoad().statement(statement).toUtf8());
+    const qint64 wiped = timer.nsecsElapsed();
+    for (int t = 0; t < 3; ++t)
+        pg.insertRows(inserts[t], values[t], int(tables[t]->table().columns.size()));
+    pg.exec("COMMIT");
+    const qint64 done = timer.nsecsElapsed();
+    return { double(done) / 1e9, double(done - wiped) / 1e9 };
+}
+
 bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
 {
     const DemoDataRun::Counts &counts = size.counts;
@@ -557,6 +766,8 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     Spread runRows;
     Spread floorRows;
     Spread rowsRatio;
+    Spread honest;
+    Spread honestRatio;
     bool same = true;
     qint64 rowCount = 0;
     for (int attempt = 1; attempt <= runs; ++attempt) {
@@ -589,9 +800,14 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
                 DemoDataGenerator::articleKeys(orders));
         }
         rowCount = generated.count();
-        const Timing copyTime = copyFloor(setting, cn.dialect(), generated,
-            { keysOf(written[0]), keysOf(written[1]), keysOf(written[2]) });
-        if (attempt == 1) {
+        const QList<QList<qint32>> keys { keysOf(written[0]), keysOf(written[1]),
+            keysOf(written[2]) };
+        // Taking turns, as what follows the run may fare differently.
+        Timing copyTime;
+        Timing insertTime;
+        const auto compare = [&] {
+            if (attempt != 1)
+                return;
             int index = 0;
             for (const Table table : Schema::allTables()) {
                 if (readAll(cn, table) != written[index++]) {
@@ -599,7 +815,20 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
                     same = false;
                 }
             }
+        };
+        if (attempt % 2) {
+            copyTime = copyFloor(setting, cn.dialect(), generated, keys);
+            compare();
+            insertTime = insertFloor(setting, cn.dialect(), generated, keys);
+            compare();
+        } else {
+            insertTime = insertFloor(setting, cn.dialect(), generated, keys);
+            compare();
+            copyTime = copyFloor(setting, cn.dialect(), generated, keys);
+            compare();
         }
+        honest.values << insertTime.whole;
+        honestRatio.values << runTime.whole / insertTime.whole;
         run.values << runTime.whole;
         floor.values << copyTime.whole;
         ratio.values << runTime.whole / copyTime.whole;
@@ -609,6 +838,15 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     }
     const QString goal = size.hasGoal ? QStringLiteral("goal: at most 3.00x")
                                       : QStringLiteral("(goal at the largest size)");
+    printLine(QStringLiteral("   honest floor, same wipe and a bound insert a row: %1")
+                  .arg(honest.seconds()));
+    printLine(QStringLiteral("   whole run / honest floor over %1 paired runs: %2   %3")
+                  .arg(runs)
+                  .arg(honestRatio.ratio(),
+                      size.hasGoal ? (honestRatio.median() <= 1.0
+                              ? QStringLiteral("goal: at most 1.00x, met")
+                              : QStringLiteral("goal: at most 1.00x, MISSED"))
+                                   : QStringLiteral("(goal at the largest size)")));
     const auto verdict = [&size](const Spread &spread) {
         return size.hasGoal
             ? (spread.median() <= 3.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED"))

@@ -471,13 +471,18 @@ std::optional<CustomerRow> CustomerListModel::customerAt(int row) const
     return std::nullopt;
 }
 
-std::optional<int> CustomerListModel::rowOfKey(qint32 key)
+std::optional<int> CustomerListModel::rowOfKey(qint32 key, int near)
 {
     if (!m_loaded || m_fetchFailed)
         return std::nullopt;
     qsizetype row = -1;
     try {
-        if (byPosition()) {
+        if (byPosition() && near >= m_count / 2 && !m_totalPending) {
+            row = onDirectory([&](CustomerDirectory &d) {
+                return d.positionFromEnd(
+                    key, m_filter, sortKey(m_sortColumn), m_sortOrder, m_count);
+            }).value_or(-1);
+        } else if (byPosition()) {
             row = onDirectory([&](CustomerDirectory &d) {
                 return d.position(key, m_filter, sortKey(m_sortColumn), m_sortOrder);
             }).value_or(-1);

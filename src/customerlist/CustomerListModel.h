@@ -75,7 +75,9 @@ public:
     std::optional<CustomerRow> customerAt(int row) const;
     // The row of the customer under the current filter and order; none when the filter leaves
     // it out or it does not exist. Database trouble empties the model, as in load().
-    std::optional<int> rowOfKey(qint32 key);
+    // near: the row it was last seen in, if known; from the back half its row is counted from
+    // the end, which costs less there.
+    std::optional<int> rowOfKey(qint32 key, int near = -1);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

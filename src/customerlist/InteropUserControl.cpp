@@ -399,8 +399,10 @@ bool InteropUserControl::LoadCustomersAndSelect(qint32 key)
 {
     // The row is needed now, so this load does not go to the background.
     m_filterDelay.stop();
+    // After the editor the customer is mostly where the selection was.
+    const int near = selectedRow();
     loadNow();
-    std::optional<int> row = m_model->rowOfKey(key);
+    std::optional<int> row = m_model->rowOfKey(key, near);
     if (!row && m_model->isLoaded() && !m_model->filter().isEmpty()) {
         m_filter->clear();
         m_filterDelay.stop();

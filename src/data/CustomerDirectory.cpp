@@ -239,3 +239,14 @@ std::optional<qint32> CustomerDirectory::position(
         return std::nullopt;
     return Int32::fromWide(before.value(0).toLongLong());
 }
+
+std::optional<qint32> CustomerDirectory::positionFromEnd(
+    qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 total)
+{
+    // The rows after it are the rows before it in the other direction.
+    const std::optional<qint32> after = position(
+        key, filter, sort, order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (!after)
+        return std::nullopt;
+    return total - 1 - *after;
+}

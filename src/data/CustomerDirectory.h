@@ -86,6 +86,10 @@ public:
     // customer.
     std::optional<qint32> position(
         qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order);
+    // The same, counted from the end of the list of this length: each count steps over the
+    // rows it counts, so a customer in the back half is found sooner from there.
+    std::optional<qint32> positionFromEnd(
+        qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 total);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);

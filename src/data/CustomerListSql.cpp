@@ -409,8 +409,11 @@ QString CustomerListSql::countBefore(const Filter &filter, CustomerSort sort, Qt
         return QStringLiteral("SELECT %1 + %2")
             .arg(countWhere(value + QStringLiteral(" IS NOT NULL")), sameValue);
     }
-    const QString ahead = countWhere(
-        QStringLiteral("(%1, %2) %3 (?, ?)").arg(value, kundenKey(), ascending ? u"<" : u">"));
+    // Two ranges rather than a row value: SQLite would test the row value at every entry.
+    const QString ahead = QStringLiteral("%1 + %2").arg(
+        countWhere(QStringLiteral("%1 %2 ?").arg(value, ascending ? u"<" : u">")),
+        countWhere(
+            QStringLiteral("%1 = ? AND %2 %3 ?").arg(value, kundenKey(), ascending ? u"<" : u">")));
     if (ascending)
         return QStringLiteral("SELECT %1 + %2").arg(countWhere(isNull), ahead);
     return QStringLiteral("SELECT ") + ahead;
@@ -429,7 +432,7 @@ QVariantList CustomerListSql::countBeforeValues(
     } else {
         if (ascending)
             values << filterValues;
-        values << filterValues << value << key;
+        values << filterValues << value << filterValues << value << key;
     }
     return values;
 }

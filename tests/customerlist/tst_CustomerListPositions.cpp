@@ -142,6 +142,9 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
         freshModel(model);
         for (int row = 0; row <= last; row += 97) {
             QCOMPARE(model.rowOfKey(expected.at(row)), std::optional(row));
+            // counted from the end where it was seen in the back half, right or not
+            QCOMPARE(model.rowOfKey(expected.at(row), row), std::optional(row));
+            QCOMPARE(model.rowOfKey(expected.at(row), last - row), std::optional(row));
         }
         QCOMPARE(model.rowOfKey(expected.at(last)), std::optional(last));
         QCOMPARE(model.rowOfKey(Count + 10), std::optional<int>());
