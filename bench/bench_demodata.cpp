@@ -838,15 +838,6 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     }
     const QString goal = size.hasGoal ? QStringLiteral("goal: at most 3.00x")
                                       : QStringLiteral("(goal at the largest size)");
-    printLine(QStringLiteral("   honest floor, same wipe and a bound insert a row: %1")
-                  .arg(honest.seconds()));
-    printLine(QStringLiteral("   whole run / honest floor over %1 paired runs: %2   %3")
-                  .arg(runs)
-                  .arg(honestRatio.ratio(),
-                      size.hasGoal ? (honestRatio.median() <= 1.0
-                              ? QStringLiteral("goal: at most 1.00x, met")
-                              : QStringLiteral("goal: at most 1.00x, MISSED"))
-                                   : QStringLiteral("(goal at the largest size)")));
     const auto verdict = [&size](const Spread &spread) {
         return size.hasGoal
             ? (spread.median() <= 3.0 ? QStringLiteral(", met") : QStringLiteral(", MISSED"))
@@ -867,6 +858,15 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
     printLine(QStringLiteral("   rows alone / COPY alone over %1 paired runs: %2   %3%4")
                   .arg(runs)
                   .arg(rowsRatio.ratio(), goal, verdict(rowsRatio)));
+    printLine(QStringLiteral("   honest floor, same wipe and a bound insert a row: %1")
+                  .arg(honest.seconds()));
+    printLine(QStringLiteral("   whole run / honest floor over %1 paired runs: %2   %3")
+                  .arg(runs)
+                  .arg(honestRatio.ratio(),
+                      size.hasGoal ? (honestRatio.median() <= 1.0
+                              ? QStringLiteral("goal: at most 1.00x, met")
+                              : QStringLiteral("goal: at most 1.00x, MISSED"))
+                                   : QStringLiteral("(goal at the largest size)")));
     return same;
 }
 
