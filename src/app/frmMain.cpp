@@ -20,6 +20,7 @@
 #include "exchange/CsvCommands.h"
 #include "orderhistory/frmBestellungen.h"
 #include "orders/frmNeueBestellung.h"
+#include "ui/DatabaseNotice.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialog.h"
 #include "ui/MenuAccessLetters.h"
@@ -68,6 +69,7 @@ frmMain::frmMain(const ConnectionSetting &setting, std::unique_ptr<CustomerListF
     , m_firstLoad(std::move(firstLoad))
 {
     setObjectName(QStringLiteral("frmMain"));
+    setProperty(DatabaseNotice::EndsProgram, true);
     WaitNotice::install();
     SortKeyNotice::install();
     m_customerList->setObjectName(QStringLiteral("InteropUserControl1"));

@@ -4,8 +4,10 @@
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
+#include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
+#include "data/DatabaseTask.h"
 #include "ui/MessageBox.h"
 #include "ui/SortKeyNotice.h"
 
@@ -160,12 +162,23 @@ int main(int argc, char *argv[])
     // The database works while the window is built; what its start-up step tells of a long
     // filling is shown from the start.
     SortKeyNotice::install();
+    // Asked to end, the program does not wait for a server that does not answer: what it
+    // keeps of SQLite files is let go of, and the rest ends with the process.
+    const auto endNow = [](int code) {
+        Connection::releaseDatabases();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    DatabaseTask::setAbandonHandler([endNow] { endNow(0); });
     int status = 0;
     {
         frmMain window(
             setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
         window.show();
         status = application->exec();
+        // Still connecting ("Verbinde mit …"), which ends only at the connection time limit.
+        if (window.customerList()->isConnecting())
+            endNow(status);
     }
     Connection::releaseDatabases();
     return status;

@@ -23,6 +23,7 @@ struct Shared
     // Window's thread only.
     int running = 0;
     DatabaseTask::Observer observer;
+    std::function<void()> abandon;
     QThread *thread = nullptr;
     QObject *context = nullptr;
 };
@@ -130,6 +131,11 @@ void DatabaseTask::setObserver(Observer observer)
     shared().observer = std::move(observer);
 }
 
+void DatabaseTask::setAbandonHandler(std::function<void()> handler)
+{
+    shared().abandon = std::move(handler);
+}
+
 void DatabaseTask::setInterrupt(std::function<void()> interrupt)
 {
     Shared &state = shared();
@@ -207,6 +213,8 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
         // variables, so it is ended instead of left behind.
         if (!isDone(*pending)) {
             cancel();
+            if (!waitFor(*pending, EndingMilliseconds) && state.abandon)
+                state.abandon();
             waitFor(*pending);
         }
         pending->loop = nullptr;

@@ -65,6 +65,12 @@ public:
     static void reportLockWait(int waitedMilliseconds);
     static int lockWait();
 
+    // The program is ending while a step still holds on after its cancel (a server that does
+    // not even let the login finish): the handler ends the process without waiting for it.
+    // Without one, the end waits for the step.
+    static constexpr int EndingMilliseconds = 500;
+    static void setAbandonHandler(std::function<void()> handler);
+
     // At program end: cancels what runs and lets the thread go within the given time; false
     // when a step still holds it (a server that does not even let the login finish).
     static bool shutDown(int milliseconds);

@@ -66,6 +66,13 @@ protected:
             if (!m_closing.contains(window))
                 m_closing.append(window);
             cancel();
+            // The program is to end: a step that does not give up at once is left behind.
+            if (window->property(DatabaseNotice::EndsProgram).toBool()) {
+                QTimer::singleShot(DatabaseTask::EndingMilliseconds, this, [] {
+                    if (DatabaseTask::isRunning())
+                        QCoreApplication::quit();
+                });
+            }
             event->ignore();
             return true;
         }

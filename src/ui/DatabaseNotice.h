@@ -10,6 +10,8 @@ class DatabaseNotice
 {
 public:
     static constexpr int ShownAfterMilliseconds = 1000;
+    // Set to true on the window whose closing ends the program.
+    static constexpr const char *EndsProgram = "kundoraEndsProgram";
     // Makes the box answer every step of the program; calling it again changes nothing.
     static void install();
     // waitedMilliseconds: since the step began; lockWaitMilliseconds: how long of that it has

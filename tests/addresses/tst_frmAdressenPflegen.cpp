@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -768,10 +769,13 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.at(0).text.contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(0).text));
-    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty())
-        MessageBox::build(&dialog, boxes.at(0))
-            ->grab()
-            .save(u"%1/abgebrochen-adresse-%2.png"_s.arg(shots, TestSupport::engineName(engine)));
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const std::unique_ptr<QMessageBox> shown = MessageBox::build(&dialog, boxes.at(0));
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        shown->grab().save(
+            u"%1/abgebrochen-adresse-%2.png"_s.arg(shots, TestSupport::engineName(engine)));
+    }
     QVERIFY(dialog.isVisible());
     QCOMPARE(box(dialog, u"txtOrt"_s)->text(), u"Köln"_s);
     frozen.reset();
