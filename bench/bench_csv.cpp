@@ -124,6 +124,12 @@ int main(int argc, char *argv[])
     else if (!serverWipeAllowed("bench_csv", setting.host))
         return 2;
     const bool embedded = setting.isEmbedded();
+    // As the progress dialog does between batches: the connection's reply watch stands down
+    // only when the thread is idle, and would give up on a store of more than its 15 s.
+    const ImportStore::Progress idle = [](qint64, qint64) {
+        QCoreApplication::processEvents();
+        return true;
+    };
 
     std::printf("bench_csv: %s, min / median / max ms of %d runs\n",
         setting.description().toLocal8Bit().constData(), runs);
@@ -156,7 +162,11 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run) {
                 step = "empty the table";
                 Connection connection(setting);
-                connection.execute(Statement::DeleteCustomers);
+                // A DELETE of a million rows outlasts the server's statement time limit.
+                if (embedded)
+                    connection.execute(Statement::DeleteCustomers);
+                else
+                    connection.run(QStringLiteral("TRUNCATE \"Bestellungen\", \"Kunden\""));
                 step = "import: read, check";
                 QList<CustomerRow> rows;
                 const double planned = timeMs([&] {
@@ -169,7 +179,7 @@ int main(int argc, char *argv[])
                 });
                 step = "import: store";
                 const double written
-                    = timeMs([&] { ImportStore(connection).addCustomers(rows, {}); });
+                    = timeMs([&] { ImportStore(connection).addCustomers(rows, idle); });
                 if (rows.size() != customers)
                     throw KundoraError::program(
                         QStringLiteral("%1 rows of %2 planned").arg(rows.size()).arg(customers));
