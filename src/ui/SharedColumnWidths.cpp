@@ -21,7 +21,8 @@ SharedColumnWidths::SharedColumnWidths(
 
 bool SharedColumnWidths::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    // The type first: the view is no longer whole while its viewport is deleted.
+    if (event->type() == QEvent::Resize && watched == m_view->viewport())
         share();
     return QObject::eventFilter(watched, event);
 }
