@@ -87,6 +87,7 @@ void CustomerListModel::setLateTotal(qint32 total)
         return;
     m_totalPending = false;
     m_total = total;
+    m_totalCounted = true;
     if (m_rowsPending && total > m_count) {
         // Rows beyond the page are read at their positions or by the keys, as after any load.
         beginInsertRows(QModelIndex(), m_count, total - 1);
@@ -150,6 +151,7 @@ void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
         m_count = first.total;
         m_total = first.total;
         m_totalPending = false;
+        m_totalCounted = true;
     } else {
         m_total = m_count;
     }
@@ -169,6 +171,7 @@ void CustomerListModel::close()
     m_keys.clear();
     m_count = 0;
     m_total = 0;
+    m_totalCounted = false;
     m_totalPending = false;
     m_rowsPending = false;
     m_error.clear();
@@ -257,12 +260,24 @@ void CustomerListModel::recountNow(bool withTotal)
         const CustomerSort sort = sortKey(m_sortColumn);
         if (m_explicitOrder) {
             setKeys(m_filter.isEmpty() ? *m_explicitOrder : keysPassingFilter());
-            if (withTotal || m_filter.isEmpty())
+            if (withTotal || m_filter.isEmpty()) {
                 m_total = m_filter.isEmpty()
                     ? m_count
                     : onDirectory([&](CustomerDirectory &d) { return d.count(QString()); });
+                m_totalCounted = !m_filter.isEmpty();
+            }
             if (m_count > 0)
                 fetchPage(0);
+        } else if (m_filter.isEmpty() && !withTotal && m_totalCounted && !m_totalPending) {
+            // A sort or a cleared filter shows the customers counted at the load; counting a
+            // large table again would cost more than the page.
+            CustomerDirectory::FirstPage first;
+            first.rows = onDirectory(
+                [&](CustomerDirectory &d) { return d.firstRows(sort, m_sortOrder, PageSize); });
+            first.total = first.rows.size() < PageSize
+                ? qint32(first.rows.size())
+                : std::max(m_total, qint32(first.rows.size()));
+            showFirstPage(std::move(first));
         } else if (m_filter.isEmpty()) {
             showFirstPage(onDirectory(
                 [&](CustomerDirectory &d) { return d.firstPage(sort, m_sortOrder, PageSize); }));
@@ -270,6 +285,7 @@ void CustomerListModel::recountNow(bool withTotal)
             if (withTotal) {
                 m_total = onDirectory([&](CustomerDirectory &d) { return d.count(QString()); });
                 m_totalPending = false;
+                m_totalCounted = true;
             }
             // Each statement here scans the table: a text typed further finds no more than
             // before, so when that was few, or is likely few, their keys are read at once.
@@ -415,6 +431,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_keys.clear();
     m_count = 0;
     m_total = 0;
+    m_totalCounted = false;
     m_totalPending = false;
     m_rowsPending = false;
     m_error = message;

@@ -160,6 +160,8 @@ private:
     // Until the late count: m_total is the first page's length, and so is m_count while the
     // list shown is the one the page began.
     bool m_totalPending = false;
+    // Whether m_total is a count of the table, which a sort can show again.
+    bool m_totalCounted = false;
     bool m_rowsPending = false;
     QString m_error;
     // data() is const, yet reading a page is what makes the model lazy.
