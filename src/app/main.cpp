@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/KundoraApplication.h"
 #include "app/StartupLocale.h"
+#include "app/TestDriver.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
@@ -175,6 +176,7 @@ int main(int argc, char *argv[])
         frmMain window(
             setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
         window.show();
+        TestDriver::startIfRequested();
         status = application->exec();
         // Still connecting ("Verbinde mit …"), which ends only at the connection time limit.
         if (window.customerList()->isConnecting())

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// The real program as a child process on the offscreen platform, driven through its test seam
+// (src/app/TestDriver.h): commands on its stdin, one answer line each on its stdout. Each
+// program gets a home of its own, so its settings and data folder touch nothing else.
+class ProgramUnderTest
+{
+public:
+    explicit ProgramUnderTest(const QStringList &arguments, const QString &home = QString());
+    ~ProgramUnderTest();
+    ProgramUnderTest(const ProgramUnderTest &) = delete;
+    ProgramUnderTest &operator=(const ProgramUnderTest &) = delete;
+
+    // Starts it and waits until the main window answers; false with the reason in failure().
+    bool start(int timeoutMs = 30000);
+    // The answer after "ok" (percent-decoded words joined by blanks), or nothing on an "error"
+    // answer or when none came in time.
+    std::optional<QString> send(
+        const QByteArray &command, const QStringList &arguments = {}, int timeoutMs = 30000);
+    // Polls until the window of that name is visible.
+    bool waitForWindow(const QString &name, int timeoutMs = 30000);
+    bool waitForWindowGone(const QString &name, int timeoutMs = 30000);
+    // Polls until a message box is shown; its text.
+    std::optional<QString> waitForBox(int timeoutMs = 30000);
+    // Polls until the text of the named widget starts with the prefix.
+    bool waitForText(const QString &name, const QString &prefix, int timeoutMs = 30000);
+
+    bool ok(const QByteArray &command, const QStringList &arguments = {}, int timeoutMs = 30000)
+    {
+        return send(command, arguments, timeoutMs).has_value();
+    }
+
+    void kill();
+    // Asks it to close its windows and waits for the exit; true when it ended by itself
+    // with exit code 0.
+    bool quit(int timeoutMs = 15000);
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    bool crashed() const;
+    qint64 pid() const { return m_process.processId(); }
+    QString failure() const { return m_failure; }
+    QByteArray standardError() { return m_stderr += m_process.readAllStandardError(); }
+    const QString &home() const { return m_home; }
+
+    static QString executable();
+
+private:
+    std::optional<QByteArray> readLine(int timeoutMs);
+
+    QTemporaryDir m_ownHome;
+    QString m_home;
+    QStringList m_arguments;
+    QProcess m_process;
+    QByteArray m_buffer;
+    QByteArray m_stderr;
+    QString m_failure;
+};
