@@ -158,6 +158,20 @@ bool ProgramUnderTest::waitForText(const QString &name, const QString &prefix, i
     return false;
 }
 
+bool ProgramUnderTest::pick(const QString &view, int column, const QString &text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (ok("pick", { view, QString::number(column), text }, timeoutMs))
+            return true;
+        if (!running())
+            return false;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 void ProgramUnderTest::kill()
 {
     if (running()) {

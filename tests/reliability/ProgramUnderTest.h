@@ -34,6 +34,10 @@ public:
     // Polls until the text of the named widget starts with the prefix.
     bool waitForText(const QString &name, const QString &prefix, int timeoutMs = 30000);
 
+    // Selects the first row of the view whose cell in the column shows the text, waiting
+    // for the list to hold it (a list may still be loading).
+    bool pick(const QString &view, int column, const QString &text, int timeoutMs = 30000);
+
     bool ok(const QByteArray &command, const QStringList &arguments = {}, int timeoutMs = 30000)
     {
         return send(command, arguments, timeoutMs).has_value();

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <latch>
 #include <set>
 
 namespace {
@@ -70,10 +71,14 @@ struct Report
 };
 
 // One program's rounds; any surprise ends up in report.failures.
-void drive(const ConnectionSetting &setting, int id, int rounds, Report &report)
+void drive(
+    const ConnectionSetting &setting, int id, int rounds, std::latch &started, Report &report)
 {
     ProgramUnderTest program(programArguments(setting));
-    if (!program.start()) {
+    const bool up = program.start();
+    // All begin their rounds at once.
+    started.arrive_and_wait();
+    if (!up) {
         report.failures << program.failure();
         return;
     }
@@ -100,8 +105,7 @@ void drive(const ConnectionSetting &setting, int id, int rounds, Report &report)
 
         // The same customer as every other program.
         const QString phone = QStringLiteral("%1-%2").arg(id).arg(round);
-        if (!program.ok("pick",
-                { QStringLiteral("lvwKunden"), QStringLiteral("0"), QStringLiteral("Gemeinsam") })
+        if (!program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Gemeinsam"))
             || !program.ok("trigger", { QStringLiteral("mnuAdresseBearbeiten") })
             || !program.waitForWindow(QStringLiteral("frmAdressenPflegen"))
             || !program.ok("text", { QStringLiteral("txtTelefon"), phone })
@@ -122,8 +126,7 @@ void drive(const ConnectionSetting &setting, int id, int rounds, Report &report)
         }
 
         // An order; a number taken meanwhile is told with the next free one, which is taken.
-        if (!program.ok("pick",
-                { QStringLiteral("lvwKunden"), QStringLiteral("0"), QStringLiteral("Besteller") })
+        if (!program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Besteller"))
             || !program.ok("trigger", { QStringLiteral("mnuNeueBestellung") })
             || !program.waitForWindow(QStringLiteral("frmNeueBestellung"))
             || !program.ok("row", { QStringLiteral("lvwArtikel"), QStringLiteral("0") })
@@ -169,14 +172,15 @@ void tst_concurrent::fourPrograms()
     KUNDORA_FRESH_DATABASE(setting, engine);
     seed(setting);
     Connection::releaseDatabases();
-    const int rounds = DatabaseChecks::trials(4);
+    const int rounds = DatabaseChecks::trials(6);
 
     constexpr int Programs = 4;
     std::array<Report, Programs> reports;
     QList<QThread *> threads;
+    std::latch started(Programs);
     for (int id = 0; id < Programs; ++id) {
-        threads << QThread::create([&setting, id, rounds, &reports] {
-            drive(setting, id, rounds, reports.at(std::size_t(id)));
+        threads << QThread::create([&setting, id, rounds, &started, &reports] {
+            drive(setting, id, rounds, started, reports.at(std::size_t(id)));
         });
         threads.last()->start();
     }
@@ -206,7 +210,11 @@ void tst_concurrent::fourPrograms()
             const QString own = QString::number(key) + u'|' + name + u'|';
             const auto named
                 = [&name](const QString &row) { return row.section(u'|', 1, 1) == name; };
-            QVERIFY2(after[Table::Kunden].contains(own), qPrintable(own));
+            const auto owned = [&own](const QString &row) { return row.startsWith(own); };
+            QVERIFY2(
+                std::count_if(after[Table::Kunden].cbegin(), after[Table::Kunden].cend(), owned)
+                    == 1,
+                qPrintable(own + after[Table::Kunden].join(u'\n')));
             QCOMPARE(
                 std::count_if(after[Table::Kunden].cbegin(), after[Table::Kunden].cend(), named),
                 1);
@@ -246,8 +254,7 @@ void tst_concurrent::laterEditRefused()
     qint64 longest = 0;
     for (int i = 0; i < count; ++i) {
         for (ProgramUnderTest *program : { &first, &second }) {
-            QVERIFY(program->ok("pick",
-                { QStringLiteral("lvwKunden"), QStringLiteral("0"), QStringLiteral("Gemeinsam") }));
+            QVERIFY(program->pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Gemeinsam")));
             QVERIFY(program->ok("trigger", { QStringLiteral("mnuAdresseBearbeiten") }));
             QVERIFY(program->waitForWindow(QStringLiteral("frmAdressenPflegen")));
             QVERIFY(program->ok("text",

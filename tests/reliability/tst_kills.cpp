@@ -22,7 +22,10 @@ namespace {
 
 QStringList programArguments(const ConnectionSetting &setting)
 {
-    return { QStringLiteral("--database-file"), setting.sqlitePath() };
+    if (setting.isEmbedded())
+        return { QStringLiteral("--database-file"), setting.sqlitePath() };
+    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
+        QString::number(setting.port) };
 }
 
 // Customers "Alt01" ... with orders, so a run has something to replace.
@@ -44,9 +47,10 @@ void seed(const ConnectionSetting &setting)
     cn.close();
 }
 
+// PostgreSQL keeps its own files whole; what it could get wrong is the rows.
 QString checkedState(const ConnectionSetting &setting)
 {
-    return DatabaseChecks::sqliteProblems(setting);
+    return setting.isEmbedded() ? DatabaseChecks::sqliteProblems(setting) : QString();
 }
 
 struct Trial
@@ -115,7 +119,10 @@ void tst_kills::demoDataRun()
             const auto status = program.send("get", { QStringLiteral("lblStatus") });
             if (!status)
                 return false;
-            if (*status != last) {
+            // The stages name themselves "...:"; the label's first text is no stage.
+            const bool stage
+                = status->endsWith(u':') || status->startsWith(QStringLiteral("Fertig"));
+            if (stage && *status != last) {
                 stages->append({ timer.nsecsElapsed() / 1000, *status });
                 last = *status;
             }
@@ -188,16 +195,20 @@ void tst_kills::demoDataRun()
 
 void tst_kills::stores_data()
 {
+    QTest::addColumn<TestSupport::Engine>("engine");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("order") << QStringLiteral("order");
-    QTest::newRow("new address") << QStringLiteral("new");
-    QTest::newRow("edited address") << QStringLiteral("edit");
+    for (const TestSupport::Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "order") << QStringLiteral("order");
+        TestSupport::newRow(engine, "new address") << QStringLiteral("new");
+        TestSupport::newRow(engine, "edited address") << QStringLiteral("edit");
+    }
 }
 
 void tst_kills::stores()
 {
+    QFETCH(TestSupport::Engine, engine);
     QFETCH(QString, kind);
-    KUNDORA_FRESH_DATABASE(setting, TestSupport::Engine::SQLite);
+    KUNDORA_FRESH_DATABASE(setting, engine);
     seed(setting);
     Connection::releaseDatabases();
     const int count = DatabaseChecks::trials(10);
@@ -218,8 +229,7 @@ void tst_kills::stores()
         if (kind == u"order") {
             okButton = QStringLiteral("cmdOK");
             dialog = QStringLiteral("frmNeueBestellung");
-            QVERIFY(
-                program.ok("pick", { QStringLiteral("lvwKunden"), QStringLiteral("0"), surname }));
+            QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, surname));
             QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueBestellung") }));
             QVERIFY(program.waitForWindow(dialog));
             for (const QString &row : { QStringLiteral("0"), QStringLiteral("1") }) {
@@ -233,8 +243,7 @@ void tst_kills::stores()
             QVERIFY(program.ok("text", { QStringLiteral("txtName"), typed }));
             QVERIFY(program.ok("text", { QStringLiteral("txtOrt"), QStringLiteral("Köln") }));
         } else {
-            QVERIFY(
-                program.ok("pick", { QStringLiteral("lvwKunden"), QStringLiteral("0"), surname }));
+            QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, surname));
             QVERIFY(program.ok("trigger", { QStringLiteral("mnuAdresseBearbeiten") }));
             QVERIFY(program.waitForWindow(dialog));
             QVERIFY(program.ok("text", { QStringLiteral("txtVorname"), typed }));
