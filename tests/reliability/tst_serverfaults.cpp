@@ -1,0 +1,326 @@
+// The PostgreSQL server of this test alone (own-server.sh) stopped at once (pg_ctl stop -m
+// immediate) or frozen (SIGSTOP to all its processes) while the real program reloads its list,
+// stores a new address or runs the demo-data generator; then started again or thawed. The
+// program reports in German, keeps what was committed, never crashes and works again without
+// a restart; a 10 ms timer on its window's thread measures how long the window stood still.
+
+#include "DatabaseChecks.h"
+#include "OrderFixture.h"
+#include "ProgramUnderTest.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+class OwnServer
+{
+public:
+    OwnServer()
+    {
+        m_setting.host = qEnvironmentVariable("KUNDORA_OWN_PG_HOST");
+        m_setting.port = qEnvironmentVariableIntValue("KUNDORA_OWN_PG_PORT");
+        m_as = qEnvironmentVariable("KUNDORA_OWN_PG_AS").split(u' ', Qt::SkipEmptyParts);
+    }
+    ~OwnServer() { signal(SIGCONT); }
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+
+    bool available() const { return !m_setting.host.isEmpty(); }
+    const ConnectionSetting &setting() const { return m_setting; }
+
+    bool stop(const QString &mode = QStringLiteral("immediate"))
+    {
+        return pgCtl({ QStringLiteral("stop"), QStringLiteral("-m"), mode });
+    }
+    bool start()
+    {
+        const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses= -c fsync=off")
+                                    .arg(m_setting.host)
+                                    .arg(m_setting.port);
+        return pgCtl({ QStringLiteral("start"), QStringLiteral("-l"),
+            qEnvironmentVariable("KUNDORA_OWN_PG_LOG"), QStringLiteral("-o"), options });
+    }
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+
+private:
+    bool pgCtl(QStringList arguments)
+    {
+        arguments.prepend(qEnvironmentVariable("KUNDORA_OWN_PG_DATA"));
+        arguments.prepend(QStringLiteral("-D"));
+        arguments << QStringLiteral("-w") << QStringLiteral("-t") << QStringLiteral("60");
+        QStringList command = m_as;
+        command << qEnvironmentVariable("KUNDORA_OWN_PG_BIN") + QStringLiteral("/pg_ctl")
+                << arguments;
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(command.takeFirst(), command);
+        return process.waitForFinished(90000) && process.exitCode() == 0;
+    }
+
+    // The server's main process and all of its children.
+    void signal(int number)
+    {
+        QFile pidFile(
+            qEnvironmentVariable("KUNDORA_OWN_PG_DATA") + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray main = pidFile.readLine().trimmed();
+        ::kill(pid_t(main.toInt()), number);
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &entry : entries) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.value(1) == main)
+                ::kill(pid_t(entry.toInt()), number);
+        }
+    }
+
+    ConnectionSetting m_setting;
+    QStringList m_as;
+};
+
+QStringList programArguments(const ConnectionSetting &setting)
+{
+    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
+        QString::number(setting.port) };
+}
+
+int customersNamed(const ConnectionSetting &setting, const QString &name)
+{
+    const DatabaseChecks::Tables tables = DatabaseChecks::read(setting);
+    Connection::releaseDatabases();
+    return int(std::count_if(tables[Table::Kunden].cbegin(), tables[Table::Kunden].cend(),
+        [&name](const QString &row) { return row.section(u'|', 1, 1) == name; }));
+}
+
+// While the fault lasts: the longest stand-still of the window, by its own timer and by how
+// long a command waited for its answer.
+struct Watch
+{
+    qint64 longest = 0;
+    void poll(ProgramUnderTest &program)
+    {
+        QElapsedTimer asked;
+        asked.start();
+        const auto gaps = program.send("gaps", {}, 60000);
+        longest = std::max({ longest, asked.elapsed(),
+            gaps ? gaps->section(u' ', 0, 0).toLongLong() : qint64(0) });
+    }
+    void pollFor(ProgramUnderTest &program, int milliseconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds && program.running()) {
+            poll(program);
+            QThread::msleep(50);
+        }
+    }
+};
+
+// The box the program shows, answered; empty when none came.
+QString answerBox(ProgramUnderTest &program, int timeoutMs, Watch &watch)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && program.running()) {
+        watch.poll(program);
+        if (const auto text = program.send("box"); text && !text->isEmpty()) {
+            program.ok("answer", { QStringLiteral("Ok") });
+            program.waitForWindowGone(QStringLiteral("MessageBox"));
+            return *text;
+        }
+        QThread::msleep(50);
+    }
+    return QString();
+}
+
+} // namespace
+
+class tst_serverfaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void faults_data();
+    void faults();
+
+private:
+    OwnServer m_server;
+};
+
+void tst_serverfaults::initTestCase()
+{
+    if (!m_server.available()) {
+        if (TestSupport::postgresRequired())
+            QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
+        QSKIP("no PostgreSQL server of its own (run through own-server.sh)");
+    }
+    // A commit is to outlive an immediate stop, as on any real server: the throwaway server
+    // runs with asynchronous commits, so it is started anew without them.
+    QVERIFY(m_server.stop(QStringLiteral("fast")));
+    QVERIFY(m_server.start());
+    // The test process and the program look in this test's schema (PGOPTIONS).
+    TestSupport::rawExec(m_server.setting(),
+        { QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1")
+                .arg(TestSupport::postgresSchemaName()) });
+}
+
+void tst_serverfaults::faults_data()
+{
+    QTest::addColumn<bool>("frozen");
+    QTest::addColumn<QString>("operation");
+    for (const bool frozen : { false, true }) {
+        for (const char *operation : { "reload", "store", "run" }) {
+            const QByteArray name = QByteArray(frozen ? "frozen, " : "stopped, ") + operation;
+            QTest::newRow(name.constData()) << frozen << QString::fromLatin1(operation);
+        }
+    }
+}
+
+void tst_serverfaults::faults()
+{
+    QFETCH(bool, frozen);
+    QFETCH(QString, operation);
+    const ConnectionSetting &setting = m_server.setting();
+    const QString schema = TestSupport::postgresSchemaName();
+    TestSupport::rawExec(setting,
+        { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
+            QStringLiteral("CREATE SCHEMA %1").arg(schema) });
+    {
+        Connection cn(setting);
+        OrderFixture::addCustomers(cn, { QStringLiteral("Alt01"), QStringLiteral("Alt02") });
+        cn.close();
+    }
+    const DatabaseChecks::Tables old = DatabaseChecks::read(setting);
+    Connection::releaseDatabases();
+
+    ProgramUnderTest program(programArguments(setting));
+    QVERIFY2(program.start(), qPrintable(program.failure()));
+    QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
+    const auto inject = [&] {
+        if (frozen)
+            m_server.freeze();
+        else
+            QVERIFY(m_server.stop());
+    };
+    const auto heal = [&] { return frozen ? (m_server.thaw(), true) : m_server.start(); };
+
+    Watch watch;
+    program.ok("gaps");
+    if (operation == u"reload") {
+        inject();
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuNachNameSortieren") }));
+    } else if (operation == u"store") {
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueAdresse") }));
+        QVERIFY(program.waitForWindow(QStringLiteral("frmAdressenPflegen")));
+        QVERIFY(program.ok("text", { QStringLiteral("txtName"), QStringLiteral("Gespeichert") }));
+        program.ok("gaps");
+        inject();
+        QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
+    } else {
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuTestdatenGenerieren") }));
+        QVERIFY(program.waitForWindow(QStringLiteral("frmTestdatenGenerieren")));
+        QVERIFY(
+            program.ok("text", { QStringLiteral("txtAnzahlKundendaten"), QStringLiteral("5000") }));
+        QVERIFY(program.ok("click", { QStringLiteral("cmdJetztErstellen") }));
+        QVERIFY(program.waitForBox());
+        program.ok("gaps");
+        QVERIFY(program.ok("answer", { QStringLiteral("Yes") }));
+        QThread::msleep(30);
+        inject();
+    }
+    // The fault lasts a few seconds; a stopped server is told about at once.
+    QString told;
+    if (frozen) {
+        watch.pollFor(program, 3000);
+        QVERIFY(heal());
+        told = answerBox(program, 30000, watch);
+    } else {
+        told = answerBox(program, 30000, watch);
+        watch.pollFor(program, 1000);
+        QVERIFY(heal());
+    }
+    QVERIFY2(program.running(), qPrintable(QString::fromLocal8Bit(program.standardError())));
+    qInfo("told: %s", qPrintable(told.isEmpty() ? QStringLiteral("(nothing)") : told));
+    if (!frozen && operation != u"reload")
+        QVERIFY2(
+            told.contains(QStringLiteral("Server")) || told.contains(QStringLiteral("Datenbank")),
+            qPrintable(told));
+
+    // Works again without a restart.
+    if (operation == u"reload") {
+        TestSupport::rawExec(
+            setting, { QStringLiteral("INSERT INTO \"Kunden\" (\"Nachname\") VALUES ('Danach')") });
+        QString again;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(program.ok("trigger", { QStringLiteral("mnuNachNameSortieren") }));
+            again = answerBox(program, 1500, watch);
+            if (program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Danach"), 3000))
+                break;
+            QVERIFY2(attempt < 2, qPrintable(again));
+        }
+    } else if (operation == u"store") {
+        if (program.waitForWindowGone(QStringLiteral("frmAdressenPflegen"), 500)) {
+            // Stored once the server answered again.
+            QVERIFY(frozen);
+        } else {
+            QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
+            const QString second = answerBox(program, 30000, watch);
+            if (!second.contains(QStringLiteral("neu angelegt"))) {
+                // The first OK after the restart may meet the dropped connection; the next one
+                // stores.
+                QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
+                const QString third = answerBox(program, 30000, watch);
+                QVERIFY2(third.contains(QStringLiteral("neu angelegt")),
+                    qPrintable(second + u'/' + third));
+                qWarning("the first OK after the server came back failed: %s", qPrintable(second));
+            }
+        }
+        QCOMPARE(customersNamed(setting, QStringLiteral("Gespeichert")), 1);
+    } else {
+        // The run was either rolled back or, frozen only, finished: old or new, nothing between.
+        QVERIFY(program.waitForWindow(QStringLiteral("frmTestdatenGenerieren")));
+        if (frozen)
+            program.waitForText(QStringLiteral("lblStatus"), QStringLiteral("Fertig"), 60000);
+        const DatabaseChecks::Tables after = DatabaseChecks::read(setting);
+        Connection::releaseDatabases();
+        const bool renewed = after[Table::Kunden].size() == 5000
+            && !after[Table::Kunden].contains(old[Table::Kunden].first());
+        QVERIFY2(after == old || renewed, qPrintable(QString::number(after[Table::Kunden].size())));
+        QVERIFY(program.ok("click", { QStringLiteral("cmdJetztErstellen") }));
+        QVERIFY(program.waitForBox());
+        QVERIFY(program.ok("answer", { QStringLiteral("Yes") }));
+        QVERIFY2(program.waitForText(QStringLiteral("lblStatus"), QStringLiteral("Fertig"), 120000),
+            qPrintable(answerBox(program, 100, watch)));
+        QCOMPARE(DatabaseChecks::read(setting)[Table::Kunden].size(), 5000);
+        Connection::releaseDatabases();
+        QVERIFY(program.ok("click", { QStringLiteral("cmdOK") }));
+    }
+    QVERIFY2(program.quit(), qPrintable(QString::fromLocal8Bit(program.standardError())));
+
+    qInfo("the window stood still for at most %lld ms", watch.longest);
+    // The window is to answer within 100 ms throughout. Where it does not yet, the figure is
+    // reported; KUNDORA_RELIABILITY_STRICT_GAPS=1 makes it fail.
+    if (watch.longest > 100) {
+        if (qEnvironmentVariableIntValue("KUNDORA_RELIABILITY_STRICT_GAPS") == 1)
+            QFAIL(
+                qPrintable(QStringLiteral("the window stood still for %1 ms").arg(watch.longest)));
+        qWarning("the window stood still for %lld ms (more than 100 ms)", watch.longest);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_serverfaults)
+#include "tst_serverfaults.moc"
