@@ -65,10 +65,8 @@ std::optional<QByteArray> ProgramUnderTest::readLine(int timeoutMs)
         const qint64 left = timeoutMs - timer.elapsed();
         if (left <= 0 || m_process.state() == QProcess::NotRunning)
             return std::nullopt;
-        if (m_process.waitForReadyRead(int(std::min<qint64>(left, 200))))
-            m_buffer += m_process.readAllStandardOutput();
-        else
-            m_buffer += m_process.readAllStandardOutput();
+        m_process.waitForReadyRead(int(std::min<qint64>(left, 200)));
+        m_buffer += m_process.readAllStandardOutput();
     }
 }
 
@@ -133,7 +131,7 @@ std::optional<QString> ProgramUnderTest::waitForBox(int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        const auto text = send("box", {}, timeoutMs);
+        auto text = send("box", {}, timeoutMs);
         if (text && !text->isEmpty())
             return text;
         if (!running())

@@ -45,7 +45,7 @@ std::optional<QString> outcome(ProgramUnderTest &program, const QString &dialog,
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 60000) {
-        if (const auto text = program.send("box"); text && !text->isEmpty()) {
+        if (auto text = program.send("box"); text && !text->isEmpty()) {
             *waitedMs = timer.elapsed();
             return text;
         }
@@ -86,7 +86,7 @@ void drive(
         report.failures
             << QStringLiteral("program %1: %2 (%3)").arg(id).arg(what, program.failure());
     };
-    const QRegularExpression told(QStringLiteral("mit der ID (\\d+) neu angelegt"));
+    static const QRegularExpression told(QStringLiteral("mit der ID (\\d+) neu angelegt"));
     for (int round = 0; round < rounds; ++round) {
         qint64 waited = 0;
         // A new customer; the key comes in the box after the dialog.
@@ -208,8 +208,9 @@ void tst_concurrent::fourPrograms()
             QVERIFY2(keys.insert(key).second, "a key told twice");
             // The key told is the row with the name typed, and that name is there once.
             const QString own = QString::number(key) + u'|' + name + u'|';
+            const QString typed = name;
             const auto named
-                = [&name](const QString &row) { return row.section(u'|', 1, 1) == name; };
+                = [&typed](const QString &row) { return row.section(u'|', 1, 1) == typed; };
             const auto owned = [&own](const QString &row) { return row.startsWith(own); };
             QVERIFY2(
                 std::count_if(after[Table::Kunden].cbegin(), after[Table::Kunden].cend(), owned)

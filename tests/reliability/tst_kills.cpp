@@ -7,6 +7,7 @@
 #include "ProgramUnderTest.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -154,7 +155,9 @@ void tst_kills::demoDataRun()
     for (qsizetype s = 0; s + 1 < stages.size(); ++s)
         stretches.append({ stages.at(s).first, stages.at(s + 1).first, stages.at(s).second });
     stretches.append({ whole * 9 / 10, whole * 11 / 10, QStringLiteral("the commit") });
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    const auto seed = quint32(QDateTime::currentMSecsSinceEpoch());
+    qInfo("random seed %u", seed);
+    QRandomGenerator random(seed);
     const int count = DatabaseChecks::trials(12);
     std::map<QString, int> perStage;
     int olds = 0;
@@ -212,7 +215,9 @@ void tst_kills::stores()
     seed(setting);
     Connection::releaseDatabases();
     const int count = DatabaseChecks::trials(10);
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    const auto seed = quint32(QDateTime::currentMSecsSinceEpoch());
+    qInfo("random seed %u", seed);
+    QRandomGenerator random(seed);
     qint64 longestStore = 0;
     int olds = 0;
     int news = 0;
