@@ -148,6 +148,8 @@ int main(int argc, char *argv[])
     QTranslator translator;
     installGermanQtTexts(translator);
     QLocale::setDefault(StartupLocale::choose(QLocale::system()));
+    // Before the first box, so that a test can answer every one.
+    TestDriver::startIfRequested();
 
     const QSettings settings;
     QString settingsProblem;
@@ -176,7 +178,6 @@ int main(int argc, char *argv[])
         frmMain window(
             setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
         window.show();
-        TestDriver::startIfRequested();
         status = application->exec();
         // Still connecting ("Verbinde mit …"), which ends only at the connection time limit.
         if (window.customerList()->isConnecting())

@@ -43,7 +43,19 @@ bool ProgramUnderTest::start(int timeoutMs)
         m_failure = QStringLiteral("did not start: ") + m_process.errorString();
         return false;
     }
-    if (!waitForWindow(QStringLiteral("frmMain"), timeoutMs)) {
+    // The main window, or a message box shown while it is built.
+    QElapsedTimer timer;
+    timer.start();
+    bool up = false;
+    while (!up && timer.elapsed() < timeoutMs && running()) {
+        const auto windows = send("windows", {}, timeoutMs);
+        up = windows
+            && (windows->split(u' ').contains(QStringLiteral("frmMain"))
+                || windows->split(u' ').contains(QStringLiteral("MessageBox")));
+        if (!up)
+            QThread::msleep(20);
+    }
+    if (!up) {
         m_failure
             = QStringLiteral("no main window; stderr: ") + QString::fromLocal8Bit(standardError());
         return false;

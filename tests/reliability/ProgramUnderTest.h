@@ -20,7 +20,8 @@ public:
     ProgramUnderTest(const ProgramUnderTest &) = delete;
     ProgramUnderTest &operator=(const ProgramUnderTest &) = delete;
 
-    // Starts it and waits until the main window answers; false with the reason in failure().
+    // Starts it and waits until the main window, or a message box before it, is shown; false
+    // with the reason in failure().
     bool start(int timeoutMs = 30000);
     // The answer after "ok" (percent-decoded words joined by blanks), or nothing on an "error"
     // answer or when none came in time.
@@ -44,6 +45,8 @@ public:
     }
 
     void kill();
+    // Waits for the program to end by itself; true once it has.
+    bool ended(int timeoutMs) { return !running() || m_process.waitForFinished(timeoutMs); }
     // Asks it to close its windows and waits for the exit; true when it ended by itself
     // with exit code 0.
     bool quit(int timeoutMs = 15000);

@@ -22,8 +22,17 @@ class tst_fulldisk : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void storeOnFullDisk_data();
     void storeOnFullDisk();
 };
+
+void tst_fulldisk::storeOnFullDisk_data()
+{
+    QTest::addColumn<int>("round");
+    const int rounds = std::max(1, DatabaseChecks::trials(1) / 20);
+    for (int round = 1; round <= rounds; ++round)
+        QTest::addRow("#%d", round) << round;
+}
 
 void tst_fulldisk::storeOnFullDisk()
 {

@@ -182,10 +182,16 @@ void tst_serverfaults::faults_data()
 {
     QTest::addColumn<bool>("frozen");
     QTest::addColumn<QString>("operation");
-    for (const bool frozen : { false, true }) {
-        for (const char *operation : { "reload", "store", "run" }) {
-            const QByteArray name = QByteArray(frozen ? "frozen, " : "stopped, ") + operation;
-            QTest::newRow(name.constData()) << frozen << QString::fromLatin1(operation);
+    // Each case once in make test; the long runs repeat them, a twentieth as often as the
+    // kills, as every case waits for a server to time out.
+    const int rounds = std::max(1, DatabaseChecks::trials(1) / 20);
+    for (int round = 1; round <= rounds; ++round) {
+        for (const bool frozen : { false, true }) {
+            for (const char *operation : { "reload", "store", "run" }) {
+                const QByteArray name = QByteArray(frozen ? "frozen, " : "stopped, ") + operation
+                    + (rounds > 1 ? " #" + QByteArray::number(round) : QByteArray());
+                QTest::newRow(name.constData()) << frozen << QString::fromLatin1(operation);
+            }
         }
     }
 }
