@@ -85,8 +85,11 @@ std::optional<QByteArray> ProgramUnderTest::readLine(int timeoutMs)
 std::optional<QString> ProgramUnderTest::send(
     const QByteArray &command, const QStringList &arguments, int timeoutMs)
 {
-    if (!running())
+    if (!running()) {
+        m_failure = QStringLiteral("not running (exit code %1): ").arg(m_process.exitCode())
+            + QString::fromLocal8Bit(standardError().right(4000));
         return std::nullopt;
+    }
     QByteArray line = command;
     for (const QString &argument : arguments)
         line += ' ' + argument.toUtf8().toPercentEncoding();
@@ -95,6 +98,9 @@ std::optional<QString> ProgramUnderTest::send(
     const std::optional<QByteArray> reply = readLine(timeoutMs);
     if (!reply) {
         m_failure = QStringLiteral("no answer to ") + QString::fromUtf8(command);
+        if (!running())
+            m_failure += QStringLiteral(" (ended, exit code %1): ").arg(m_process.exitCode())
+                + QString::fromLocal8Bit(standardError().right(4000));
         return std::nullopt;
     }
     const QList<QByteArray> words = reply->split(' ');
@@ -195,9 +201,14 @@ bool ProgramUnderTest::quit(int timeoutMs)
     if (!ok("quit"))
         return false;
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(timeoutMs))
-        return false;
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    const bool ended = m_process.waitForFinished(timeoutMs);
+    if (ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0)
+        return true;
+    // What the program said on the way out, a sanitizer's report say.
+    m_failure = (ended ? QStringLiteral("exit code %1: ").arg(m_process.exitCode())
+                       : QStringLiteral("did not end: "))
+        + QString::fromLocal8Bit(standardError().right(4000));
+    return false;
 }
 
 bool ProgramUnderTest::crashed() const

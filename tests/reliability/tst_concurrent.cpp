@@ -290,8 +290,8 @@ void tst_concurrent::laterEditRefused()
         QCOMPARE(
             shared.first().section(u'|', -1), QStringLiteral("%1-%2").arg(savedOne.pid()).arg(i));
     }
-    QVERIFY(first.quit());
-    QVERIFY(second.quit());
+    QVERIFY2(first.quit(), qPrintable(first.failure()));
+    QVERIFY2(second.quit(), qPrintable(second.failure()));
     qInfo(
         "%d pairs of simultaneous saves; the longest wait for an answer: %lld ms", count, longest);
     // A store waits at most for the busy limit; well below it here, as the other holds the

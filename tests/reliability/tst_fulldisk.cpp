@@ -100,7 +100,7 @@ void tst_fulldisk::storeOnFullDisk()
     QVERIFY2(again && again->contains(QStringLiteral("neu angelegt")),
         qPrintable(again.value_or(QString())));
     QVERIFY(program.ok("answer", { QStringLiteral("Ok") }));
-    QVERIFY(program.quit());
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
 
     const QString problems = DatabaseChecks::sqliteProblems(setting);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));

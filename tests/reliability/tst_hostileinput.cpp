@@ -187,7 +187,7 @@ void tst_hostileinput::addressEditor()
             QVERIFY(program.waitForWindowGone(QStringLiteral("frmAdressenPflegen")));
         }
     }
-    QVERIFY(program.quit());
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
     qInfo("%s: %d texts stored exactly, %d refused", qPrintable(box), stored, refused);
 }
 
@@ -251,7 +251,7 @@ void tst_hostileinput::orderDialog()
             answer(program, QStringLiteral("Yes"));
         QVERIFY(program.waitForWindowGone(QStringLiteral("frmNeueBestellung")));
     }
-    QVERIFY(program.quit());
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
     qInfo("%s: %d orders stored, %d refusals", qPrintable(box), stored, refused);
 }
 
@@ -306,8 +306,8 @@ void tst_hostileinput::searchesAndCounts()
         QVERIFY(runner.ok("text", { count, QStringLiteral("10") }));
     }
     QVERIFY(runner.ok("click", { QStringLiteral("cmdOK") }));
-    QVERIFY(runner.quit());
-    QVERIFY(program.quit());
+    QVERIFY2(runner.quit(), qPrintable(runner.failure()));
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
     QVERIFY(DatabaseChecks::read(m_setting) == before);
     Connection::releaseDatabases();
     qInfo("demo-data counts: %d refused", refused);

@@ -260,7 +260,7 @@ void tst_kills::stores()
             QVERIFY(program.waitForWindowGone(dialog));
             longestStore = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
             qInfo("one store to the closed dialog: %lld us", longestStore);
-            QVERIFY(program.quit());
+            QVERIFY2(program.quit(), qPrintable(program.failure()));
         } else {
             const qint64 delay = qint64(random.bounded(double(longestStore) * 1.5));
             while (timer.nsecsElapsed() / 1000 < delay)
