@@ -140,8 +140,10 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(
         columns, &QHeaderView::sortIndicatorChanged, this, &InteropUserControl::shareColumnWidths);
     m_userWidths = readUserWidths();
-    columns->viewport()->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
+    m_headerViewport = columns->viewport();
+    m_listViewport = m_view->viewport();
+    m_headerViewport->installEventFilter(this);
+    m_listViewport->installEventFilter(this);
     connect(columns, &QHeaderView::sectionResized, this, &InteropUserControl::sectionResized);
     connect(m_model, &QAbstractItemModel::modelReset, this, &InteropUserControl::shareColumnWidths);
     auto *resetWidths = new QAction(tr("Spaltenbreiten &zurücksetzen"), columns);
@@ -585,12 +587,13 @@ void InteropUserControl::sectionResized(int column, int, int newSize)
 
 bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
+    // Only pointers are compared: while the list is destroyed its parts still have events.
+    if (watched == m_listViewport) {
         if (event->type() == QEvent::Resize)
             shareColumnWidths();
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == m_view->horizontalHeader()->viewport()) {
+    if (watched == m_headerViewport) {
         if (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
             m_headerPressed = true;

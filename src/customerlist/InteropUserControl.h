@@ -117,6 +117,8 @@ private:
     QList<int> m_minimumWidths;
     QList<int> m_sortedMinimumWidths;
     QList<int> m_userWidths;
+    QWidget *m_listViewport = nullptr;
+    QWidget *m_headerViewport = nullptr;
     bool m_sharingWidths = false;
     bool m_headerPressed = false;
     std::unique_ptr<QThread> m_probe;

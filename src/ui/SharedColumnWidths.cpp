@@ -11,25 +11,25 @@
 SharedColumnWidths::SharedColumnWidths(
     QAbstractItemView *view, QHeaderView *header, QList<int> minimums)
     : QObject(view)
-    , m_view(view)
+    , m_viewport(view->viewport())
     , m_header(header)
     , m_minimums(std::move(minimums))
 {
-    m_view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     share();
 }
 
 bool SharedColumnWidths::eventFilter(QObject *watched, QEvent *event)
 {
-    // The type first: the view is no longer whole while its viewport is deleted.
-    if (event->type() == QEvent::Resize && watched == m_view->viewport())
+    // Only the pointer is compared: while the view is destroyed its viewport still has events.
+    if (watched == m_viewport && event->type() == QEvent::Resize)
         share();
     return QObject::eventFilter(watched, event);
 }
 
 void SharedColumnWidths::share()
 {
-    const QList<int> widths = ColumnShares::widths(m_minimums, {}, m_view->viewport()->width());
+    const QList<int> widths = ColumnShares::widths(m_minimums, {}, m_viewport->width());
     for (int column = 0; column < std::min(int(widths.size()), m_header->count()); ++column) {
         if (m_header->sectionSize(column) != widths.at(column))
             m_header->resizeSection(column, widths.at(column));

@@ -5,6 +5,7 @@
 
 class QAbstractItemView;
 class QHeaderView;
+class QWidget;
 
 // Keeps a list's columns at their minimum widths, and when the list is wider than they need,
 // shares the rest among them in proportion to those widths (ColumnShares): an enlarged window
@@ -22,7 +23,7 @@ protected:
 private:
     void share();
 
-    QAbstractItemView *m_view;
+    QWidget *m_viewport;
     QHeaderView *m_header;
     QList<int> m_minimums;
 };
