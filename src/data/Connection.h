@@ -28,8 +28,9 @@ struct DatabaseStatus
     // The SQLite file or its folder cannot be written: the data can be viewed, every write
     // fails with a message that says so.
     bool readOnly = false;
-    // Kunden has the stored search text (PostgreSQL from schema 3 on, once the tables' owner
-    // has started the program): the list's filter reads it instead of the three columns.
+    // Kunden has the search index (schema 7 on, once the tables' owner has started the
+    // program, and whole: another program may have dropped a part of it): the list's filter
+    // reads it instead of the three columns.
     bool customerSearchText = false;
     // Kunden has the stored sort key of the surname (SQLite from schema 4 on): the list sorts
     // by it while no surname lacks its key.

@@ -39,7 +39,7 @@ enum class CustomerSort {
 enum class CustomerFilter {
     None, // every customer
     Columns, // in surname, first name and town themselves
-    SearchText, // in the stored search text that joins the three (PostgreSQL, when Kunden has it)
+    SearchText, // through the search index of the three, when Kunden has it
 };
 
 // The customer table for the list: the keys of a view, filtered by a text whose every word is
@@ -49,7 +49,7 @@ enum class CustomerFilter {
 class CustomerDirectory
 {
 public:
-    // Looks in the search text when the database has it (see DatabaseStatus).
+    // Looks through the search index when the database has it (see DatabaseStatus).
     explicit CustomerDirectory(Connection &connection);
     // Looks where it is told (CustomerFilter::Columns or SearchText), so that the two can be
     // compared.

@@ -128,6 +128,53 @@ public:
         return QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(QLatin1String(SortKeyOnInsert));
     }
 
+    QStringList addSearchIndex() const override
+    {
+        QStringList columns;
+        QStringList texts;
+        QStringList newTexts;
+        for (const QString &column : searchedColumns()) {
+            columns << quote(column);
+            texts << searchable(quote(column));
+            newTexts << searchable(QStringLiteral("NEW.") + quote(column));
+        }
+        const QString index = quote(searchIndexName());
+        const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (NEW.%3, %4);")
+                                      .arg(index, columns.join(QStringLiteral(", ")), kundenKey(),
+                                          newTexts.join(QStringLiteral(", ")));
+        const QString deleteOld
+            = QStringLiteral("DELETE FROM %1 WHERE rowid = OLD.%2;").arg(index, kundenKey());
+        return {
+            QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = "
+                           "'trigram case_sensitive 0', detail = none)")
+                .arg(index, columns.join(QStringLiteral(", "))),
+            QStringLiteral("DELETE FROM %1").arg(index),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
+                .arg(index, columns.join(QStringLiteral(", ")), kundenKey(),
+                    texts.join(QStringLiteral(", ")), kunden()),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
+                .arg(quote(searchTriggerName(u"neu")), kunden(), insertNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2, %3 ON %4 "
+                           "BEGIN %5 %6 END")
+                .arg(quote(searchTriggerName(u"geaendert")), kundenKey(),
+                    columns.join(QStringLiteral(", ")), kunden(), deleteOld, insertNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+                .arg(quote(searchTriggerName(u"geloescht")), kunden(), deleteOld),
+        };
+    }
+    QString searchIndexPresent() const override
+    {
+        QStringList triggers;
+        for (const char16_t *what : { u"neu", u"geaendert", u"geloescht" })
+            triggers << u'\'' + searchTriggerName(what) + u'\'';
+        return QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '%1') "
+            "AND (SELECT COUNT(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = '%2' "
+            "AND name IN (%3)) = 3")
+            .arg(searchIndexName(), Schema::table(Table::Kunden).name,
+                triggers.join(QStringLiteral(", ")));
+    }
+
 protected:
     // Both fold each text once per statement, not at every comparison; the sort key orders
     // exactly as Qt's case-insensitive comparison does.
@@ -151,9 +198,73 @@ protected:
         return quote(sortKeyName()) + QStringLiteral(" BLOB");
     }
 
+    // A word of three letters or more is looked up in the index, which may find more than
+    // the word (its trigrams anywhere in the three texts); the texts themselves then decide.
+    QString searchIndexFilter(const QString &word) const override
+    {
+        if (!indexedWord(word))
+            return wordFilter(word);
+        return QStringLiteral("(%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ?) AND %3)")
+            .arg(kundenKey(), quote(searchIndexName()), wordFilter(word));
+    }
+    QVariantList searchIndexValues(const QString &word) const override
+    {
+        if (!indexedWord(word))
+            return wordValues(word);
+        return QVariantList { trigramQuery(word) } + wordValues(word);
+    }
+
 private:
     static constexpr const char *SortKeyOnInsert = "kundora_sortierung_neu";
     static constexpr const char *SortKeyOnUpdate = "kundora_sortierung_geaendert";
+    static QString searchIndexName()
+    {
+        return Schema::table(Table::Kunden).name + QStringLiteral("Suche");
+    }
+    static QString searchTriggerName(QStringView what)
+    {
+        return searchIndexName() + u'_' + what.toString();
+    }
+    static QStringList searchedColumns()
+    {
+        return { QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Ort") };
+    }
+    // ß and ẞ as ss, as the program folds; case the tokenizer folds itself.
+    static QString searchable(const QString &column)
+    {
+        return QStringLiteral("replace(replace(%1, char(7838), 'ss'), char(223), 'ss')")
+            .arg(column);
+    }
+    // The tokenizer folds case as Qt does for every letter below U+0250; of those beyond, some
+    // it folds otherwise (its Unicode tables are older), so a word with one is searched
+    // without the index.
+    static constexpr uint FoldedAlike = 0x250;
+    static QList<uint> foldedPoints(const QString &word)
+    {
+        return SqliteFunctions::searchFolded(word).toUcs4();
+    }
+    static bool indexedWord(const QString &word)
+    {
+        const QList<uint> points = foldedPoints(word);
+        return points.size() >= 3
+            && std::all_of(points.cbegin(), points.cend(), [](uint c) { return c < FoldedAlike; });
+    }
+    // Every trigram of the word, each a phrase of its own: all of them must be in the row.
+    static QString trigramQuery(const QString &word)
+    {
+        const QList<uint> points = foldedPoints(word);
+        QStringList trigrams;
+        for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+            const char32_t three[] = { char32_t(points.at(i)), char32_t(points.at(i + 1)),
+                char32_t(points.at(i + 2)) };
+            QString trigram = QString::fromUcs4(three, 3);
+            trigram.replace(u'"', QStringLiteral("\"\""));
+            trigram = u'"' + trigram + u'"';
+            if (!trigrams.contains(trigram))
+                trigrams << trigram;
+        }
+        return trigrams.join(u' ');
+    }
     static QString sortKeyIndex()
     {
         return Schema::table(Table::Kunden).name + u'_' + sortKeyName();
@@ -184,16 +295,6 @@ public:
         return sort == CustomerSort::Nachname || sort == CustomerSort::Kundennummer;
     }
 
-    // The three texts as the filter sees them, lowered and joined by the same control
-    // character; coalesce, because concat_ws may not be used in a generated column.
-    QString searchColumn() const override
-    {
-        QStringList parts;
-        for (const char *column : { "Nachname", "Vorname", "Ort" })
-            parts << QStringLiteral("coalesce(%1, '')").arg(quote(QLatin1String(column)));
-        return QStringLiteral("%1 text GENERATED ALWAYS AS (lower(%2)) STORED")
-            .arg(quote(searchColumnName()), parts.join(QStringLiteral(" || chr(1) || ")));
-    }
     // Nulls first, as the list sorts ascending; read backwards it serves the descending order.
     QString orderIndex() const override
     {
@@ -201,14 +302,31 @@ public:
             .arg(quote(Schema::table(Table::Kunden).name + QStringLiteral("_Nachname")), kunden(),
                 nachname(), kundenKey());
     }
+    // Schema 3's search text: the three texts lowered, joined by a control character.
     QStringList addSearchText() const override
     {
-        return { QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
-                     .arg(kunden(), searchColumn()),
+        return { QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text GENERATED "
+                                "ALWAYS AS (lower(%3)) STORED")
+                     .arg(kunden(), quote(QStringLiteral("Suchtext")), joinedTexts()),
             orderIndex() };
     }
+
+    // Schema 7 folds ß as ss as well, so the pattern meets the column as it is and the
+    // trigram index serves it; schema 3's column goes.
+    QString searchIndexColumn() const override
+    {
+        return QStringLiteral("%1 text GENERATED ALWAYS AS (%2) STORED")
+            .arg(quote(searchColumnName()), searchFolded(joinedTexts()));
+    }
+    QStringList addSearchIndex() const override
+    {
+        return { QStringLiteral("ALTER TABLE %1 DROP COLUMN IF EXISTS %2")
+                     .arg(kunden(), quote(QStringLiteral("Suchtext"))),
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
+                .arg(kunden(), searchIndexColumn()) };
+    }
     // Only a generated column counts: a column of that name the owner made himself is his.
-    QString searchTextPresent() const override
+    QString searchIndexPresent() const override
     {
         return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN "
                               "pg_catalog.pg_class c ON c.oid = a.attrelid "
@@ -218,6 +336,47 @@ public:
                               "AND NOT a.attisdropped "
                               "AND pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT'))")
             .arg(Schema::table(Table::Kunden).name, searchColumnName());
+    }
+    // pg_trgm is a trusted extension: whoever may create in the database may install it. It
+    // goes to public where this login may create there, so that dropping a schema of ours
+    // does not take it from the others.
+    QString trigramIndexWanted() const override
+    {
+        const QString kundenName = Schema::table(Table::Kunden).name;
+        return QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c "
+            "ON c.oid = a.attrelid WHERE c.relnamespace = (SELECT n.oid FROM "
+            "pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) AND c.relname = '%1' "
+            "AND a.attname = '%2' AND NOT a.attisdropped "
+            "AND pg_catalog.pg_has_role(c.relowner, 'USAGE')) "
+            "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname = "
+            "current_schema() AND indexname = '%3') "
+            "AND (EXISTS (SELECT 1 FROM pg_catalog.pg_extension WHERE extname = 'pg_trgm') "
+            "OR (pg_catalog.has_database_privilege(current_database(), 'CREATE') "
+            "AND EXISTS (SELECT 1 FROM pg_catalog.pg_available_extension_versions v "
+            "WHERE v.name = 'pg_trgm' AND (v.trusted OR (SELECT r.rolsuper FROM "
+            "pg_catalog.pg_roles r WHERE r.rolname = current_user))))), "
+            "COALESCE((SELECT n.nspname FROM pg_catalog.pg_namespace n WHERE n.nspname IN "
+            "('public', current_schema()) AND pg_catalog.has_schema_privilege(n.oid, 'CREATE') "
+            "ORDER BY n.nspname <> 'public' LIMIT 1), '')")
+            .arg(kundenName, searchColumnName(), trigramIndexName());
+    }
+    QString createTrigramExtension(const QString &schema) const override
+    {
+        return QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA %1")
+            .arg(quote(schema));
+    }
+    QString trigramOperatorsSchema() const override
+    {
+        return QStringLiteral(
+            "SELECT n.nspname FROM pg_catalog.pg_opclass o JOIN pg_catalog.pg_am m ON m.oid = "
+            "o.opcmethod JOIN pg_catalog.pg_namespace n ON n.oid = o.opcnamespace "
+            "WHERE o.opcname = 'gin_trgm_ops' AND m.amname = 'gin' LIMIT 1");
+    }
+    QString createTrigramIndex(const QString &schema) const override
+    {
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 %4.gin_trgm_ops)")
+            .arg(quote(trigramIndexName()), kunden(), quote(searchColumnName()), quote(schema));
     }
 
 protected:
@@ -238,16 +397,29 @@ protected:
         plain.remove(QChar(1));
         return { containsPattern(plain) };
     }
-    // The search text is folded once, when the row is written, so only the pattern remains.
-    QString searchTextFilter() const override
+    // The search text is folded once, when the row is written, so only the pattern remains;
+    // the trigram index serves a pattern of three letters or more.
+    QString searchIndexFilter(const QString &) const override
     {
-        return QStringLiteral("replace(%1, chr(223), 'ss') LIKE %2 ESCAPE '\\'")
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
             .arg(quote(searchColumnName()), searchFolded(QStringLiteral("?")));
     }
     QString textSortKey(const QString &column) const override { return quote(column); }
 
 private:
-    static QString searchColumnName() { return QStringLiteral("Suchtext"); }
+    static QString searchColumnName() { return QStringLiteral("SuchtextGefaltet"); }
+    static QString trigramIndexName()
+    {
+        return Schema::table(Table::Kunden).name + u'_' + searchColumnName();
+    }
+    // coalesce, because concat_ws may not be used in a generated column.
+    static QString joinedTexts()
+    {
+        QStringList parts;
+        for (const char *column : { "Nachname", "Vorname", "Ort" })
+            parts << QStringLiteral("coalesce(%1, '')").arg(quote(QLatin1String(column)));
+        return parts.join(QStringLiteral(" || chr(1) || "));
+    }
     // lower() of the database, then every ß as ss, as the program folds for SQLite.
     static QString searchFolded(const QString &expression)
     {
@@ -301,8 +473,8 @@ QString CustomerListSql::filterCondition(const Filter &filter) const
         return QString();
     QStringList words;
     for (const QString &word : filter.words) {
-        QString found
-            = filter.where == CustomerFilter::SearchText ? searchTextFilter() : wordFilter(word);
+        QString found = filter.where == CustomerFilter::SearchText ? searchIndexFilter(word)
+                                                                   : wordFilter(word);
         if (keyIn(word))
             found = QStringLiteral("(%1 OR %2 = ?)").arg(found, kundenKey());
         words << found;
@@ -316,7 +488,8 @@ QVariantList CustomerListSql::filterValues(const Filter &filter) const
     if (filter.isNone())
         return values;
     for (const QString &word : filter.words) {
-        values << wordValues(word);
+        values << (filter.where == CustomerFilter::SearchText ? searchIndexValues(word)
+                                                              : wordValues(word));
         if (const std::optional<qint32> key = keyIn(word))
             values << *key;
     }
@@ -329,9 +502,9 @@ QString CustomerListSql::filterClause(const Filter &filter) const
     return condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
 }
 
-QString CustomerListSql::searchTextFilter() const
+QString CustomerListSql::searchIndexFilter(const QString &word) const
 {
-    throw KundoraError::program(QStringLiteral("Diese Datenbank hat keinen Suchtext der Kunden."));
+    return wordFilter(word);
 }
 
 QString CustomerListSql::count(const Filter &filter) const
@@ -349,18 +522,15 @@ QString CustomerListSql::sortExpression(CustomerSort sort, bool storedSortKey) c
     return textSortKey(column);
 }
 
-QString CustomerListSql::order(
-    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
+QString CustomerListSql::order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
     const QString direction
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST")
                                                       : QStringLiteral("NULLS LAST");
-    QString key = sortExpression(sort, storedSortKey);
-    // A filter reads every row anyway; in the index's order each would be a lookup of its
-    // own, so the unary plus keeps SQLite to the table and a sort of the few found.
-    if (filtered && storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
-        key.prepend(u'+');
+    // Also under a filter the index's order is used: the first page of a word found often
+    // comes without reading the rest, and a word the search index finds is found there first.
+    const QString key = sortExpression(sort, storedSortKey);
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
 }
 
@@ -370,7 +540,7 @@ QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::Sor
     const Qt::SortOrder read = reverse
         ? (order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
         : order;
-    return matchingKeys(filter) + this->order(sort, read, storedSortKey, false)
+    return matchingKeys(filter) + this->order(sort, read, storedSortKey)
         + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
@@ -440,7 +610,7 @@ QVariantList CustomerListSql::countBeforeValues(
 QString CustomerListSql::keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
     bool storedSortKey, bool limited) const
 {
-    return matchingKeys(filter) + this->order(sort, order, storedSortKey, !filter.isNone())
+    return matchingKeys(filter) + this->order(sort, order, storedSortKey)
         + (limited ? QStringLiteral(" LIMIT ?") : QString());
 }
 
@@ -448,7 +618,7 @@ QString CustomerListSql::firstPage(CustomerSort sort, Qt::SortOrder order, bool 
 {
     return QStringLiteral("SELECT %1 FROM %2")
                .arg(SqlDialect::columnList(Table::Kunden, true), kunden())
-        + this->order(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
+        + this->order(sort, order, storedSortKey) + QStringLiteral(" LIMIT ?");
 }
 
 QString CustomerListSql::byKey() const

@@ -66,13 +66,29 @@ public:
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
-    // The stored search text: the column's definition and the index of the list's first
-    // order, as a new Kunden has them; what schema 3 adds to an older one; one row telling
-    // whether Kunden has it and this login may read it. Empty where the database never has it.
-    virtual QString searchColumn() const { return QString(); }
+    // The stored search text of schema 3 (PostgreSQL): the column and the index of the list's
+    // first order that schema 3 adds to an older Kunden; the index as a new Kunden has it.
     virtual QString orderIndex() const { return QString(); }
     virtual QStringList addSearchText() const { return {}; }
-    virtual QString searchTextPresent() const { return QString(); }
+
+    // The search index of schema 7, which finds a word of three or more letters without
+    // reading every customer. SQLite: an FTS5 table of trigrams of surname, first name and
+    // town, each with ß as ss, kept by triggers of plain SQL, so that whatever another program
+    // writes is found too. PostgreSQL: the three texts folded as the filter folds them, in a
+    // generated column, with a trigram index where pg_trgm may be had (trigramIndex*).
+    // searchIndex: what schema 7 adds to an older Kunden, and a new Kunden gets;
+    // searchIndexColumn: the generated column a new Kunden is made with.
+    virtual QStringList addSearchIndex() const { return {}; }
+    virtual QString searchIndexColumn() const { return QString(); }
+    // One row: whether Kunden has the search index whole and this login may read it.
+    virtual QString searchIndexPresent() const { return QString(); }
+    // PostgreSQL: one row, whether the trigram index is missing and this login may make it
+    // (owner of Kunden, pg_trgm there or to be had), and the schema pg_trgm goes to; the
+    // statements that make the extension and, given the schema of its operators, the index.
+    virtual QString trigramIndexWanted() const { return QString(); }
+    virtual QString createTrigramExtension(const QString &) const { return QString(); }
+    virtual QString trigramOperatorsSchema() const { return QString(); }
+    virtual QString createTrigramIndex(const QString &) const { return QString(); }
 
     // Where the list's first order needs a function of ours (SQLite), Kunden keeps the sort
     // key of each surname in a column of its own, kept up by the program, with an index; a
@@ -108,8 +124,9 @@ protected:
     // as ss; a condition without WHERE, and the values it binds.
     virtual QString wordFilter(const QString &word) const = 0;
     virtual QVariantList wordValues(const QString &word) const = 0;
-    // The same, found in Kunden's stored search text.
-    virtual QString searchTextFilter() const;
+    // The same, found through the search index.
+    virtual QString searchIndexFilter(const QString &word) const;
+    virtual QVariantList searchIndexValues(const QString &word) const { return wordValues(word); }
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
     // The definition of Kunden's stored sort key; empty where the database has none.
@@ -117,7 +134,7 @@ protected:
 
 private:
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;
-    QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
+    QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const;
     QString filterCondition(const Filter &filter) const;
     QString filterClause(const Filter &filter) const;
     // The filter's condition and AND, or nothing.

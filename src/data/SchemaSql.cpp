@@ -55,6 +55,11 @@ constexpr UpgradeStep upgradeSteps[] = {
             ? Statements()
             : Statements { { sql.articleNumberIndex(), sql.articleNumbersDistinct() } };
     },
+    // to 7: the search index of the customers; a Kunden made just now has it already
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Kunden) ? Statements()
+                                            : always(CustomerListSql::of(kind).addSearchIndex());
+    },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
 
@@ -314,7 +319,8 @@ QStringList SchemaSql::create(Table table) const
     QStringList statements { createTable(table) };
     statements << createIndexes(table);
     if (table == Table::Kunden)
-        statements << CustomerListSql::of(kind()).addSortKey();
+        statements << CustomerListSql::of(kind()).addSortKey()
+                   << CustomerListSql::of(kind()).addSearchIndex();
     if (table == Table::Artikel)
         statements << articleNumberIndex();
     if (table == Table::Bestellungen)
@@ -368,11 +374,6 @@ QString SchemaSql::createTable(Table table) const
     QStringList columns;
     for (const Column &column : info.columns)
         columns << quote(column.name) + u' ' + declaredType(column) + constraint(column);
-    if (table == Table::Kunden) {
-        const QString searchColumn = CustomerListSql::of(kind()).searchColumn();
-        if (!searchColumn.isEmpty())
-            columns << searchColumn;
-    }
     return QStringLiteral("CREATE TABLE %1 (%2)")
         .arg(quote(info.name), columns.join(QStringLiteral(", ")));
 }

@@ -197,6 +197,29 @@ void mendArticleNumberIndex(Connection &connection)
     }
 }
 
+// Where the database has a trigram index (PostgreSQL with pg_trgm), it is made once the
+// search text is there and this login may make it; otherwise the filter reads every row, which
+// finds the same. Failing here costs only time.
+void keepTrigramIndex(Connection &connection)
+{
+    const CustomerListSql &list = connection.dialect().customerList();
+    if (list.trigramIndexWanted().isEmpty())
+        return;
+    try {
+        const QList<QStringList> wanted = rows(connection, list.trigramIndexWanted());
+        if (!firstValueIsTrue(wanted) || wanted.constFirst().value(1).isEmpty())
+            return;
+        connection.beginTransaction();
+        write(connection, list.createTrigramExtension(wanted.constFirst().value(1)));
+        const QList<QStringList> operators = rows(connection, list.trigramOperatorsSchema());
+        if (!operators.isEmpty())
+            write(connection, list.createTrigramIndex(operators.constFirst().value(0)));
+        connection.commit();
+    } catch (const KundoraError &) {
+        connection.rollback();
+    }
+}
+
 // Whether the database is of this version at the end.
 bool runOnce(Connection &connection, bool mayRetry)
 {
@@ -343,13 +366,16 @@ namespace SchemaStep {
 
 DatabaseStatus run(Connection &connection)
 {
-    if (runOnce(connection, true))
+    if (runOnce(connection, true)) {
         mendArticleNumberIndex(connection);
+        if (!connection.isReadOnly())
+            keepTrigramIndex(connection);
+    }
     DatabaseStatus status;
     status.readOnly = connection.isReadOnly();
     // What the tables have, not what their version promises: a login that may not upgrade
     // them works on them as they are.
-    const QString searchText = connection.dialect().customerList().searchTextPresent();
+    const QString searchText = connection.dialect().customerList().searchIndexPresent();
     if (!searchText.isEmpty()) {
         const QList<QStringList> found = rows(connection, searchText);
         status.customerSearchText

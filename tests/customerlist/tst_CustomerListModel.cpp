@@ -369,10 +369,10 @@ void tst_CustomerListModel::filter()
     QCOMPARE(model.rowCount(), expected.size());
     QCOMPARE(model.totalCount(), fixture.size());
 
-    // PostgreSQL looks in the stored search text; the columns themselves must give the same.
+    // The list looks through the search index; the columns themselves must give the same.
     KUNDORA_TRY({
         Connection cn(setting);
-        QCOMPARE(cn.hasCustomerSearchText(), engine == Engine::PostgreSQL);
+        QVERIFY(cn.hasCustomerSearchText());
         QList<qint32> found = CustomerDirectory(cn).keys(filter);
         QList<qint32> inColumns = CustomerDirectory(cn, CustomerFilter::Columns).keys(filter);
         std::sort(found.begin(), found.end());

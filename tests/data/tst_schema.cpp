@@ -141,6 +141,19 @@ int storedVersion(Engine engine, const ConnectionSetting &setting)
     }
 }
 
+// The tables a new database of this version has: on SQLite also the search index, an FTS5
+// table with the tables that hold it.
+QStringList ourTables(Engine engine)
+{
+    QStringList names { u"Artikel"_s, u"Bestellungen"_s, u"Kunden"_s, u"KundoraSchema"_s };
+    if (engine == Engine::SQLite) {
+        names << u"KundenSuche"_s << u"KundenSuche_config"_s << u"KundenSuche_content"_s
+              << u"KundenSuche_data"_s << u"KundenSuche_docsize"_s << u"KundenSuche_idx"_s;
+    }
+    names.sort();
+    return names;
+}
+
 QStringList tableNames(const ConnectionSetting &setting)
 {
     const auto dialect = dialectOf(setting.isEmbedded() ? Engine::SQLite : Engine::PostgreSQL);
@@ -329,12 +342,10 @@ void tst_schema::newDatabaseGetsTablesAndVersion()
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
     QVERIFY(!status.readOnly);
-    QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
+    QVERIFY(status.customerSearchText);
     QCOMPARE(storedVersion(engine, *setting), Schema::Version);
     // KundoraSchema holds the version on PostgreSQL, and on SQLite the folding of the sort keys
-    const QStringList expected { QStringLiteral("Artikel"), QStringLiteral("Bestellungen"),
-        QStringLiteral("Kunden"), QStringLiteral("KundoraSchema") };
-    QCOMPARE(tableNames(*setting), expected);
+    QCOMPARE(tableNames(*setting), ourTables(engine));
     if (engine == Engine::SQLite)
         QCOMPARE(TestSupport::rawExec(*setting, { QStringLiteral("PRAGMA journal_mode") })
                      .value(0)
@@ -381,7 +392,7 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
     QCOMPARE(storedVersion(engine, *setting), Schema::Version);
-    QCOMPARE(status.customerSearchText, engine == Engine::PostgreSQL);
+    QVERIFY(status.customerSearchText);
     QCOMPARE(status.customerSortKey, engine == Engine::SQLite);
     if (engine == Engine::SQLite) {
         // SQLite sorts by a function of the program: Kunden gains the stored sort key of the
@@ -395,17 +406,22 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
                 added << row.value(0) + u' ' + row.value(1);
         }
         // Bestellungen gains the price columns of its lines and the index of the dates,
-        // Artikel the unique index of its numbers.
+        // Artikel the unique index of its numbers, Kunden the search index and its triggers.
         QCOMPARE(added,
             QStringList({ u"index Artikel_Artikelnummer"_s, u"table Bestellungen"_s,
-                u"index Bestellungen_bestellDatum"_s, u"index Kunden_NachnameSortierung"_s,
+                u"index Bestellungen_bestellDatum"_s, u"table KundenSuche"_s,
+                u"table KundenSuche_config"_s, u"table KundenSuche_content"_s,
+                u"table KundenSuche_data"_s, u"table KundenSuche_docsize"_s,
+                u"trigger KundenSuche_geaendert"_s, u"trigger KundenSuche_geloescht"_s,
+                u"table KundenSuche_idx"_s, u"trigger KundenSuche_neu"_s,
+                u"index Kunden_NachnameSortierung"_s,
                 u"trigger Kunden_NachnameSortierung_veraltet"_s, u"table KundoraSchema"_s,
                 u"index sqlite_autoindex_KundoraSchema_1"_s }));
-        QCOMPARE(after.size(), sqliteSchema.size() + 6);
+        QCOMPARE(after.size(), sqliteSchema.size() + 15);
         QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting,
-            { QStringLiteral("SELECT \"Suchtext\" FROM \"Kunden\" ORDER BY \"IDKunde\"") });
+            { QStringLiteral("SELECT \"SuchtextGefaltet\" FROM \"Kunden\" ORDER BY \"IDKunde\"") });
         QCOMPARE(searchTexts,
             QList<QStringList>(
                 { { u"müller\u0001jörg\u0001köln"_s }, { u"albers\u0001\u0001"_s } }));
@@ -560,8 +576,7 @@ void tst_schema::failedWriteLeavesNothingHalfMade()
     } else {
         QVERIFY(otherSessionDone);
         QCOMPARE(storedVersion(engine, *setting), Schema::Version);
-        QCOMPARE(tableNames(*setting),
-            QStringList({ u"Artikel"_s, u"Bestellungen"_s, u"Kunden"_s, u"KundoraSchema"_s }));
+        QCOMPARE(tableNames(*setting), ourTables(engine));
     }
     if (served) {
         // what the connection writes is stored at once, as on any other
