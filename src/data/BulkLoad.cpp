@@ -2,9 +2,13 @@
 
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
+#include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/SqlDialect.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 BulkLoad::BulkLoad(Connection &connection)
     : m_connection(connection)
@@ -21,6 +25,11 @@ BulkLoad::BulkLoad(Connection &connection)
         if (m_connection.hasCustomerSortKey()) {
             for (const Statement statement : steps.sortKeyAtStart)
                 m_connection.execute(statement);
+        }
+        // Each row written would update the index once; it is built once at the end instead.
+        if (m_connection.hasCustomerSearchText()) {
+            for (const QString &sql : m_connection.dialect().customerList().stopSearchIndex())
+                m_connection.run(sql);
         }
     } catch (...) {
         rollback();
@@ -42,6 +51,17 @@ void BulkLoad::commit()
         if (m_connection.hasCustomerSortKey()) {
             for (const Statement statement : steps.sortKeyBeforeCommit)
                 m_connection.execute(statement);
+        }
+        if (m_connection.hasCustomerSearchText()) {
+            const CustomerListSql &list = m_connection.dialect().customerList();
+            bool allStale = false;
+            if (!list.searchIndexStale().isEmpty()) {
+                QSqlQuery stale = m_connection.prepare(list.searchIndexStale());
+                m_connection.exec(stale);
+                allStale = stale.next() && stale.value(0).toBool();
+            }
+            for (const QString &sql : list.rebuildSearchIndex(allStale))
+                m_connection.run(sql);
         }
         if (steps.violations) {
             Recordset violations(m_connection, *steps.violations);

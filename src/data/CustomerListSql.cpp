@@ -130,37 +130,47 @@ public:
 
     QStringList addSearchIndex() const override
     {
-        QStringList columns;
-        QStringList texts;
-        QStringList newTexts;
-        for (const QString &column : searchedColumns()) {
-            columns << quote(column);
-            texts << searchable(quote(column));
-            newTexts << searchable(QStringLiteral("NEW.") + quote(column));
-        }
-        const QString index = quote(searchIndexName());
-        const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (NEW.%3, %4);")
-                                      .arg(index, columns.join(QStringLiteral(", ")), kundenKey(),
-                                          newTexts.join(QStringLiteral(", ")));
-        const QString deleteOld
-            = QStringLiteral("DELETE FROM %1 WHERE rowid = OLD.%2;").arg(index, kundenKey());
-        return {
+        return QStringList {
             QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = "
                            "'trigram case_sensitive 0', detail = none)")
-                .arg(index, columns.join(QStringLiteral(", "))),
-            QStringLiteral("DELETE FROM %1").arg(index),
+                .arg(quote(searchIndexName()), searchedColumnList()),
+            QStringLiteral("DELETE FROM %1").arg(quote(searchIndexName())),
             QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
-                .arg(index, columns.join(QStringLiteral(", ")), kundenKey(),
-                    texts.join(QStringLiteral(", ")), kunden()),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
-                .arg(quote(searchTriggerName(u"neu")), kunden(), insertNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2, %3 ON %4 "
-                           "BEGIN %5 %6 END")
-                .arg(quote(searchTriggerName(u"geaendert")), kundenKey(),
-                    columns.join(QStringLiteral(", ")), kunden(), deleteOld, insertNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
-                .arg(quote(searchTriggerName(u"geloescht")), kunden(), deleteOld),
-        };
+                .arg(quote(searchIndexName()), searchedColumnList(), kundenKey(),
+                    searchableTexts(QString()), kunden()),
+        }
+        + searchIndexUpkeep();
+    }
+    QStringList stopSearchIndex() const override
+    {
+        QStringList statements;
+        for (const char16_t *what : { u"neu", u"geaendert", u"geloescht" })
+            statements
+                << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quote(searchTriggerName(what)));
+        return statements;
+    }
+    // What the load added or deleted; it changes no customer it keeps.
+    QStringList rebuildSearchIndex(bool allStale) const override
+    {
+        const QString index = quote(searchIndexName());
+        if (allStale)
+            return QStringList { QStringLiteral("DROP TABLE IF EXISTS %1").arg(index) }
+            + addSearchIndex();
+        return QStringList {
+            QStringLiteral("DELETE FROM %1 WHERE rowid NOT IN (SELECT %2 FROM %3)")
+                .arg(index, kundenKey(), kunden()),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5 WHERE %3 NOT IN "
+                           "(SELECT rowid FROM %1)")
+                .arg(
+                    index, searchedColumnList(), kundenKey(), searchableTexts(QString()), kunden()),
+        }
+        + searchIndexUpkeep();
+    }
+    QString searchIndexStale() const override
+    {
+        return QStringLiteral(
+            "SELECT NOT EXISTS (SELECT 1 FROM %1 WHERE rowid IN (SELECT %2 FROM %3))")
+            .arg(quote(searchIndexName()), kundenKey(), kunden());
     }
     QString searchIndexPresent() const override
     {
@@ -228,6 +238,40 @@ private:
     static QStringList searchedColumns()
     {
         return { QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Ort") };
+    }
+    static QString searchedColumnList()
+    {
+        QStringList columns;
+        for (const QString &column : searchedColumns())
+            columns << quote(column);
+        return columns.join(QStringLiteral(", "));
+    }
+    // The three texts as the index holds them, of the row that prefix (NEW.) names.
+    static QString searchableTexts(const QString &prefix)
+    {
+        QStringList texts;
+        for (const QString &column : searchedColumns())
+            texts << searchable(prefix + quote(column));
+        return texts.join(QStringLiteral(", "));
+    }
+    static QStringList searchIndexUpkeep()
+    {
+        const QString index = quote(searchIndexName());
+        const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (NEW.%3, %4);")
+                                      .arg(index, searchedColumnList(), kundenKey(),
+                                          searchableTexts(QStringLiteral("NEW.")));
+        const QString deleteOld
+            = QStringLiteral("DELETE FROM %1 WHERE rowid = OLD.%2;").arg(index, kundenKey());
+        return {
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
+                .arg(quote(searchTriggerName(u"neu")), kunden(), insertNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2, %3 ON %4 "
+                           "BEGIN %5 %6 END")
+                .arg(quote(searchTriggerName(u"geaendert")), kundenKey(), searchedColumnList(),
+                    kunden(), deleteOld, insertNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+                .arg(quote(searchTriggerName(u"geloescht")), kunden(), deleteOld),
+        };
     }
     // ß and ẞ as ss, as the program folds; case the tokenizer folds itself.
     static QString searchable(const QString &column)

@@ -80,6 +80,13 @@ public:
     // searchIndexColumn: the generated column a new Kunden is made with.
     virtual QStringList addSearchIndex() const { return {}; }
     virtual QString searchIndexColumn() const { return QString(); }
+    // Around a bulk load: the upkeep of the search index stopped, and the index built anew
+    // with its upkeep, in the same transaction.
+    // searchIndexStale: one row, whether the index holds no customer the table keeps (the
+    // load replaced them all), when it is quicker made anew than brought up to date.
+    virtual QStringList stopSearchIndex() const { return {}; }
+    virtual QStringList rebuildSearchIndex(bool /*allStale*/) const { return {}; }
+    virtual QString searchIndexStale() const { return QString(); }
     // One row: whether Kunden has the search index whole and this login may read it.
     virtual QString searchIndexPresent() const { return QString(); }
     // PostgreSQL: one row, whether the trigram index is missing and this login may make it

@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include "data/BulkLoad.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/Recordset.h"
 
 #include <QTest>
 
@@ -39,11 +42,13 @@ QString kundenInsert(const QString &values)
         + values;
 }
 
-// Rows of another program, written past the program's data layer.
+// Rows of another program, written past the program's data layer; in a new database their
+// keys are 1 to 4.
 QStringList otherProgramsCustomers()
 {
-    return { kundenInsert(u"(1, 'Großkötter', 'Ulrike', 'Bonn'), (2, 'Brandt', 'Ulrike', "
-                          "'Gießen'), (3, 'Öztürk', NULL, 'Köln'), (4, NULL, 'Jörg', NULL)"_s) };
+    return { u"INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Ort\") VALUES "
+             "('Großkötter', 'Ulrike', 'Bonn'), ('Brandt', 'Ulrike', 'Gießen'), "
+             "('Öztürk', NULL, 'Köln'), (NULL, 'Jörg', NULL)"_s };
 }
 
 // The pieces of the search index that a tool might leave out, each on its own.
@@ -64,6 +69,16 @@ QStringList droppedIndex(Engine engine, const QString &part)
     return { u"ALTER TABLE \"Kunden\" DROP COLUMN \"SuchtextGefaltet\""_s };
 }
 
+// On SQLite: whether the index holds one row per customer, none left of one deleted.
+bool indexRowsAreCustomers(const ConnectionSetting &setting)
+{
+    const QList<QStringList> rows = TestSupport::rawExec(setting,
+        { u"SELECT (SELECT group_concat(rowid) FROM (SELECT rowid FROM \"KundenSuche\" ORDER BY "
+          "rowid)) IS (SELECT group_concat(\"IDKunde\") FROM (SELECT \"IDKunde\" FROM "
+          "\"Kunden\" ORDER BY \"IDKunde\"))"_s });
+    return rows.value(0).value(0) == u"1"_s;
+}
+
 } // namespace
 
 // The customer search through the search index: what other programs write is found as the
@@ -80,6 +95,8 @@ private Q_SLOTS:
     void databaseWithoutTheIndexFilters();
     void versionSixIsUpgraded_data() { TestSupport::addEngineRows(); }
     void versionSixIsUpgraded();
+    void bulkLoadLeavesTheIndexWhole_data();
+    void bulkLoadLeavesTheIndexWhole();
     void tokenizerFoldsAsTheSearch();
 };
 
@@ -136,15 +153,9 @@ void tst_customersearch::writesOfOtherProgramsAreFound()
     KUNDORA_TRY(TestSupport::rawExec(setting, otherProgramsCustomers() + statements));
     KUNDORA_TRY(QVERIFY(Connection(setting).hasCustomerSearchText()));
     KUNDORA_TRY(QCOMPARE(found(setting, text), expected));
-    if (engine == Engine::SQLite) {
-        // one row of the index per customer, none left of one deleted or renumbered
-        QList<QStringList> rows;
-        KUNDORA_TRY(rows = TestSupport::rawExec(setting,
-                        { u"SELECT (SELECT group_concat(rowid) FROM (SELECT rowid FROM "
-                          "\"KundenSuche\" ORDER BY rowid)) IS (SELECT group_concat(\"IDKunde\") "
-                          "FROM (SELECT \"IDKunde\" FROM \"Kunden\" ORDER BY \"IDKunde\"))"_s }));
-        QCOMPARE(rows.value(0).value(0), u"1"_s);
-    }
+    // one row of the index per customer, none left of one deleted or renumbered
+    if (engine == Engine::SQLite)
+        KUNDORA_TRY(QVERIFY(indexRowsAreCustomers(setting)));
 }
 
 void tst_customersearch::databaseWithoutTheIndexFilters_data()
@@ -222,6 +233,54 @@ void tst_customersearch::versionSixIsUpgraded()
         // schema 3's column is gone; the test server has pg_trgm
         QCOMPARE(left.value(0), QStringList({ u"0"_s, u"1"_s }));
     }
+}
+
+void tst_customersearch::bulkLoadLeavesTheIndexWhole_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("wipe");
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<QList<qint32>>("ulrike");
+    for (Engine engine : TestSupport::engines()) {
+        // customers 1 and 2 are Ulrike, the load adds a third
+        TestSupport::newRow(engine, "wiped and refilled") << true << true << QList<qint32>({ 5 });
+        TestSupport::newRow(engine, "added to") << false << true << QList<qint32>({ 1, 2, 5 });
+        TestSupport::newRow(engine, "given up") << true << false << QList<qint32>({ 1, 2 });
+    }
+}
+
+// The demo data's load stops the index's upkeep while it writes and brings the index up to
+// date before it commits; given up, it leaves index and upkeep as they were.
+void tst_customersearch::bulkLoadLeavesTheIndexWhole()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, wipe);
+    QFETCH(bool, commit);
+    QFETCH(QList<qint32>, ulrike);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(TestSupport::rawExec(setting, otherProgramsCustomers()));
+    KUNDORA_TRY({
+        Connection cn(setting);
+        BulkLoad load(cn);
+        if (wipe)
+            cn.execute(Statement::DeleteCustomers);
+        Recordset kunden = Recordset::forAppending(cn, Table::Kunden);
+        kunden.addNew();
+        kunden.setField(u"Nachname"_s, FieldValue(u"Weiß"_s));
+        kunden.setField(u"Vorname"_s, FieldValue(u"Ulrike"_s));
+        kunden.update();
+        kunden.close();
+        if (commit)
+            load.commit();
+    });
+    KUNDORA_TRY(QCOMPARE(found(setting, u"ulrike"_s), ulrike));
+    KUNDORA_TRY(
+        QCOMPARE(found(setting, u"weiss ulr"_s), commit ? QList<qint32>({ 5 }) : QList<qint32>()));
+    // the upkeep is back: what another program writes now is found
+    KUNDORA_TRY(TestSupport::rawExec(setting, { kundenInsert(u"(9, 'Neu', 'Ulrike', 'Ulm')"_s) }));
+    KUNDORA_TRY(QCOMPARE(found(setting, u"ulrike ulm"_s), QList<qint32>({ 9 })));
+    if (engine == Engine::SQLite)
+        KUNDORA_TRY(QVERIFY(indexRowsAreCustomers(setting)));
 }
 
 // The index is asked for the search's own folding of a word (Qt's, ß as ss) and must find
