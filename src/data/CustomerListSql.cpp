@@ -566,15 +566,20 @@ QString CustomerListSql::sortExpression(CustomerSort sort, bool storedSortKey) c
     return textSortKey(column);
 }
 
-QString CustomerListSql::order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+QString CustomerListSql::order(
+    CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
 {
     const QString direction
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST")
                                                       : QStringLiteral("NULLS LAST");
-    // Also under a filter the index's order is used: the first page of a word found often
-    // comes without reading the rest, and a word the search index finds is found there first.
-    const QString key = sortExpression(sort, storedSortKey);
+    QString key = sortExpression(sort, storedSortKey);
+    // The keys of all a filter finds: in the index's order each row would be a lookup of its
+    // own (at a million customers, 1.9 s for a word that one in twenty has against 0.2 s), so
+    // the unary plus keeps SQLite to the table, or to the rows the search index finds, and a
+    // sort of those. A page at a position (keysAt) keeps the index's order.
+    if (filtered && storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
+        key.prepend(u'+');
     return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
 }
 
@@ -584,7 +589,7 @@ QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::Sor
     const Qt::SortOrder read = reverse
         ? (order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
         : order;
-    return matchingKeys(filter) + this->order(sort, read, storedSortKey)
+    return matchingKeys(filter) + this->order(sort, read, storedSortKey, false)
         + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
@@ -654,7 +659,7 @@ QVariantList CustomerListSql::countBeforeValues(
 QString CustomerListSql::keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
     bool storedSortKey, bool limited) const
 {
-    return matchingKeys(filter) + this->order(sort, order, storedSortKey)
+    return matchingKeys(filter) + this->order(sort, order, storedSortKey, !filter.isNone())
         + (limited ? QStringLiteral(" LIMIT ?") : QString());
 }
 
@@ -662,7 +667,7 @@ QString CustomerListSql::firstPage(CustomerSort sort, Qt::SortOrder order, bool 
 {
     return QStringLiteral("SELECT %1 FROM %2")
                .arg(SqlDialect::columnList(Table::Kunden, true), kunden())
-        + this->order(sort, order, storedSortKey) + QStringLiteral(" LIMIT ?");
+        + this->order(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
 }
 
 QString CustomerListSql::byKey() const

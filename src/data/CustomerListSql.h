@@ -141,7 +141,7 @@ protected:
 
 private:
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;
-    QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const;
+    QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
     QString filterCondition(const Filter &filter) const;
     QString filterClause(const Filter &filter) const;
     // The filter's condition and AND, or nothing.
