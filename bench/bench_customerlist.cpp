@@ -1,5 +1,6 @@
 // How quickly the customer list follows the user, each figure with its goal and as min / median
-// / max over --runs N repetitions (5 unless told):
+// / max over --runs N repetitions (5 unless told; --sorts-only: the header clicks and End after
+// each sort alone):
 //  - start-up of the program to the first painted list with 1,000,000 customers against the
 //    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
 //    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
@@ -358,10 +359,42 @@ void waitUntilLoaded(CustomerListModel &model)
             QStringLiteral("the list did not load: %1").arg(model.errorText()));
 }
 
+// A header click is what the header does with it: the sort indicator moves and the view
+// sorts. On the name column, which the list starts sorted by, it turns the order around. Then
+// End in each order, from a list sorted anew, so that nothing of the end is read yet.
+void sortFigures(InteropUserControl &control, int runs, const std::function<void()> &fresh)
+{
+    auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    const CustomerListModel &model = *control.model();
+    QElapsedTimer timer;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const Qt::SortOrder order
+            = column == CustomerListModel::Name ? Qt::DescendingOrder : Qt::AscendingOrder;
+        Spread clicks;
+        Spread ends;
+        for (int run = 0; run < runs; ++run) {
+            fresh();
+            timer.restart();
+            view->horizontalHeader()->setSortIndicator(column, order);
+            paint(*view);
+            clicks.values << msSince(timer);
+            timer.restart();
+            sendKey(view, Qt::Key_End);
+            paint(*view);
+            ends.values << msSince(timer);
+            if (view->rowAt(view->viewport()->height() - 1) < model.rowCount() - 40)
+                throw KundoraError::program(QStringLiteral("End did not reach the end"));
+        }
+        const QByteArray title = CustomerListModel::columnTitle(column).toUtf8();
+        report(("header click on " + title + ", painted").constData(), clicks, 100, "ms");
+        report(("End after sorting by " + title + ", painted").constData(), ends, 50, "ms");
+    }
+}
+
 // The list's own figures on a table of count customers. Each step starts from a list loaded
 // anew and painted at its top, so that nothing an earlier step read is at hand: the first jump
 // after a load, a sort or a filter is what a user waits for.
-void listFigures(const Database &database, int count, int runs)
+void listFigures(const Database &database, int count, int runs, bool sortsOnly)
 {
     database.use();
     const ConnectionSetting &setting = database.setting;
@@ -393,6 +426,10 @@ void listFigures(const Database &database, int count, int runs)
         paint(*view);
     };
 
+    if (sortsOnly) {
+        sortFigures(control, runs, fresh);
+        return;
+    }
     QElapsedTimer timer;
     for (const auto &[name, row] : { std::pair { "page at the start, read", 0 },
              std::pair { "page in the middle, read", count / 2 },
@@ -465,22 +502,7 @@ void listFigures(const Database &database, int count, int runs)
         report(jump.name, spread, 50, "ms");
     }
 
-    // A header click is what the header does with it: the sort indicator moves and the view
-    // sorts. On the name column, which the list starts sorted by, it turns the order around.
-    for (int column = 0; column < CustomerListModel::ColumnCount; ++column) {
-        Spread spread;
-        for (int run = 0; run < runs; ++run) {
-            fresh();
-            timer.restart();
-            view->horizontalHeader()->setSortIndicator(column,
-                column == CustomerListModel::Name ? Qt::DescendingOrder : Qt::AscendingOrder);
-            paint(*view);
-            spread.values << msSince(timer);
-        }
-        const QByteArray name
-            = "header click on " + CustomerListModel::columnTitle(column).toUtf8() + ", painted";
-        report(name.constData(), spread, 100, "ms");
-    }
+    sortFigures(control, runs, fresh);
 
     // Keys typed: the list follows once the typing pause is over, when the model starts anew.
     // The pause is printed apart; the goal is for the work after it, to the painted list.
@@ -577,6 +599,7 @@ int main(int argc, char *argv[])
     bool child = false;
     bool memory = false;
     int runs = 5;
+    bool sortsOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -591,11 +614,13 @@ int main(int argc, char *argv[])
             setting.port = QString::fromLocal8Bit(argv[++i]).toInt();
         } else if (arg == QStringLiteral("--file") && hasValue) {
             setting.sqliteFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QStringLiteral("--sorts-only")) {
+            sortsOnly = true;
         } else if (arg == QStringLiteral("--runs") && hasValue) {
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         } else {
-            std::fprintf(
-                stderr, "usage: bench_customerlist [--server HOST [--port N]] [--runs N]\n");
+            std::fprintf(stderr,
+                "usage: bench_customerlist [--server HOST [--port N]] [--runs N] [--sorts-only]\n");
             return 2;
         }
     }
@@ -646,50 +671,55 @@ int main(int argc, char *argv[])
             if (!made->schema.isEmpty())
                 serverCommand(setting, "CREATE SCHEMA " + made->schema);
         }
-        QElapsedTimer filling;
-        filling.start();
-        fill(empty, 0);
-        fill(few, FewCustomers);
-        fill(many, ManyCustomers);
-        std::printf("  %d and %d customers filled in %.1f s\n", FewCustomers, ManyCustomers,
-            double(filling.elapsed()) / 1000);
-        std::fflush(stdout);
+        const auto startUp = [&] {
+            QElapsedTimer filling;
+            filling.start();
+            fill(empty, 0);
+            fill(few, FewCustomers);
+            fill(many, ManyCustomers);
+            std::printf("  %d and %d customers filled in %.1f s\n", FewCustomers, ManyCustomers,
+                double(filling.elapsed()) / 1000);
+            std::fflush(stdout);
 
-        // The table of a thousand and the one of a million take turns, each first in every
-        // other pair, as the start that follows another one may fare differently; the empty one
-        // goes first or last. One round first that is not counted: the first start of each
-        // finds nothing of it in the caches yet.
-        Spread startEmpty;
-        Spread startFew;
-        Spread startMany;
-        Spread startRatio;
-        const int pairs = std::max(runs, StartUpPairs);
-        std::printf("  start-up: %d pairs\n", pairs);
-        std::fflush(stdout);
-        for (const Database *made : { &empty, &few, &many })
-            startupOnce(program, *made);
-        for (int run = 0; run < pairs; ++run) {
-            double e = 0;
-            double f = 0;
-            double m = 0;
-            if (run % 2 == 0) {
-                e = startupOnce(program, empty);
-                f = startupOnce(program, few);
-                m = startupOnce(program, many);
-            } else {
-                m = startupOnce(program, many);
-                f = startupOnce(program, few);
-                e = startupOnce(program, empty);
+            // The table of a thousand and the one of a million take turns, each first in every
+            // other pair, as the start that follows another one may fare differently; the empty one
+            // goes first or last. One round first that is not counted: the first start of each
+            // finds nothing of it in the caches yet.
+            Spread startEmpty;
+            Spread startFew;
+            Spread startMany;
+            Spread startRatio;
+            const int pairs = std::max(runs, StartUpPairs);
+            std::printf("  start-up: %d pairs\n", pairs);
+            std::fflush(stdout);
+            for (const Database *made : { &empty, &few, &many })
+                startupOnce(program, *made);
+            for (int run = 0; run < pairs; ++run) {
+                double e = 0;
+                double f = 0;
+                double m = 0;
+                if (run % 2 == 0) {
+                    e = startupOnce(program, empty);
+                    f = startupOnce(program, few);
+                    m = startupOnce(program, many);
+                } else {
+                    m = startupOnce(program, many);
+                    f = startupOnce(program, few);
+                    e = startupOnce(program, empty);
+                }
+                startEmpty.values << e;
+                startFew.values << f;
+                startMany.values << m;
+                startRatio.values << m / f;
             }
-            startEmpty.values << e;
-            startFew.values << f;
-            startMany.values << m;
-            startRatio.values << m / f;
-        }
-        printSpread("start-up to the first painted list, empty", startEmpty, "(for information)");
-        printSpread("start-up, 1,000 customers", startFew, "");
-        printSpread("start-up, 1,000,000 customers", startMany, "");
-        report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
+            printSpread(
+                "start-up to the first painted list, empty", startEmpty, "(for information)");
+            printSpread("start-up, 1,000 customers", startFew, "");
+            printSpread("start-up, 1,000,000 customers", startMany, "");
+            report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
+        };
+        if (!sortsOnly)
+            startUp();
         dropSchemas();
 
         dropSchemas();
@@ -697,7 +727,7 @@ int main(int argc, char *argv[])
         // search path set in this process would not reach every connection the list opens.
         for (const int count : { FewCustomers, ManyCustomers, Customers }) {
             fill(full, count);
-            listFigures(full, count, runs);
+            listFigures(full, count, runs, sortsOnly);
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

@@ -37,6 +37,15 @@ public:
             return BulkLoadSql::statement(statement) + QStringLiteral(" ORDER BY \"IDArtikel\"");
         return BulkLoadSql::statement(statement);
     }
+    QStringList statements(Statement statement) const override
+    {
+        const CustomerListSql &list = CustomerListSql::of(SqlDialect::Kind::SQLite);
+        if (statement == Statement::DropCustomerSortKeyIndexes)
+            return list.dropSortKeyIndexes();
+        if (statement == Statement::CreateCustomerSortKeyIndexes)
+            return list.createSortKeyIndexes();
+        return BulkLoadSql::statements(statement);
+    }
 
     // Reference checks and the two order-line indexes cost more than half the time of a bulk
     // load; the indexes are built once at the end and the references checked once, in the same
@@ -44,16 +53,16 @@ public:
     // the pages of the load from being written out and read back.
     Steps steps() const override
     {
-        // The sort keys of the surnames, too, are computed at the end in one statement and
-        // their index built once; a rollback brings back the index and the trigger that keeps
-        // the keys of this connection's writes.
+        // The sort keys, too, are computed at the end in one statement and the list's indexes
+        // built once; a rollback brings back the indexes and the trigger that keeps the keys
+        // of this connection's writes.
         return { { Statement::LargePageCache, Statement::ForeignKeysOff },
             { Statement::DropOrderLineCustomerIndex, Statement::DropOrderLineArticleIndex },
             { Statement::CreateOrderLineCustomerIndex, Statement::CreateOrderLineArticleIndex },
             Statement::ForeignKeyViolations,
             { Statement::ForeignKeysOn, Statement::NormalPageCache },
-            { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndex },
-            { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndex,
+            { Statement::StopCustomerSortKeyOnInsert, Statement::DropCustomerSortKeyIndexes },
+            { Statement::FillCustomerSortKey, Statement::CreateCustomerSortKeyIndexes,
                 Statement::KeepCustomerSortKeyOnInsert } };
     }
 
@@ -76,10 +85,6 @@ protected:
         case Statement::OrderLineIndexes:
             return QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
                                   "tbl_name = 'Bestellungen' ORDER BY name");
-        case Statement::DropCustomerSortKeyIndex:
-            return list.dropSortKeyIndex();
-        case Statement::CreateCustomerSortKeyIndex:
-            return list.createSortKeyIndex();
         case Statement::StopCustomerSortKeyOnInsert:
             return list.dropSortKeyOnInsert();
         case Statement::KeepCustomerSortKeyOnInsert:

@@ -28,9 +28,10 @@ enum class Statement {
     DropOrderLineArticleIndex,
     CreateOrderLineCustomerIndex,
     CreateOrderLineArticleIndex,
-    // Around a bulk load into a Kunden that keeps the sort key of the surname (SQLite).
-    DropCustomerSortKeyIndex,
-    CreateCustomerSortKeyIndex,
+    // Around a bulk load into a Kunden that keeps sort keys (SQLite); the indexes are several
+    // statements (BulkLoadSql::statements).
+    DropCustomerSortKeyIndexes,
+    CreateCustomerSortKeyIndexes,
     StopCustomerSortKeyOnInsert,
     KeepCustomerSortKeyOnInsert,
     FillCustomerSortKey,
@@ -50,6 +51,11 @@ public:
 
     // Throws a program error for a statement the database does not know.
     virtual QString statement(Statement statement) const;
+    // What Connection::execute runs, in order: the statement, or the several it stands for.
+    virtual QStringList statements(Statement statement) const
+    {
+        return { this->statement(statement) };
+    }
 
     // A new row: every column but the key, no key returned, placeholders as the database's
     // own C interface takes them.
@@ -63,7 +69,7 @@ public:
         QList<Statement> beforeCommit; // inside the transaction, after the last row
         std::optional<Statement> violations; // any row it returns fails the load
         QList<Statement> afterTransaction; // undoes beforeTransaction, after a rollback too
-        // Where Kunden keeps the sort key of the surname: inside the transaction at its start
+        // Where Kunden keeps sort keys: inside the transaction at its start
         // and before the commit.
         QList<Statement> sortKeyAtStart;
         QList<Statement> sortKeyBeforeCommit;

@@ -634,8 +634,10 @@ FieldValue Connection::value(Statement statement)
 
 void Connection::execute(Statement statement)
 {
-    QSqlQuery query = prepare(m_dialect->bulkLoad().statement(statement));
-    exec(query);
+    for (const QString &sql : m_dialect->bulkLoad().statements(statement)) {
+        QSqlQuery query = prepare(sql);
+        exec(query);
+    }
 }
 
 void Connection::beginTransaction()

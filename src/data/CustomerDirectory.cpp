@@ -34,11 +34,11 @@ CustomerDirectory::CustomerDirectory(Connection &connection, CustomerFilter wher
     , m_where(where)
 { }
 
-// A surname written by another program since the start lacks its key; the list is then sorted
-// by the surnames themselves, which gives the same order, only slower.
+// A text written by another program since the start lacks its key; the list is then sorted
+// by the texts themselves, which gives the same order, only slower.
 bool CustomerDirectory::storedSortKey(CustomerSort sort)
 {
-    if (sort != CustomerSort::Nachname || !m_connection.hasCustomerSortKey())
+    if (sort == CustomerSort::Kundennummer || !m_connection.hasCustomerSortKey())
         return false;
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().sortKeyMissing());
     m_connection.exec(query);
@@ -228,12 +228,14 @@ std::optional<qint32> CustomerDirectory::position(
     m_connection.exec(value);
     if (!value.next())
         return std::nullopt;
-    const QVariant sortValue = value.value(0);
-    QSqlQuery before
-        = m_connection.prepare(list.countBefore(where, sort, order, stored, sortValue.isNull()));
-    const QVariantList values = list.countBeforeValues(where, order, sortValue, key);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        before.bindValue(int(i), values.at(i));
+    QVariantList sortValues;
+    for (qsizetype i = 0; i < CustomerListSql::sortParts(sort).size(); ++i)
+        sortValues << value.value(int(i));
+    const CustomerListSql::Bound count
+        = list.countBefore(where, sort, order, stored, sortValues, key);
+    QSqlQuery before = m_connection.prepare(count.sql);
+    for (qsizetype i = 0; i < count.values.size(); ++i)
+        before.bindValue(int(i), count.values.at(i));
     m_connection.exec(before);
     if (!before.next())
         return std::nullopt;

@@ -52,76 +52,129 @@ class SqliteCustomerListSql final : public CustomerListSql
 public:
     bool indexedOrder(CustomerSort sort, bool storedSortKey) const override
     {
-        return (sort == CustomerSort::Nachname && storedSortKey)
-            || sort == CustomerSort::Kundennummer;
+        return storedSortKey || sort == CustomerSort::Kundennummer;
     }
 
-    QStringList addSortKey() const override
+    // As schema 4 made it: the surname's key alone, filled, with an index of its own that
+    // schema 7 replaces.
+    QStringList addSurnameSortKey() const override
     {
+        const QString surnameKey = quote(sortKeyName(QStringLiteral("Nachname")));
         return QStringList {
-            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(kunden(), sortKeyColumn()),
-            rebuildSortKeys(), createSortKeyIndex(), staleSortKeyTrigger()
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB").arg(kunden(), surnameKey),
+            QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
+                .arg(kunden(), surnameKey, QLatin1String(SqliteFunctions::SortKeyFunction),
+                    nachname()),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                .arg(quote(surnameKeyIndex()), kunden(), surnameKey, kundenKey()),
+            staleSortKeyTrigger(QStringLiteral("Nachname"))
         };
+    }
+    // The keys stay empty and their indexes unmade: keepSortKeys fills them in steps, and an
+    // index made after the keys costs a fraction of one kept up while they are written.
+    QList<Step> addSortKeys() const override
+    {
+        QList<Step> steps;
+        for (const QString &column : sortKeyColumns()) {
+            if (column == u"Nachname")
+                continue;
+            steps << Step { QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB")
+                                .arg(kunden(), quote(sortKeyName(column))),
+                QStringLiteral(
+                    "SELECT NOT EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2')")
+                    .arg(Schema::table(Table::Kunden).name, sortKeyName(column)) }
+                  << Step { staleSortKeyTrigger(column), QString() };
+        }
+        steps << Step { QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(surnameKeyIndex())),
+            QString() };
+        return steps;
+    }
+    QStringList newTableSortKeys() const override
+    {
+        QStringList statements;
+        for (const QString &column : sortKeyColumns())
+            statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB")
+                              .arg(kunden(), quote(sortKeyName(column)))
+                       << staleSortKeyTrigger(column);
+        return statements << createSortKeyIndexes();
     }
     QString rebuildSortKeys() const override
     {
-        return QStringLiteral("UPDATE %1 SET %2 = %3(%4)")
-            .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
-                nachname());
+        return QStringLiteral("UPDATE %1 SET %2").arg(kunden(), setEveryKey(QString()));
     }
     QString sortKeyPresent() const override
     {
-        return QStringLiteral(
-            "SELECT EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2') "
-            "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = '%3') "
-            "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = '%4')")
-            .arg(Schema::table(Table::Kunden).name, sortKeyName(), sortKeyIndex(),
-                staleSortKeyTriggerName());
+        QStringList tests;
+        for (const QString &column : sortKeyColumns()) {
+            tests << QStringLiteral(
+                "EXISTS (SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2') "
+                "AND EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = '%3')")
+                         .arg(Schema::table(Table::Kunden).name, sortKeyName(column),
+                             staleSortKeyTriggerName(column));
+        }
+        return QStringLiteral("SELECT ") + tests.join(QStringLiteral(" AND "));
+    }
+    QString sortKeyIndexesPresent() const override
+    {
+        QStringList names;
+        for (const QString &name : sortIndexNames())
+            names << u'\'' + name + u'\'';
+        return QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' "
+                              "AND name IN (%1)) = %2")
+            .arg(names.join(QStringLiteral(", ")))
+            .arg(names.size());
     }
     QStringList sortKeyUpkeep() const override
     {
-        const QString set
-            = QStringLiteral("BEGIN UPDATE %1 SET %2 = %3(NEW.%4) WHERE %5 = NEW.%5; END")
-                  .arg(kunden(), quote(sortKeyName()),
-                      QLatin1String(SqliteFunctions::SortKeyFunction), nachname(), kundenKey());
+        const QString set = QStringLiteral("BEGIN UPDATE %1 SET %2 WHERE %3 = NEW.%3; END")
+                                .arg(kunden(), setEveryKey(QStringLiteral("NEW.")), kundenKey());
+        QStringList columns;
+        for (const QString &column : sortKeyColumns())
+            columns << quote(column);
         return { QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 %3")
                      .arg(QLatin1String(SortKeyOnInsert), kunden(), set),
             QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 %4")
-                .arg(QLatin1String(SortKeyOnUpdate), nachname(), kunden(), set) };
+                .arg(QLatin1String(SortKeyOnUpdate), columns.join(QStringLiteral(", ")), kunden(),
+                    set) };
     }
+    // One search per key, each of which an index of the list leads with once it is made.
     QString sortKeyMissing() const override
     {
-        return QStringLiteral(
-            "SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL)")
-            .arg(kunden(), quote(sortKeyName()), nachname());
+        QStringList tests;
+        for (const QString &column : sortKeyColumns())
+            tests << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)")
+                         .arg(kunden(), keyMissing(column));
+        return QStringLiteral("SELECT ") + tests.join(QStringLiteral(" OR "));
     }
     QString fillSortKey() const override
     {
-        return QStringLiteral("UPDATE %1 SET %2 = %3(%4) WHERE %2 IS NULL AND %4 IS NOT NULL")
-            .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
-                nachname());
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(kunden(), setEveryKey(QString()), anyKeyMissing());
     }
     QString sortKeysMissing() const override
     {
-        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL AND %3 IS NOT NULL")
-            .arg(kunden(), quote(sortKeyName()), nachname());
+        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kunden(), anyKeyMissing());
     }
-    // The key's index finds the keyless rows at its front, so each part costs its own size.
+    // In the order of the customer keys from where the last part ended, so that each part
+    // costs its own size, with or without the list's indexes.
+    QString lastKeyOfPart() const override
+    {
+        return QStringLiteral("SELECT MAX(%1) FROM (SELECT %1 FROM %2 WHERE %1 > ? AND (%3) "
+                              "ORDER BY %1 LIMIT ?)")
+            .arg(kundenKey(), kunden(), anyKeyMissing());
+    }
     QString fillSortKeys() const override
     {
-        return QStringLiteral("UPDATE %1 SET %2 = %3(%4) WHERE %5 IN (SELECT %5 FROM %1 "
-                              "WHERE %2 IS NULL AND %4 IS NOT NULL LIMIT ?)")
-            .arg(kunden(), quote(sortKeyName()), QLatin1String(SqliteFunctions::SortKeyFunction),
-                nachname(), kundenKey());
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3 > ? AND %3 <= ? AND (%4)")
+            .arg(kunden(), setEveryKey(QString()), kundenKey(), anyKeyMissing());
     }
-    QString createSortKeyIndex() const override
+    QStringList createSortKeyIndexes() const override { return sortIndexes(); }
+    QStringList dropSortKeyIndexes() const override
     {
-        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
-            .arg(quote(sortKeyIndex()), kunden(), quote(sortKeyName()), kundenKey());
-    }
-    QString dropSortKeyIndex() const override
-    {
-        return QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(sortKeyIndex()));
+        QStringList statements;
+        for (const QString &name : sortIndexNames())
+            statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(name));
+        return statements;
     }
     QString dropSortKeyOnInsert() const override
     {
@@ -203,10 +256,7 @@ protected:
         return QStringLiteral("%1(%2)").arg(
             QLatin1String(SqliteFunctions::SortKeyFunction), quote(column));
     }
-    QString sortKeyColumn() const override
-    {
-        return quote(sortKeyName()) + QStringLiteral(" BLOB");
-    }
+    bool storesSortKeys() const override { return true; }
 
     // A word of three letters or more is looked up in the index, which may find more than
     // the word (its trigrams anywhere in the three texts); the texts themselves then decide.
@@ -309,42 +359,79 @@ private:
         }
         return trigrams.join(u' ');
     }
-    static QString sortKeyIndex()
+    static QString surnameKeyIndex()
     {
-        return Schema::table(Table::Kunden).name + u'_' + sortKeyName();
+        return Schema::table(Table::Kunden).name + u'_' + sortKeyName(QStringLiteral("Nachname"));
     }
-    static QString staleSortKeyTriggerName()
+    static QString staleSortKeyTriggerName(const QString &column)
     {
-        return sortKeyIndex() + QStringLiteral("_veraltet");
+        return Schema::table(Table::Kunden).name + u'_' + sortKeyName(column)
+            + QStringLiteral("_veraltet");
+    }
+    static QStringList sortIndexNames()
+    {
+        QStringList names;
+        for (const CustomerSort sort : allSorts())
+            names << sortIndexName(sort);
+        return names;
+    }
+    // "key = kundora_sortkey(column), …" for every stored key; prefix: where the columns are
+    // read (NEW. in a trigger).
+    static QString setEveryKey(const QString &prefix)
+    {
+        QStringList sets;
+        for (const QString &column : sortKeyColumns())
+            sets << QStringLiteral("%1 = %2(%3%4)")
+                        .arg(quote(sortKeyName(column)),
+                            QLatin1String(SqliteFunctions::SortKeyFunction), prefix, quote(column));
+        return sets.join(QStringLiteral(", "));
+    }
+    static QString keyMissing(const QString &column)
+    {
+        return QStringLiteral("%1 IS NULL AND %2 IS NOT NULL")
+            .arg(quote(sortKeyName(column)), quote(column));
+    }
+    static QString anyKeyMissing()
+    {
+        QStringList tests;
+        for (const QString &column : sortKeyColumns())
+            tests << u'(' + keyMissing(column) + u')';
+        return tests.join(QStringLiteral(" OR "));
     }
     // The trigger names no function of ours, so every program can still write the table. It
-    // empties the key of a surname changed without it; a change made here has its key set
-    // by this program's own trigger before or after this one runs, and is left alone.
-    static QString staleSortKeyTrigger()
+    // empties the key of a text changed without it; a change made here has its key set by
+    // this program's own trigger before or after this one runs, and is left alone.
+    static QString staleSortKeyTrigger(const QString &column)
     {
         return QStringLiteral(
             "CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 "
             "WHEN NEW.%2 IS NOT OLD.%2 AND (SELECT %4 FROM %3 WHERE %5 = NEW.%5) IS OLD.%4 "
             "BEGIN UPDATE %3 SET %4 = NULL WHERE %5 = NEW.%5; END")
-            .arg(quote(staleSortKeyTriggerName()), nachname(), kunden(), quote(sortKeyName()),
-                kundenKey());
+            .arg(quote(staleSortKeyTriggerName(column)), quote(column), kunden(),
+                quote(sortKeyName(column)), kundenKey());
     }
 };
 
 class PostgresCustomerListSql final : public CustomerListSql
 {
 public:
-    bool indexedOrder(CustomerSort sort, bool) const override
+    bool indexedOrder(CustomerSort, bool) const override { return true; }
+    // The index of the surnames that schema 1 made gives way to the list's indexes.
+    QList<Step> addSortKeys() const override
     {
-        return sort == CustomerSort::Nachname || sort == CustomerSort::Kundennummer;
+        QList<Step> steps { { QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(surnameIndex())),
+            QString() } };
+        for (const QString &sql : sortIndexes())
+            steps << Step { sql, QString() };
+        return steps;
     }
+    QStringList newTableSortKeys() const override { return sortIndexes(); }
 
-    // Nulls first, as the list sorts ascending; read backwards it serves the descending order.
+    // As schemas 1 and 3 made it.
     QString orderIndex() const override
     {
         return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 NULLS FIRST, %4)")
-            .arg(quote(Schema::table(Table::Kunden).name + QStringLiteral("_Nachname")), kunden(),
-                nachname(), kundenKey());
+            .arg(quote(surnameIndex()), kunden(), nachname(), kundenKey());
     }
     // Schema 3's search text: the three texts lowered, joined by a control character.
     QStringList addSearchText() const override
@@ -449,6 +536,9 @@ protected:
             .arg(quote(searchColumnName()), searchFolded(QStringLiteral("?")));
     }
     QString textSortKey(const QString &column) const override { return quote(column); }
+    // Nulls first, as the list sorts ascending; read backwards an index serves the descending
+    // order.
+    QString indexedNulls() const override { return QStringLiteral(" NULLS FIRST"); }
 
 private:
     static QString searchColumnName() { return QStringLiteral("SuchtextGefaltet"); }
@@ -463,6 +553,10 @@ private:
         for (const char *column : { "Nachname", "Vorname", "Ort" })
             parts << QStringLiteral("coalesce(%1, '')").arg(quote(QLatin1String(column)));
         return parts.join(QStringLiteral(" || chr(1) || "));
+    }
+    static QString surnameIndex()
+    {
+        return Schema::table(Table::Kunden).name + QStringLiteral("_Nachname");
     }
     // lower() of the database, then every ß as ss, as the program folds for SQLite.
     static QString searchFolded(const QString &expression)
@@ -482,9 +576,63 @@ const CustomerListSql &CustomerListSql::of(SqlDialect::Kind kind)
     return postgres;
 }
 
-QString CustomerListSql::sortKeyName()
+QString CustomerListSql::sortKeyName(const QString &column)
 {
-    return QStringLiteral("NachnameSortierung");
+    return column + QStringLiteral("Sortierung");
+}
+
+QStringList CustomerListSql::sortKeyColumns()
+{
+    return { QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Straße"),
+        QStringLiteral("PLZ"), QStringLiteral("Ort"), QStringLiteral("Telefonnummer") };
+}
+
+QList<CustomerSort> CustomerListSql::allSorts()
+{
+    return { CustomerSort::Nachname, CustomerSort::Vorname, CustomerSort::Strasse,
+        CustomerSort::Plz, CustomerSort::Ort, CustomerSort::Geburtsdatum,
+        CustomerSort::Telefonnummer };
+}
+
+// Within one surname by first name and town, within one town by name; a first name needs no
+// second look at itself, and the key decides alone in its own column.
+QList<CustomerSort> CustomerListSql::sortParts(CustomerSort sort)
+{
+    switch (sort) {
+    case CustomerSort::Nachname:
+        return { CustomerSort::Nachname, CustomerSort::Vorname, CustomerSort::Ort };
+    case CustomerSort::Vorname:
+        return { CustomerSort::Vorname, CustomerSort::Nachname };
+    case CustomerSort::Ort:
+        return { CustomerSort::Ort, CustomerSort::Nachname, CustomerSort::Vorname };
+    case CustomerSort::Kundennummer:
+        return {};
+    case CustomerSort::Strasse:
+    case CustomerSort::Plz:
+    case CustomerSort::Geburtsdatum:
+    case CustomerSort::Telefonnummer:
+        break;
+    }
+    return { sort, CustomerSort::Nachname, CustomerSort::Vorname };
+}
+
+QString CustomerListSql::sortIndexName(CustomerSort sort)
+{
+    return Schema::table(Table::Kunden).name + QStringLiteral("_Liste_") + sortColumn(sort);
+}
+
+QStringList CustomerListSql::sortIndexes() const
+{
+    QStringList statements;
+    for (const CustomerSort sort : allSorts()) {
+        QStringList parts;
+        for (const CustomerSort part : sortParts(sort))
+            parts << sortExpression(part, true) + indexedNulls();
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                          .arg(quote(sortIndexName(sort)), kunden(),
+                              parts.join(QStringLiteral(", ")), kundenKey());
+    }
+    return statements;
 }
 
 CustomerListSql::Filter CustomerListSql::Filter::of(CustomerFilter where, const QString &text)
@@ -561,11 +709,13 @@ QString CustomerListSql::sortExpression(CustomerSort sort, bool storedSortKey) c
     const QString column = sortColumn(sort);
     if (sort == CustomerSort::Geburtsdatum || sort == CustomerSort::Kundennummer)
         return quote(column);
-    if (storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
-        return quote(sortKeyName());
+    if (storedSortKey && storesSortKeys())
+        return quote(sortKeyName(column));
     return textSortKey(column);
 }
 
+// Descending is the ascending order read backwards, tie-breakers and key included, so one
+// index serves both and the end of the list is its start in the other direction.
 QString CustomerListSql::order(
     CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const
 {
@@ -573,14 +723,18 @@ QString CustomerListSql::order(
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     const QString nulls = order == Qt::AscendingOrder ? QStringLiteral("NULLS FIRST")
                                                       : QStringLiteral("NULLS LAST");
-    QString key = sortExpression(sort, storedSortKey);
+    QStringList terms;
+    for (const CustomerSort part : sortParts(sort))
+        terms << QStringLiteral("%1 %2 %3")
+                     .arg(sortExpression(part, storedSortKey), direction, nulls);
     // The keys of all a filter finds: in the index's order each row would be a lookup of its
     // own (at a million customers, 1.9 s for a word that one in twenty has against 0.2 s), so
     // the unary plus keeps SQLite to the table, or to the rows the search index finds, and a
     // sort of those. A page at a position (keysAt) keeps the index's order.
-    if (filtered && storedSortKey && sort == CustomerSort::Nachname && !sortKeyColumn().isEmpty())
-        key.prepend(u'+');
-    return QStringLiteral(" ORDER BY %1 %2 %3, %4 %2").arg(key, direction, nulls, kundenKey());
+    if (filtered && storedSortKey && storesSortKeys() && !terms.isEmpty())
+        terms.first().prepend(u'+');
+    terms << kundenKey() + u' ' + direction;
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
 QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
@@ -596,8 +750,14 @@ QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::Sor
 QString CustomerListSql::sortValue(
     const Filter &filter, CustomerSort sort, bool storedSortKey) const
 {
+    QStringList parts;
+    for (const CustomerSort part : sortParts(sort))
+        parts << sortExpression(part, storedSortKey);
+    // by the key alone: the key itself, which tells that the filter finds the customer
+    if (parts.isEmpty())
+        parts << kundenKey();
     return QStringLiteral("SELECT %1 FROM %2 WHERE ")
-               .arg(sortExpression(sort, storedSortKey), kunden())
+               .arg(parts.join(QStringLiteral(", ")), kunden())
         + filterAnd(filter) + QStringLiteral("%1 = ?").arg(kundenKey());
 }
 
@@ -607,53 +767,46 @@ QString CustomerListSql::filterAnd(const Filter &filter) const
     return condition.isEmpty() ? QString() : condition + QStringLiteral(" AND ");
 }
 
-// Row values keep each count to one range of the index; nulls come first ascending and last
-// descending, as in the list's order. Each count binds the filter's values first.
-QString CustomerListSql::countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
-    bool storedSortKey, bool noValue) const
-{
-    const QString value = sortExpression(sort, storedSortKey);
-    const QString filtered = filterAnd(filter);
-    const auto countWhere = [&filtered](const QString &condition) {
-        return QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2%3)")
-            .arg(kunden(), filtered, condition);
-    };
-    const bool ascending = order == Qt::AscendingOrder;
-    const QString isNull = value + QStringLiteral(" IS NULL");
-    if (noValue) {
-        const QString sameValue = countWhere(
-            isNull + QStringLiteral(" AND %1 %2 ?").arg(kundenKey(), ascending ? u"<" : u">"));
-        if (ascending)
-            return QStringLiteral("SELECT ") + sameValue;
-        return QStringLiteral("SELECT %1 + %2")
-            .arg(countWhere(value + QStringLiteral(" IS NOT NULL")), sameValue);
-    }
-    // Two ranges rather than a row value: SQLite would test the row value at every entry.
-    const QString ahead = QStringLiteral("%1 + %2").arg(
-        countWhere(QStringLiteral("%1 %2 ?").arg(value, ascending ? u"<" : u">")),
-        countWhere(
-            QStringLiteral("%1 = ? AND %2 %3 ?").arg(value, kundenKey(), ascending ? u"<" : u">")));
-    if (ascending)
-        return QStringLiteral("SELECT %1 + %2").arg(countWhere(isNull), ahead);
-    return QStringLiteral("SELECT ") + ahead;
-}
-
-QVariantList CustomerListSql::countBeforeValues(
-    const Filter &filter, Qt::SortOrder order, const QVariant &value, qint32 key) const
+// The rows before are counted one part of the order at a time: those with the same values in
+// the parts before it and a value before this one in it, down to the key. Each count is one
+// range of the list's index; nulls come first ascending and last descending, as in the list's
+// order. Each count binds the filter's values first.
+CustomerListSql::Bound CustomerListSql::countBefore(const Filter &filter, CustomerSort sort,
+    Qt::SortOrder order, bool storedSortKey, const QVariantList &values, qint32 key) const
 {
     const QVariantList filterValues = this->filterValues(filter);
+    const QString filtered = filterAnd(filter);
     const bool ascending = order == Qt::AscendingOrder;
-    QVariantList values;
-    if (value.isNull()) {
-        if (!ascending)
-            values << filterValues;
-        values << filterValues << key;
-    } else {
-        if (ascending)
-            values << filterValues;
-        values << filterValues << value << filterValues << value << key;
+    QStringList same;
+    QVariantList sameValues;
+    QStringList counts;
+    Bound bound;
+    const auto count = [&](const QString &condition, const QVariantList &conditionValues) {
+        QStringList where = same;
+        where << condition;
+        counts << QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2%3)")
+                      .arg(kunden(), filtered, where.join(QStringLiteral(" AND ")));
+        bound.values << filterValues << sameValues << conditionValues;
+    };
+    const QList<CustomerSort> parts = sortParts(sort);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = sortExpression(parts.at(i), storedSortKey);
+        const QVariant value = values.value(i);
+        if (value.isNull()) {
+            if (!ascending)
+                count(part + QStringLiteral(" IS NOT NULL"), {});
+            same << part + QStringLiteral(" IS NULL");
+        } else {
+            if (ascending)
+                count(part + QStringLiteral(" IS NULL"), {});
+            count(part + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { value });
+            same << part + QStringLiteral(" = ?");
+            sameValues << value;
+        }
     }
-    return values;
+    count(kundenKey() + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { key });
+    bound.sql = QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
+    return bound;
 }
 
 QString CustomerListSql::keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,

@@ -34,8 +34,8 @@ public:
     // A statement with a filter binds filterValues() first, in their order.
     QVariantList filterValues(const Filter &filter) const;
     QString count(const Filter &filter) const;
-    // The keys of the customers, filtered, in the list's order: the sort column, then the key.
-    // storedSortKey: by surname through the stored key (see addSortKey), in the same order.
+    // The keys of the customers, filtered, in the list's order: the parts of sortParts, then
+    // the key. storedSortKey: through the stored keys (see addSortKeys), in the same order.
     // limited: at most a bound number, bound after the filter.
     QString keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
         bool storedSortKey = false, bool limited = false) const;
@@ -53,16 +53,21 @@ public:
     // from the end, for positions nearer the end. Binds the filter's values first.
     QString keysAt(const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey,
         bool reverse) const;
-    // The value the list is sorted by, of the customer with the bound key, when the filter
-    // finds it. Binds the filter's values first.
+    // The values the list is sorted by (one per part of sortParts), of the customer with the
+    // bound key, when the filter finds it. Binds the filter's values first.
     QString sortValue(const Filter &filter, CustomerSort sort, bool storedSortKey) const;
-    // How many customers of the list come before the one with a sort value (none: noValue)
-    // and key; the index counts them. countBeforeValues: what it binds, in order, for the
-    // filter's text.
-    QString countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
-        bool storedSortKey, bool noValue) const;
-    QVariantList countBeforeValues(
-        const Filter &filter, Qt::SortOrder order, const QVariant &value, qint32 key) const;
+    // How many customers of the list come before the one with these sort values and key; the
+    // index counts them. With the values it binds, in order.
+    struct Bound
+    {
+        QString sql;
+        QVariantList values;
+    };
+    Bound countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey, const QVariantList &values, qint32 key) const;
+    // What a sort orders by, in turn, before the key: the column itself, then its tie-breakers;
+    // none for the key's own column.
+    static QList<CustomerSort> sortParts(CustomerSort sort);
     // The filter text as a LIKE pattern that matches it anywhere, its wildcards escaped.
     static QString containsPattern(const QString &text);
 
@@ -97,33 +102,52 @@ public:
     virtual QString trigramOperatorsSchema() const { return QString(); }
     virtual QString createTrigramIndex(const QString &) const { return QString(); }
 
-    // Where the list's first order needs a function of ours (SQLite), Kunden keeps the sort
-    // key of each surname in a column of its own, kept up by the program, with an index; a
-    // trigger in the file empties the key when another program changes a surname, and one
-    // that another program adds has none, so a stale key is never used. What schema 4 adds:
-    // the column, filled, its index and the trigger; a new Kunden gets them too.
-    virtual QStringList addSortKey() const { return {}; }
-    // One row: whether Kunden has the stored sort key with its index and trigger. Empty where
-    // the database never has it.
+    // Where the list's order needs a function of ours (SQLite), Kunden keeps the sort key of
+    // each text the list sorts by (sortKeyColumns) in a column of its own, kept up by the
+    // program; a trigger in the file empties a key when another program changes its text, and
+    // a row that another program adds has none, so a stale key is never used. Each order of
+    // the list has an index of its parts and the key (sortIndexes). What schema 4 added: the
+    // surname's key, filled, with an index and the trigger. What schema 7 adds: the list's
+    // indexes (PostgreSQL), or the other keys with their triggers (SQLite), whose keys and
+    // indexes keepSortKeys makes. What a new Kunden gets.
+    virtual QStringList addSurnameSortKey() const { return {}; }
+    // Each statement of schema 7 with a row telling whether it is still to be written (empty:
+    // always), so that a file that has some of it already takes the rest.
+    struct Step
+    {
+        QString sql;
+        QString onlyIf;
+    };
+    virtual QList<Step> addSortKeys() const { return {}; }
+    virtual QStringList newTableSortKeys() const { return {}; }
+    // One row: whether Kunden has every stored sort key with its trigger; one row: whether it
+    // has every index of the list. Empty where the database never has them.
     virtual QString sortKeyPresent() const { return QString(); }
-    // Temporary triggers of one connection that keep the key of every surname it writes.
+    virtual QString sortKeyIndexesPresent() const { return QString(); }
+    // Temporary triggers of one connection that keep the keys of every row it writes.
     virtual QStringList sortKeyUpkeep() const { return {}; }
-    // One row: whether a surname lacks its key; and the statement that gives it one.
+    // One row: whether a text lacks its key; and the statement that gives every one its key.
     virtual QString sortKeyMissing() const { return QString(); }
     virtual QString fillSortKey() const { return QString(); }
-    // One row: how many surnames lack their key; and the statement that gives the first of
-    // them theirs, at most as many as bound.
+    // One row: how many rows lack a key; one row: the highest customer key of the first of
+    // them after a bound key, at most as many as bound; and the statement that gives the rows
+    // between two bound customer keys theirs.
     virtual QString sortKeysMissing() const { return QString(); }
+    virtual QString lastKeyOfPart() const { return QString(); }
     virtual QString fillSortKeys() const { return QString(); }
-    // Every surname's key built anew, for keys that another folding built.
+    // Every key built anew, for keys that another folding built.
     virtual QString rebuildSortKeys() const { return QString(); }
-    // Around a bulk load: the key's index, and the first of the upkeep triggers (the one on
-    // insert) and its removal.
-    virtual QString createSortKeyIndex() const { return QString(); }
-    virtual QString dropSortKeyIndex() const { return QString(); }
+    // Around a bulk load or a fill: the indexes of the list's orders; and the first of the
+    // upkeep triggers (the one on insert) and its removal.
+    virtual QStringList createSortKeyIndexes() const { return {}; }
+    virtual QStringList dropSortKeyIndexes() const { return {}; }
     virtual QString dropSortKeyOnInsert() const { return QString(); }
-    // The name of that column.
-    static QString sortKeyName();
+    // The texts that keep a sort key, and the name of a key's column.
+    static QStringList sortKeyColumns();
+    static QString sortKeyName(const QString &column);
+    // Every order of the list, and the name of its index.
+    static QList<CustomerSort> allSorts();
+    static QString sortIndexName(CustomerSort sort);
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
@@ -136,8 +160,12 @@ protected:
     virtual QVariantList searchIndexValues(const QString &word) const { return wordValues(word); }
     // What a text column is sorted by.
     virtual QString textSortKey(const QString &column) const = 0;
-    // The definition of Kunden's stored sort key; empty where the database has none.
-    virtual QString sortKeyColumn() const { return QString(); }
+    // Whether Kunden keeps stored sort keys.
+    virtual bool storesSortKeys() const { return false; }
+    // What follows a column in an index so that its nulls come first.
+    virtual QString indexedNulls() const { return QString(); }
+    // An index for each order of the list.
+    QStringList sortIndexes() const;
 
 private:
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;

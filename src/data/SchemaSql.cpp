@@ -38,7 +38,7 @@ constexpr UpgradeStep upgradeSteps[] = {
     },
     // to 4: Kunden's stored sort key of the surname (SQLite)
     [](SqlDialect::Kind kind, const QList<Table> &) {
-        return always(CustomerListSql::of(kind).addSortKey());
+        return always(CustomerListSql::of(kind).addSurnameSortKey());
     },
     // to 5: the price and rate of each order line, and the index of the order dates; a
     // Bestellungen made just now has them already
@@ -59,6 +59,16 @@ constexpr UpgradeStep upgradeSteps[] = {
     [](SqlDialect::Kind kind, const QList<Table> &made) {
         return made.contains(Table::Kunden) ? Statements()
                                             : always(CustomerListSql::of(kind).addSearchIndex());
+    },
+    // to 8: an index for each order of the customer list, with its tie-breakers, and the
+    // stored sort keys of every text it sorts by (SQLite); a Kunden made just now has them
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        Statements statements;
+        if (!made.contains(Table::Kunden)) {
+            for (const CustomerListSql::Step &step : CustomerListSql::of(kind).addSortKeys())
+                statements.append({ step.sql, step.onlyIf });
+        }
+        return statements;
     },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
@@ -318,9 +328,12 @@ QStringList SchemaSql::create(Table table) const
 {
     QStringList statements { createTable(table) };
     statements << createIndexes(table);
-    if (table == Table::Kunden)
-        statements << CustomerListSql::of(kind()).addSortKey()
-                   << CustomerListSql::of(kind()).addSearchIndex();
+    if (table == Table::Kunden) {
+        // the list's indexes take the place of the one of the surnames alone
+        const CustomerListSql &list = CustomerListSql::of(kind());
+        statements.removeAll(list.orderIndex());
+        statements << list.newTableSortKeys() << list.addSearchIndex();
+    }
     if (table == Table::Artikel)
         statements << articleNumberIndex();
     if (table == Table::Bestellungen)

@@ -103,11 +103,15 @@ QString foldingNote()
     return QStringLiteral("Sortierschlüssel");
 }
 
-// Gives every surname without its key one, in parts that each commit, so that a step stopped
-// in the middle (the program killed) keeps what it did and the next start goes on from there.
+// Gives every text without its key one, in parts that each commit, so that a step stopped in
+// the middle (the program killed) keeps what it did and the next start goes on from there.
+// Each part takes the next rows without keys in the order of the customer keys.
 void fillSortKeys(Connection &connection)
 {
     const CustomerListSql &list = connection.dialect().customerList();
+    // each key's index answers this at once; the count would read the table
+    if (!firstValueIsTrue(rows(connection, list.sortKeyMissing())))
+        return;
     const QList<QStringList> counted = rows(connection, list.sortKeysMissing());
     const qint32 missing = counted.isEmpty() ? 0 : counted.constFirst().value(0).toInt();
     if (missing <= 0)
@@ -115,16 +119,28 @@ void fillSortKeys(Connection &connection)
     SortKeyProgress::report(0, missing);
     const auto ended = qScopeGuard([missing] { SortKeyProgress::report(-1, missing); });
     qint32 done = 0;
+    qint64 after = 0;
     while (done < missing) {
         // what fails rolls back the part under way alone (keepSortKeys)
         connection.beginTransaction();
+        QSqlQuery last = connection.prepare(list.lastKeyOfPart());
+        last.bindValue(0, after);
+        last.bindValue(1, SchemaStep::SortKeyPart);
+        connection.exec(last);
+        if (!last.next() || last.value(0).isNull()) {
+            connection.commit();
+            break;
+        }
+        const qint64 upTo = last.value(0).toLongLong();
         if (writeHook())
             writeHook()(list.fillSortKeys());
         QSqlQuery part = connection.prepare(list.fillSortKeys());
-        part.bindValue(0, SchemaStep::SortKeyPart);
+        part.bindValue(0, after);
+        part.bindValue(1, upTo);
         connection.exec(part);
         const int given = part.numRowsAffected();
         connection.commit();
+        after = upTo;
         if (given <= 0)
             break;
         done = std::min(missing, done + given);
@@ -132,8 +148,26 @@ void fillSortKeys(Connection &connection)
     }
 }
 
+// The list's indexes, made once every key is there (an index kept up while a million keys are
+// written costs many times one made after them); the index of the surnames alone goes.
+void makeSortKeyIndexes(Connection &connection)
+{
+    const CustomerListSql &list = connection.dialect().customerList();
+    if (firstValueIsTrue(rows(connection, list.sortKeyIndexesPresent())))
+        return;
+    connection.beginTransaction();
+    try {
+        for (const QString &sql : list.createSortKeyIndexes())
+            write(connection, sql);
+        connection.commit();
+    } catch (const KundoraError &) {
+        connection.rollback();
+        throw;
+    }
+}
+
 // Whether the list may sort by the stored keys. Keys that another folding built, or a file
-// that does not say which, are built anew with this program's; surnames another program wrote
+// that does not say which, are built anew with this program's; texts another program wrote
 // have no key and get theirs. Until then the list sorts without the stored keys, or (where
 // only some keys are missing) finds out for itself, so failing here (another program holding
 // the file, say) costs only time, never the order.
@@ -152,10 +186,15 @@ bool keepSortKeys(Connection &connection)
             return sameFolding;
         if (sameFolding) {
             fillSortKeys(connection);
+            makeSortKeyIndexes(connection);
             return true;
         }
         connection.beginTransaction();
+        for (const QString &sql : list.dropSortKeyIndexes())
+            write(connection, sql);
         write(connection, list.rebuildSortKeys());
+        for (const QString &sql : list.createSortKeyIndexes())
+            write(connection, sql);
         const QStringList note = schemaSql.writeNote();
         for (qsizetype i = 0; i + 1 < note.size(); ++i)
             write(connection, note.at(i));

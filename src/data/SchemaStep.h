@@ -14,11 +14,12 @@ struct DatabaseStatus;
 // connection never waits on another client's locks. A table of another shape, a newer version
 // or (for a file) a database of another program is refused, and nothing in it is changed.
 //
-// Where Kunden keeps the stored sort key of the surname (SQLite), the step also makes sure that
-// the keys follow this program's case folding: the folding that built them is noted in the
-// file, and keys another folding built are built anew before the list uses them. Surnames that
-// another program wrote get their keys in parts of SortKeyPart, each committed on its own and
-// told to SortKeyProgress; a step stopped in the middle leaves the rest to the next one.
+// Where Kunden keeps stored sort keys (SQLite), the step also makes sure that the keys follow
+// this program's case folding: the folding that built them is noted in the file, and keys
+// another folding built are built anew before the list uses them. Texts that another program
+// wrote get their keys in parts of SortKeyPart rows, each committed on its own and told to
+// SortKeyProgress; a step stopped in the middle leaves the rest to the next one. The list's
+// indexes are made once every key is there.
 //
 // Where the step to schema 6 left the unique index on the article numbers out because of
 // numbers stored twice, each open looks for it and makes it once the numbers allow it.

@@ -605,22 +605,42 @@ QList<qint32> expectedOrder(Engine engine, const QList<CustomerRow> &rows, int c
         if (filter.isEmpty() || has(row.nachname) || has(row.vorname) || has(row.ort))
             shown.append(row);
     }
+    // Within one surname by first name and town, within one town by name and first name,
+    // within any other column by name and first name; the key last.
+    QList<int> parts { column, CustomerListModel::Name, CustomerListModel::Vorname };
+    if (column == CustomerListModel::Kundennummer)
+        parts.clear();
+    else if (column == CustomerListModel::Name)
+        parts = { column, CustomerListModel::Vorname, CustomerListModel::Ort };
+    else if (column == CustomerListModel::Vorname)
+        parts = { column, CustomerListModel::Name };
+    const auto comparePart = [engine](const CustomerRow &a, const CustomerRow &b, int part) {
+        if (part == CustomerListModel::Geburtsdatum) {
+            if (a.geburtsdatum.has_value() != b.geburtsdatum.has_value())
+                return a.geburtsdatum ? 1 : -1;
+            if (!a.geburtsdatum)
+                return 0;
+            return a.geburtsdatum->days() < b.geburtsdatum->days() ? -1
+                : a.geburtsdatum->days() > b.geburtsdatum->days()  ? 1
+                                                                   : 0;
+        }
+        const QString x = sortText(a, part);
+        const QString y = sortText(b, part);
+        if (x.isNull() != y.isNull())
+            return x.isNull() ? -1 : 1;
+        int result = 0;
+        if (engine == Engine::SQLite)
+            result = QStringView(x).compare(y, Qt::CaseInsensitive);
+        if (result == 0)
+            result = QStringView(x).compare(y, Qt::CaseSensitive);
+        return result;
+    };
     const auto compare = [&](const CustomerRow &a, const CustomerRow &b) {
         int result = 0;
-        if (column == CustomerListModel::Geburtsdatum) {
-            if (a.geburtsdatum.has_value() != b.geburtsdatum.has_value())
-                result = a.geburtsdatum ? 1 : -1;
-            else if (a.geburtsdatum)
-                result = a.geburtsdatum->days() < b.geburtsdatum->days() ? -1
-                    : a.geburtsdatum->days() > b.geburtsdatum->days()    ? 1
-                                                                         : 0;
-        } else if (column != CustomerListModel::Kundennummer) {
-            const QString x = sortText(a, column);
-            const QString y = sortText(b, column);
-            if (engine == Engine::SQLite)
-                result = QStringView(x).compare(y, Qt::CaseInsensitive);
-            if (result == 0)
-                result = QStringView(x).compare(y, Qt::CaseSensitive);
+        for (const int part : std::as_const(parts)) {
+            result = comparePart(a, b, part);
+            if (result != 0)
+                break;
         }
         if (result == 0)
             result = a.id < b.id ? -1 : a.id > b.id ? 1 : 0;

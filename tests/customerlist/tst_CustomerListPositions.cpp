@@ -4,6 +4,7 @@
 #include "customerlist/CustomerListModel.h"
 
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <map>
@@ -40,6 +41,43 @@ QList<CustomerRow> largeFixture(int count)
     return rows;
 }
 
+// The list's order as a plain query states it, over every customer: the column, its
+// tie-breakers (name, first name and town for the name; name and first name for the others),
+// the key (alone for its own column); descending the same read backwards.
+QList<qint32> referenceOrder(
+    const ConnectionSetting &setting, Engine engine, int column, Qt::SortOrder order)
+{
+    const QString name = CustomerListModel::columnTitle(column);
+    QStringList parts { name == u"Telefon"_s ? u"Telefonnummer"_s
+            : name == u"Name"_s              ? u"Nachname"_s
+                                             : name,
+        u"Nachname"_s, u"Vorname"_s };
+    if (column == CustomerListModel::Kundennummer)
+        parts.clear();
+    else if (column == CustomerListModel::Name)
+        parts = QStringList { u"Nachname"_s, u"Vorname"_s, u"Ort"_s };
+    else if (column == CustomerListModel::Vorname)
+        parts = QStringList { u"Vorname"_s, u"Nachname"_s };
+    const bool ascending = order == Qt::AscendingOrder;
+    QStringList terms;
+    for (const QString &part : std::as_const(parts)) {
+        // SQLite: by the program's fold of each text, as the list always sorted
+        const QString value = engine == Engine::SQLite && part != u"Geburtsdatum"_s
+            ? u"kundora_sortkey(\"%1\")"_s.arg(part)
+            : u"\"%1\""_s.arg(part);
+        terms << value + (ascending ? u" ASC NULLS FIRST"_s : u" DESC NULLS LAST"_s);
+    }
+    terms << (ascending ? u"\"IDKunde\" ASC"_s : u"\"IDKunde\" DESC"_s);
+    Connection connection(setting);
+    QSqlQuery query = connection.prepare(
+        u"SELECT \"IDKunde\" FROM \"Kunden\" ORDER BY "_s + terms.join(u", "_s));
+    connection.exec(query);
+    QList<qint32> keys;
+    while (query.next())
+        keys.append(query.value(0).toInt());
+    return keys;
+}
+
 QList<qint32> keysOfRows(const CustomerListModel &model, const QList<int> &rows)
 {
     QList<qint32> keys;
@@ -50,8 +88,8 @@ QList<qint32> keysOfRows(const CustomerListModel &model, const QList<int> &rows)
 
 } // namespace
 
-// The list of many customers, compared with the plain query of its keys: every page read in
-// any order, the end read first, and the row of a customer.
+// The list of many customers, compared with a plain query of its order: every page read in any
+// order, the end read first, and the row of a customer; and each column's tie-breakers.
 class tst_CustomerListPositions : public QObject
 {
     Q_OBJECT
@@ -59,6 +97,8 @@ class tst_CustomerListPositions : public QObject
 private Q_SLOTS:
     void sameRowsAsPlainQuery_data();
     void sameRowsAsPlainQuery();
+    void tieBreakers_data();
+    void tieBreakers();
 
 private:
     static constexpr int Count = 5000;
@@ -105,12 +145,18 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
         m_databases.emplace(engine, made);
     }
     const ConnectionSetting setting = m_databases.at(engine);
+    // the order from the reference, the rows from the filter
     QList<qint32> expected;
-    {
+    KUNDORA_TRY({
         Connection connection(setting);
-        KUNDORA_TRY(expected = CustomerDirectory(connection)
-                                   .keys(filter, CustomerListModel::sortKey(column), order));
-    }
+        const QList<qint32> found = CustomerDirectory(connection).keys(filter);
+        const QSet<qint32> matching(found.cbegin(), found.cend());
+        for (const qint32 key : referenceOrder(setting, engine, column, order)) {
+            if (matching.contains(key))
+                expected.append(key);
+        }
+        QCOMPARE(expected.size(), found.size());
+    });
     QVERIFY(expected.size() > CustomerListModel::PageSize * 3);
 
     const auto freshModel = [&](CustomerListModel &model) {
@@ -156,6 +202,58 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
             }
         }
         QCOMPARE(model.errorText(), QString());
+    }
+}
+
+void tst_CustomerListPositions::tieBreakers_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QList<qint32>>("ascending");
+    // Customers 2 and 5 are alike but for the key; 3 and 4 differ in the town alone, which
+    // only the name's order looks at; each other column sets one customer apart.
+    const QList<std::pair<int, QList<qint32>>> orders {
+        { CustomerListModel::Name, { 2, 5, 4, 3, 1 } },
+        { CustomerListModel::Vorname, { 3, 4, 2, 5, 1 } },
+        { CustomerListModel::Ort, { 4, 1, 2, 5, 3 } },
+        { CustomerListModel::Strasse, { 3, 2, 5, 4, 1 } },
+        { CustomerListModel::Plz, { 1, 2, 5, 3, 4 } },
+        { CustomerListModel::Geburtsdatum, { 4, 2, 5, 3, 1 } },
+        { CustomerListModel::Telefon, { 2, 3, 4, 1, 5 } },
+        { CustomerListModel::Kundennummer, { 1, 2, 3, 4, 5 } },
+    };
+    for (Engine engine : TestSupport::engines()) {
+        for (const auto &[column, ascending] : orders)
+            TestSupport::newRow(engine, CustomerListModel::columnTitle(column).toUtf8().constData())
+                << column << ascending;
+    }
+}
+
+void tst_CustomerListPositions::tieBreakers()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, column);
+    QFETCH(QList<qint32>, ascending);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<CustomerRow> rows { customer(u"Weber"_s, u"Paul"_s, u"Bonn"_s),
+        customer(u"Adler"_s, u"Paul"_s, u"Ulm"_s), customer(u"Weber"_s, u"Anna"_s, u"Ulm"_s),
+        customer(u"Weber"_s, u"Anna"_s, u"Bonn"_s), customer(u"Adler"_s, u"Paul"_s, u"Ulm"_s) };
+    rows[2].strasse = u"Am Weg 2"_s;
+    rows[0].plz = u"10115"_s;
+    rows[3].geburtsdatum.reset();
+    rows[4].telefonnummer = u"0999 1"_s;
+    KUNDORA_TRY(addCustomers(setting, rows));
+    QList<qint32> descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+        CustomerListModel model;
+        model.load(setting);
+        model.sort(column, order);
+        const QList<qint32> expected = order == Qt::AscendingOrder ? ascending : descending;
+        QCOMPARE(keysOfRows(model, { 0, 1, 2, 3, 4 }), expected);
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(model.rowOfKey(expected.at(row)), std::optional(row));
+        QCOMPARE(referenceOrder(setting, engine, column, order), expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/SchemaStep.h"
@@ -69,6 +70,40 @@ void spoilKeys(const ConnectionSetting &setting)
     TestSupport::rawExec(setting, { u"UPDATE \"Kunden\" SET \"NachnameSortierung\" = x'00'"_s });
 }
 
+// The customers whose text has no key.
+QList<qint32> missingKeys(const ConnectionSetting &setting, const QString &column)
+{
+    QList<qint32> keys;
+    for (const QStringList &row : TestSupport::rawExec(setting,
+             { u"SELECT \"IDKunde\" FROM \"Kunden\" WHERE \"%1Sortierung\" IS NULL AND \"%1\" "
+               "IS NOT NULL ORDER BY \"IDKunde\""_s.arg(column) }))
+        keys << row.value(0).toInt();
+    return keys;
+}
+
+// How many customers have a stored key that is not the one of its text.
+int wrongSortKeys(const ConnectionSetting &setting)
+{
+    QStringList wrong;
+    for (const QString &column : CustomerListSql::sortKeyColumns())
+        wrong << u"\"%1Sortierung\" IS NOT kundora_sortkey(\"%1\")"_s.arg(column);
+    Connection connection(setting);
+    QSqlQuery query
+        = connection.prepare(u"SELECT COUNT(*) FROM \"Kunden\" WHERE "_s + wrong.join(u" OR "_s));
+    connection.exec(query);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+QStringList listIndexes(const ConnectionSetting &setting)
+{
+    QStringList names;
+    for (const QStringList &row : TestSupport::rawExec(setting,
+             { u"SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'Kunden' "
+               "AND name NOT LIKE 'sqlite%' ORDER BY name"_s }))
+        names << row.value(0);
+    return names;
+}
+
 const QStringList Surnames { u"Weiß"_s, u"adler"_s, u"Özdemir"_s, u"Becker"_s };
 const QStringList SurnamesInOrder { u"adler"_s, u"Becker"_s, u"Weiß"_s, u"Özdemir"_s };
 
@@ -91,6 +126,10 @@ private Q_SLOTS:
     void keysOfAnotherFoldingAreNotUsedWhileTheFileIsLocked();
     void keylessSurnamesAreGivenKeysInParts_data();
     void keylessSurnamesAreGivenKeysInParts();
+    void otherProgramsChangesEmptyTheKey_data();
+    void otherProgramsChangesEmptyTheKey();
+    void interruptedFillGoesOnAtTheNextStart();
+    void fileOfSchemaSixGainsEveryKey();
 };
 
 void tst_customersortkey::programsWritesKeepTheirKeys_data()
@@ -263,6 +302,102 @@ void tst_customersortkey::keylessSurnamesAreGivenKeysInParts()
     QStringList wrong;
     KUNDORA_TRY(wrong = wrongKeys(setting));
     QCOMPARE(wrong, QStringList());
+}
+
+void tst_customersortkey::otherProgramsChangesEmptyTheKey_data()
+{
+    QTest::addColumn<QString>("column");
+    for (const QString &column : CustomerListSql::sortKeyColumns())
+        QTest::newRow(column.toUtf8().constData()) << column;
+}
+
+// A plain SQLite program changes one text: its key goes empty, so it is never used stale, the
+// list keeps its order meanwhile, and the next start gives it its key.
+void tst_customersortkey::otherProgramsChangesEmptyTheKey()
+{
+    QFETCH(QString, column);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, Surnames));
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"UPDATE \"Kunden\" SET \"%1\" = 'Anders' WHERE \"IDKunde\" = 2"_s.arg(column) }));
+    QCOMPARE(missingKeys(setting, column), QList<qint32> { 2 });
+    for (const QString &other : CustomerListSql::sortKeyColumns()) {
+        if (other != column)
+            QCOMPARE(missingKeys(setting, other), QList<qint32>());
+    }
+    QStringList order;
+    KUNDORA_TRY(order = surnamesInListOrder(setting));
+    QCOMPARE(order.size(), Surnames.size());
+
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(missingKeys(setting, column), QList<qint32>());
+    QCOMPARE(wrongSortKeys(setting), 0);
+}
+
+// Texts of other columns than the surname, written by plain SQL, get their keys in the same
+// parts: one stopped after its first part keeps that part's keys in key order.
+void tst_customersortkey::interruptedFillGoesOnAtTheNextStart()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    const int rows = SchemaStep::SortKeyPart + 5;
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+          "INSERT INTO \"Kunden\" (\"Ort\", \"Telefonnummer\") SELECT 'Ort ' || i, i FROM n"_s.arg(
+              rows) }));
+    QCOMPARE(missingKeys(setting, u"Ort"_s).size(), rows);
+    int parts = 0;
+    SchemaStep::setWriteHook([&parts](const QString &statement) {
+        if (statement.startsWith(u"UPDATE"_s) && ++parts == 2)
+            throw KundoraError::dataAccess(u"stopped"_s);
+    });
+    const auto unhook = qScopeGuard([] { SchemaStep::setWriteHook({}); });
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    const QList<qint32> left = missingKeys(setting, u"Ort"_s);
+    QCOMPARE(left.size(), 5);
+    QCOMPARE(left.constFirst(), SchemaStep::SortKeyPart + 1);
+    QCOMPARE(missingKeys(setting, u"Telefonnummer"_s), left);
+
+    SchemaStep::setWriteHook({});
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    QVERIFY(status.customerSortKey);
+    QCOMPARE(missingKeys(setting, u"Ort"_s), QList<qint32>());
+    QCOMPARE(wrongSortKeys(setting), 0);
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
+}
+
+// The shape schema 6 left: the surname's key alone, with its index of key and surname.
+void tst_customersortkey::fileOfSchemaSixGainsEveryKey()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(addCustomers(setting, Surnames));
+    QStringList toSix;
+    for (const QString &name : listIndexes(setting))
+        toSix << u"DROP INDEX \"%1\""_s.arg(name);
+    for (const QString &column : CustomerListSql::sortKeyColumns()) {
+        if (column == u"Nachname")
+            continue;
+        toSix << u"DROP TRIGGER \"Kunden_%1Sortierung_veraltet\""_s.arg(column)
+              << u"ALTER TABLE \"Kunden\" DROP COLUMN \"%1Sortierung\""_s.arg(column);
+    }
+    toSix << u"CREATE INDEX \"Kunden_NachnameSortierung\" ON \"Kunden\" "
+             "(\"NachnameSortierung\", \"IDKunde\")"_s
+          << u"PRAGMA user_version = 6"_s;
+    KUNDORA_TRY(TestSupport::rawExec(setting, toSix));
+    QCOMPARE(listIndexes(setting), QStringList { u"Kunden_NachnameSortierung"_s });
+
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    QVERIFY(status.customerSortKey);
+    QStringList expected;
+    for (const CustomerSort sort : CustomerListSql::allSorts())
+        expected << CustomerListSql::sortIndexName(sort);
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(listIndexes(setting), expected);
+    QCOMPARE(wrongSortKeys(setting), 0);
+    QStringList order;
+    KUNDORA_TRY(order = surnamesInListOrder(setting));
+    QCOMPARE(order, SurnamesInOrder);
 }
 
 QTEST_GUILESS_MAIN(tst_customersortkey)

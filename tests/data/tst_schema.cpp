@@ -3,6 +3,7 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 #include "data/SchemaSql.h"
@@ -100,13 +101,15 @@ QStringList versionTwoCustomers()
         QStringLiteral("2|Albers|NULL|NULL|10115|NULL|NULL|NULL") };
 }
 
-// Customers whose stored sort key is not the one of their surname.
+// Customers with a stored sort key that is not the one of its text.
 int wrongSortKeys(const ConnectionSetting &setting)
 {
     Connection connection(setting);
-    QSqlQuery query = connection.prepare(
-        QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NOT "
-                       "kundora_sortkey(\"Nachname\")"));
+    QStringList wrong;
+    for (const QString &column : CustomerListSql::sortKeyColumns())
+        wrong << u"\"%1Sortierung\" IS NOT kundora_sortkey(\"%1\")"_s.arg(column);
+    QSqlQuery query
+        = connection.prepare(u"SELECT COUNT(*) FROM \"Kunden\" WHERE "_s + wrong.join(u" OR "_s));
     connection.exec(query);
     return query.next() ? query.value(0).toInt() : -1;
 }
@@ -406,18 +409,23 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
                 added << row.value(0) + u' ' + row.value(1);
         }
         // Bestellungen gains the price columns of its lines and the index of the dates,
-        // Artikel the unique index of its numbers, Kunden the search index and its triggers.
-        QCOMPARE(added,
-            QStringList({ u"index Artikel_Artikelnummer"_s, u"table Bestellungen"_s,
-                u"index Bestellungen_bestellDatum"_s, u"table KundenSuche"_s,
-                u"table KundenSuche_config"_s, u"table KundenSuche_content"_s,
-                u"table KundenSuche_data"_s, u"table KundenSuche_docsize"_s,
-                u"trigger KundenSuche_geaendert"_s, u"trigger KundenSuche_geloescht"_s,
-                u"table KundenSuche_idx"_s, u"trigger KundenSuche_neu"_s,
-                u"index Kunden_NachnameSortierung"_s,
-                u"trigger Kunden_NachnameSortierung_veraltet"_s, u"table KundoraSchema"_s,
-                u"index sqlite_autoindex_KundoraSchema_1"_s }));
-        QCOMPARE(after.size(), sqliteSchema.size() + 15);
+        // Artikel the unique index of its numbers, Kunden the search index and its triggers,
+        // an index for each order of the list and a trigger for each stored key.
+        QStringList expected { u"index Artikel_Artikelnummer"_s, u"table Bestellungen"_s,
+            u"index Bestellungen_bestellDatum"_s, u"table KundenSuche"_s,
+            u"table KundenSuche_config"_s, u"table KundenSuche_content"_s,
+            u"table KundenSuche_data"_s, u"table KundenSuche_docsize"_s,
+            u"trigger KundenSuche_geaendert"_s, u"trigger KundenSuche_geloescht"_s,
+            u"table KundenSuche_idx"_s, u"trigger KundenSuche_neu"_s };
+        for (const CustomerSort sort : CustomerListSql::allSorts())
+            expected << u"index "_s + CustomerListSql::sortIndexName(sort);
+        for (const QString &column : CustomerListSql::sortKeyColumns())
+            expected << u"trigger Kunden_%1Sortierung_veraltet"_s.arg(column);
+        expected << u"table KundoraSchema"_s << u"index sqlite_autoindex_KundoraSchema_1"_s;
+        std::sort(expected.begin(), expected.end());
+        std::sort(added.begin(), added.end());
+        QCOMPARE(added, expected);
+        QCOMPARE(after.size(), sqliteSchema.size() + expected.size() - 1);
         QCOMPARE(wrongSortKeys(*setting), 0);
     } else {
         const QList<QStringList> searchTexts = TestSupport::rawExec(*setting,
@@ -426,12 +434,23 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
             QList<QStringList>(
                 { { u"müller\u0001jörg\u0001köln"_s }, { u"albers\u0001\u0001"_s } }));
         const QList<QStringList> index = TestSupport::rawExec(*setting,
-            { QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() "
-                             "AND indexname = 'Kunden_Nachname'") });
-        QCOMPARE(index.size(), 1);
-        QVERIFY2(index.constFirst().value(0).endsWith(
-                     QStringLiteral("(\"Nachname\" NULLS FIRST, \"IDKunde\")")),
-            qPrintable(index.constFirst().value(0)));
+            { QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = "
+                             "current_schema() AND tablename = 'Kunden' AND indexname NOT IN "
+                             "('Kunden_pkey', 'Kunden_SuchtextGefaltet') "
+                             "ORDER BY indexname") });
+        // the surnames' index of schema 1 gives way to one for each order of the list
+        QStringList names;
+        for (const QStringList &row : index)
+            names << row.value(0);
+        QStringList expected;
+        for (const CustomerSort sort : CustomerListSql::allSorts())
+            expected << CustomerListSql::sortIndexName(sort);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(names, expected);
+        const QString byTown = index.at(names.indexOf(u"Kunden_Liste_Ort"_s)).value(1);
+        QVERIFY2(byTown.endsWith(QStringLiteral("(\"Ort\" NULLS FIRST, \"Nachname\" NULLS FIRST, "
+                                                "\"Vorname\" NULLS FIRST, \"IDKunde\")")),
+            qPrintable(byTown));
     }
 
     KUNDORA_TRY({

@@ -3,6 +3,7 @@
 
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
+#include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
@@ -68,21 +69,24 @@ bool hasOrderLineIndexes(Connection &cn)
         && names.contains(QStringLiteral("Bestellungen_IDArtikel"));
 }
 
-// Where Kunden keeps the sort key of each surname (SQLite): its index is there and every key
-// is the one of its surname.
+// Where Kunden keeps sort keys (SQLite): the list's indexes are there and every key is the one
+// of its text.
 bool sortKeysInPlace(Connection &cn)
 {
     if (!cn.hasCustomerSortKey())
         return true;
-    QSqlQuery index = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = "
-                                                "'index' AND name = 'Kunden_NachnameSortierung'"));
+    QSqlQuery index
+        = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = "
+                                    "'index' AND name LIKE 'Kunden\\_Liste\\_%' ESCAPE '\\'"));
     cn.exec(index);
-    QSqlQuery wrong
-        = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" "
-                                    "IS NOT kundora_sortkey(\"Nachname\")"));
+    QStringList differs;
+    for (const QString &column : CustomerListSql::sortKeyColumns())
+        differs << QStringLiteral("\"%1Sortierung\" IS NOT kundora_sortkey(\"%1\")").arg(column);
+    QSqlQuery wrong = cn.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE ")
+        + differs.join(QStringLiteral(" OR ")));
     cn.exec(wrong);
-    return index.next() && index.value(0).toInt() == 1 && wrong.next()
-        && wrong.value(0).toInt() == 0;
+    return index.next() && index.value(0).toInt() == CustomerListSql::allSorts().size()
+        && wrong.next() && wrong.value(0).toInt() == 0;
 }
 
 // The order dates hang on today's month; the tests fix it.
