@@ -112,9 +112,9 @@ void fill(const Database &database, int count)
         state = state * 1103515245u + 12345u;
         return int((state >> 16) % quint32(range));
     };
-    // On a server in parts, each a load of its own: it takes longer for a million rows in one
-    // than the program waits for an answer.
-    const int rowsPerLoad = database.setting.isEmbedded() ? std::max(count, 1) : 100'000;
+    // On a server in parts, each a load of its own: with an index for each order of the list
+    // a load of 100,000 rows takes longer than the program waits for an answer.
+    const int rowsPerLoad = database.setting.isEmbedded() ? std::max(count, 1) : 20'000;
     for (int written = 0; written < count || written == 0; written += rowsPerLoad) {
         BulkLoad load(*connection);
         if (written == 0) {
