@@ -62,8 +62,16 @@ private:
     const Column &m_rate;
 };
 
-// A column's value of the row, in column order of Artikel.
-FieldValue valueOf(const ArticleRow &row, const Column &column)
+// A null QString would be bound as NULL, which equals nothing.
+QString comparable(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+} // namespace
+
+FieldValue ArticleStore::columnValue(const ArticleRow &row, const Column &column)
 {
     if (column.name == u"Artikelname")
         return FieldValue(row.name);
@@ -77,15 +85,6 @@ FieldValue valueOf(const ArticleRow &row, const Column &column)
         return row.mwst ? FieldValue(*row.mwst) : FieldValue();
     return FieldValue(row.id);
 }
-
-// A null QString would be bound as NULL, which equals nothing.
-QString comparable(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isNull() ? QStringLiteral("") : trimmed;
-}
-
-} // namespace
 
 QList<ArticleRow> ArticleStore::articles()
 {
@@ -291,7 +290,7 @@ ArticleStore::StoreResult ArticleStore::store(const ArticleRow &article,
                 if (i != keyIndex)
                     query.bindValue(position++,
                         dialect.toStorage(
-                            artikel.columns.at(i), valueOf(row, artikel.columns.at(i))));
+                            artikel.columns.at(i), columnValue(row, artikel.columns.at(i))));
             }
             return position;
         };

@@ -3,6 +3,8 @@
 #include "data/ArticleListSql.h"
 #include "data/Connection.h"
 #include "data/Currency.h"
+#include "data/FieldValue.h"
+#include "data/Schema.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +39,9 @@ public:
     explicit ArticleStore(Connection &connection)
         : m_connection(connection)
     { }
+
+    // The row's value of one of Artikel's columns; the key for a column it does not name.
+    static FieldValue columnValue(const ArticleRow &row, const Column &column);
 
     // Every article by key.
     QList<ArticleRow> articles();

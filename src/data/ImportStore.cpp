@@ -1,5 +1,6 @@
 #include "data/ImportStore.h"
 
+#include "data/ArticleStore.h"
 #include "data/KundoraError.h"
 #include "data/RowWriter.h"
 #include "data/Schema.h"
@@ -17,6 +18,15 @@ namespace {
 QString text(const QString &value)
 {
     return value.isNull() ? QStringLiteral("") : value;
+}
+
+// An empty field of the file is stored as an empty text, not as NULL.
+ArticleRow written(ArticleRow row)
+{
+    row.nummer = text(row.nummer);
+    row.name = text(row.name);
+    row.kategorie = text(row.kategorie);
+    return row;
 }
 
 QList<FieldValue> customerValues(const CustomerRow &row)
@@ -41,21 +51,6 @@ QList<FieldValue> customerValues(const CustomerRow &row)
             values.append(FieldValue()); // the key, which is not written
     }
     return values;
-}
-
-FieldValue articleValue(const ArticleRow &row, const Column &column)
-{
-    if (column.name == u"Artikelname")
-        return text(row.name);
-    if (column.name == u"Kategorie")
-        return text(row.kategorie);
-    if (column.name == u"Artikelnummer")
-        return text(row.nummer);
-    if (column.name == u"NettoPreis")
-        return row.nettoPreis ? FieldValue(*row.nettoPreis) : FieldValue();
-    if (column.name == u"Mwst")
-        return row.mwst ? FieldValue(*row.mwst) : FieldValue();
-    return FieldValue(row.id);
 }
 
 } // namespace
@@ -105,11 +100,12 @@ bool ImportStore::storeArticles(
         return *statements.back();
     };
     const auto bindRow = [&](QSqlQuery &query, int position, const ArticleRow &row) {
+        const ArticleRow stored = written(row);
         for (int i = 0; i < artikel.columns.size(); ++i) {
             if (i != keyIndex)
                 query.bindValue(position++,
-                    dialect.toStorage(
-                        artikel.columns.at(i), articleValue(row, artikel.columns.at(i))));
+                    dialect.toStorage(artikel.columns.at(i),
+                        ArticleStore::columnValue(stored, artikel.columns.at(i))));
         }
         return position;
     };
