@@ -2,25 +2,44 @@
 
 #include "data/Connection.h"
 #include "data/CustomerStore.h"
+#include "data/DatabaseTask.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The connection lives on the database thread (DatabaseTask), so the window keeps painting
+// while the database makes the reads or the delete wait; the question is asked in between.
 CustomerRemoval::Result CustomerRemoval::remove(qint32 key, const Confirm &confirm) const
 {
-    Connection connection(m_setting);
-    CustomerStore customers(connection);
+    std::unique_ptr<Connection> connection;
+    const auto closing = qScopeGuard([&connection] {
+        if (connection)
+            DatabaseTask::runBlocking([&connection] { connection.reset(); });
+    });
     // What the question names is what the database holds now, not what the list read earlier.
-    const auto customer = customers.find(key);
+    const auto [customer, orders] = DatabaseTask::run([&] {
+        connection = std::make_unique<Connection>(m_setting);
+        CustomerStore customers(*connection);
+        std::optional<CustomerRow> found = customers.find(key);
+        return std::pair { found, found ? customers.orderCount(key) : 0 };
+    });
     if (!customer)
         return { Outcome::NotFound, QString(), 0 };
     Result result { Outcome::Kept, nameOf(*customer), 0 };
-    if (const qint32 orders = customers.orderCount(key); orders > 0)
+    if (orders > 0)
         return { Outcome::HasOrders, result.name, orders };
     if (!confirm(result.name))
         return result;
-    const CustomerStore::RemoveResult removed = customers.remove(key);
-    connection.close();
+    const CustomerStore::RemoveResult removed = DatabaseTask::run([&connection, key] {
+        const CustomerStore::RemoveResult outcome = CustomerStore(*connection).remove(key);
+        connection->close();
+        return outcome;
+    });
     switch (removed.outcome) {
     case CustomerStore::Removal::Deleted:
         result.outcome = Outcome::Deleted;

@@ -36,7 +36,8 @@ public:
         : m_setting(setting)
     { }
 
-    // One connection, closed before it returns; the question is asked while it is open.
+    // One connection, closed before it returns; the question is asked while it is open. The
+    // reads and the delete run on the database thread while this one handles its events.
     Result remove(qint32 key, const Confirm &confirm) const;
 
     // „Nachname, Vorname“ aus Ort, leaving out what is empty.

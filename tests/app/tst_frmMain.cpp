@@ -12,6 +12,7 @@
 #include "customerlist/InteropUserControl.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
+#include "data/ConnectionLimits.h"
 #include "data/CustomerStore.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -214,6 +216,8 @@ private Q_SLOTS:
     void customerDeletedElsewhere_data();
     void customerDeletedElsewhere();
     void deleteCustomerWithOrders();
+    void deleteWaitingForDatabase_data() { TestSupport::addEngineRows("waiting"); }
+    void deleteWaitingForDatabase();
     void closing_data();
     void closing();
     void currencyCalculatorEachTimeNew();
@@ -1139,6 +1143,93 @@ void tst_frmMain::deleteCustomerWithOrders()
             + TestSupport::snapshot(connection, Table::Bestellungen),
         before);
     QCOMPARE(shown.list()->model()->rowCount(), 1);
+}
+
+// The delete held up after the question, by a frozen server (PostgreSQL) or another program's
+// write lock (SQLite): the window goes on handling events, the notice comes after a second, its
+// "Abbrechen" reports the delete as not done with the customer kept, and once the database is
+// back the next delete goes through.
+void tst_frmMain::deleteWaitingForDatabase()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    ConnectionLimits patient;
+    patient.replySeconds = 30;
+    patient.busyMilliseconds = 30'000;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    KUNDORA_TRY(addCustomers(setting,
+        { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
+            customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s) }));
+    ShownWindow shown(setting);
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const QList<qint64> listSessions
+        = engine == Engine::PostgreSQL ? TestSupport::programSessions(setting) : QList<qint64>();
+
+    // Real boxes: the question is answered once the delete's connection is open, and only
+    // then is the database held up.
+    MessageBox::setTestMode(false);
+    auto testMode = qScopeGuard([] { MessageBox::setTestMode(true); });
+    std::unique_ptr<TestSupport::FrozenProcesses> frozen;
+    std::unique_ptr<TestSupport::WriterHoldingLock> lock;
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes << box->text();
+        if (boxes.size() > 1) {
+            box->accept();
+            return;
+        }
+        if (engine == Engine::PostgreSQL) {
+            QList<qint64> removal = TestSupport::programSessions(setting);
+            for (const qint64 pid : listSessions)
+                removal.removeAll(pid);
+            QCOMPARE(removal.size(), 1);
+            frozen = std::make_unique<TestSupport::FrozenProcesses>(removal);
+        } else {
+            lock = std::make_unique<TestSupport::WriterHoldingLock>(setting);
+        }
+        box->button(QMessageBox::Yes)->click();
+    });
+    answer.start(20);
+    const TestSupport::NoticeWatch notice;
+    const TestSupport::EventGaps gaps;
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(boxes.size(), 2);
+    answer.stop();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QVERIFY(notice.pressed());
+    QCOMPARE(boxes.at(0), u"Soll der Kunde „Becker, Bernd“ aus Bonn wirklich gelöscht werden?"_s);
+    QVERIFY2(boxes.at(1).contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(1)));
+    frozen.reset();
+    lock.reset();
+    {
+        Connection connection(setting);
+        QCOMPARE(connection.value(Statement::CustomerCount).toInt32(), 2);
+    }
+
+    testMode.dismiss();
+    MessageBox::setTestMode(true);
+    shown.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(MessageBox::takeShown().size(), 1);
+    Connection connection(setting);
+    QCOMPARE(connection.value(Statement::CustomerCount).toInt32(), 1);
+    QCOMPARE(list->model()->rowCount(), 1);
 }
 
 void tst_frmMain::customerDeletedElsewhere_data()
