@@ -187,10 +187,17 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Lets the view lay itself out after a jump, then paints it, which reads every cell it shows.
+// Lets the view lay itself out after a jump, then paints it, which reads every cell it shows;
+// a page that the paint did not wait for is waited for and painted.
 void paint(QTableView &view)
 {
     QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    const auto *model = qobject_cast<const CustomerListModel *>(view.model());
+    if (!model || !model->isReadingPage())
+        return;
+    while (model->isReadingPage())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     view.viewport()->repaint();
 }
 
@@ -231,7 +238,8 @@ int startupChild(int argc, char *argv[], const ConnectionSetting &setting)
         }
     } watch;
     watch.painted = [&] {
-        if (!window.customerList()->model()->isLoaded())
+        const CustomerListModel *model = window.customerList()->model();
+        if (!model->isLoaded() || model->isReadingPage())
             return;
         std::printf("%.3f\n", msSince(sinceStart));
         std::fflush(stdout);

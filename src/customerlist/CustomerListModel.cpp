@@ -40,6 +40,9 @@ void CustomerListModel::dropConnection()
 {
     if (!m_directory && !m_connection)
         return;
+    // A page still read for a paint is not waited for at a frozen server.
+    if (m_pageInFlight)
+        DatabaseTask::cancel();
     DatabaseTask::runBlocking([this] {
         m_directory.reset();
         m_connection.reset();
@@ -85,6 +88,7 @@ void CustomerListModel::setLateTotal(qint32 total)
 {
     if (!m_totalPending || !m_loaded || total < 0)
         return;
+    ++m_generation;
     m_totalPending = false;
     m_total = total;
     m_totalCounted = true;
@@ -164,6 +168,7 @@ void CustomerListModel::showFirstPage(CustomerDirectory::FirstPage first)
 void CustomerListModel::close()
 {
     beginResetModel();
+    ++m_generation;
     m_loaded = false;
     dropConnection();
     m_explicitOrder.reset();
@@ -253,6 +258,7 @@ void CustomerListModel::recount(bool withTotal)
 void CustomerListModel::recountNow(bool withTotal)
 {
     beginResetModel();
+    ++m_generation;
     m_pages.clear();
     m_fetchFailed = false;
     m_rowsPending = false;
@@ -335,6 +341,7 @@ void CustomerListModel::recountNow(bool withTotal)
 
 void CustomerListModel::setKeys(QList<qint32> keys)
 {
+    ++m_generation;
     m_keys = std::move(keys);
     m_keysComplete = true;
     m_byPosition.reset();
@@ -380,32 +387,121 @@ bool CustomerListModel::byPosition() const
 // Throws what the database reports.
 const CustomerListModel::Page &CustomerListModel::fetchPage(qint32 number) const
 {
+    if (const Page *page = cachedPage(number))
+        return *page;
+    const PageRequest request = pageRequest(number);
+    return keepPage(
+        number, onDirectory([this, &request](CustomerDirectory &) { return readPage(request); }));
+}
+
+// Throws what the database reports at once; a failure that comes later empties the model.
+const CustomerListModel::Page *CustomerListModel::fetchPageBriefly(qint32 number) const
+{
+    if (const Page *page = cachedPage(number))
+        return page;
+    auto *self = const_cast<CustomerListModel *>(this);
+    const quint64 generation = m_generation;
+    std::optional<PageReply> reply = DatabaseTask::runBriefly(
+        [this, request = pageRequest(number)] { return readPage(request); }, self,
+        [self, number, generation](std::optional<PageReply> late, const std::exception_ptr &error) {
+            self->pageArrived(number, generation, std::move(late), error);
+        });
+    if (!reply) {
+        m_pageInFlight = true;
+        return nullptr;
+    }
+    return &keepPage(number, std::move(*reply));
+}
+
+// Most recently used first.
+const CustomerListModel::Page *CustomerListModel::cachedPage(qint32 number) const
+{
     const auto cached = std::find_if(m_pages.begin(), m_pages.end(),
         [number](const Page &page) { return page.number == number; });
-    if (cached != m_pages.end()) {
-        if (cached != m_pages.begin())
-            std::rotate(m_pages.begin(), cached, cached + 1);
-        return m_pages.front();
+    if (cached == m_pages.end())
+        return nullptr;
+    if (cached != m_pages.begin())
+        std::rotate(m_pages.begin(), cached, cached + 1);
+    return &m_pages.front();
+}
+
+CustomerListModel::PageRequest CustomerListModel::pageRequest(qint32 number) const
+{
+    PageRequest request;
+    request.number = number;
+    request.count = m_count;
+    request.filter = m_filter;
+    request.sort = sortKey(m_sortColumn);
+    request.order = m_sortOrder;
+    request.explicitOrder = m_explicitOrder.has_value();
+    request.keysComplete = m_keysComplete;
+    request.byPosition = m_byPosition;
+    if (m_keysComplete)
+        request.keys = m_keys.mid(qsizetype(number) * PageSize, PageSize);
+    return request;
+}
+
+// On the database thread: refers to nothing of the model but its directory.
+CustomerListModel::PageReply CustomerListModel::readPage(const PageRequest &request) const
+{
+    CustomerDirectory &d = directory();
+    PageReply reply;
+    QList<qint32> keys = request.keys;
+    if (!request.keysComplete) {
+        const qint32 first = request.number * PageSize;
+        // Without an index each read at a position sorts the table once, which for the end of
+        // the list (End, the scroll bar at the bottom) still costs less than all of its keys.
+        bool atPositions = !request.explicitOrder && first >= request.count - 2 * PageSize;
+        if (!atPositions) {
+            reply.byPosition
+                = request.byPosition ? *request.byPosition : d.indexedOrder(request.sort);
+            atPositions = *reply.byPosition;
+        }
+        if (atPositions) {
+            keys = d.keysAt(
+                request.filter, request.sort, request.order, first, PageSize, request.count);
+        } else {
+            reply.allKeys = d.keys(request.filter, request.sort, request.order);
+            keys = reply.allKeys->mid(first, PageSize);
+        }
     }
-    const qint32 first = number * PageSize;
-    QList<qint32> keys;
-    // Without an index each read at a position sorts the table once, which for the end of
-    // the list (End, the scroll bar at the bottom) still costs less than all of its keys.
-    const bool atTheEnd = !m_keysComplete && !m_explicitOrder && first >= m_count - 2 * PageSize;
-    if (atTheEnd || byPosition()) {
-        keys = onDirectory([&](CustomerDirectory &d) {
-            return d.keysAt(m_filter, sortKey(m_sortColumn), m_sortOrder, first, PageSize, m_count);
-        });
-    } else {
-        ensureKeys();
-        keys = m_keys.mid(first, PageSize);
+    reply.rows = d.rows(keys);
+    return reply;
+}
+
+const CustomerListModel::Page &CustomerListModel::keepPage(qint32 number, PageReply reply) const
+{
+    if (reply.byPosition)
+        m_byPosition = reply.byPosition;
+    if (reply.allKeys) {
+        m_keys = std::move(*reply.allKeys);
+        m_keysComplete = true;
     }
-    Page page { number, onDirectory([&](CustomerDirectory &d) { return d.rows(keys); }) };
     ++m_pagesFetched;
     if (m_pages.size() >= CachedPages)
         m_pages.removeLast();
-    m_pages.prepend(std::move(page));
+    m_pages.prepend(Page { number, std::move(reply.rows) });
     return m_pages.front();
+}
+
+// A page read for a paint that took longer: its rows are painted now. One read for a view
+// shown no longer is dropped, and so is its failure: the new view's own reads report.
+void CustomerListModel::pageArrived(qint32 number, quint64 generation,
+    std::optional<PageReply> reply, const std::exception_ptr &error)
+{
+    m_pageInFlight = false;
+    if (generation != m_generation || !m_loaded)
+        return;
+    if (error) {
+        const Failure failure = failureOf(error);
+        fail(failure.message, failure.details);
+        return;
+    }
+    keepPage(number, std::move(*reply));
+    const int first = number * PageSize;
+    const int last = std::min(m_count, first + PageSize) - 1;
+    if (last >= first)
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 // Views ask for many cells in a row; one failure is reported once, later, since emptying the
@@ -423,6 +519,7 @@ void CustomerListModel::failLater(const std::exception_ptr &error) const
 void CustomerListModel::fail(const QString &message, const QString &details)
 {
     beginResetModel();
+    ++m_generation;
     m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
     m_loaded = false;
@@ -454,8 +551,14 @@ const CustomerRow *CustomerListModel::rowAt(int row) const
     }
     const Page *page = nullptr;
     try {
-        const QScopedValueRollback inPaint(m_inPaint, true);
-        page = &fetchPage(number);
+        if (m_painting) {
+            page = fetchPageBriefly(number);
+            if (!page)
+                return nullptr;
+        } else {
+            const QScopedValueRollback inPaint(m_inPaint, true);
+            page = &fetchPage(number);
+        }
     } catch (...) {
         failLater(std::current_exception());
         return nullptr;

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Connection;
 
@@ -72,6 +74,27 @@ public:
     // How many pages the database was asked for since the model was made.
     int pagesFetched() const { return m_pagesFetched; }
 
+    // While one lives (a paint of the list), a page the rows need is waited for only
+    // briefly (DatabaseTask::runBriefly): rows of a page not read by then are shown empty,
+    // and dataChanged() brings them once it has arrived.
+    class Painting
+    {
+    public:
+        explicit Painting(const CustomerListModel &model)
+            : m_model(model)
+            , m_was(std::exchange(model.m_painting, true))
+        { }
+        ~Painting() { m_model.m_painting = m_was; }
+        Painting(const Painting &) = delete;
+        Painting &operator=(const Painting &) = delete;
+
+    private:
+        const CustomerListModel &m_model;
+        bool m_was;
+    };
+    // A page that a paint asked for is still being read.
+    bool isReadingPage() const { return m_pageInFlight; }
+
     std::optional<CustomerRow> customerAt(int row) const;
     // The row of the customer under the current filter and order; none when the filter leaves
     // it out or it does not exist. Database trouble empties the model, as in load().
@@ -113,6 +136,27 @@ private:
         qint32 number;
         QList<std::optional<CustomerRow>> rows;
     };
+    // What reading a page needs to know of the view, so that the read can go on while the
+    // window's thread does other things.
+    struct PageRequest
+    {
+        qint32 number = 0;
+        qint32 count = 0;
+        QString filter;
+        CustomerSort sort = CustomerSort::Nachname;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool explicitOrder = false;
+        bool keysComplete = true;
+        std::optional<bool> byPosition;
+        QList<qint32> keys; // the page's, when all keys are known
+    };
+    // What the read found out besides the rows.
+    struct PageReply
+    {
+        std::optional<bool> byPosition;
+        std::optional<QList<qint32>> allKeys;
+        QList<std::optional<CustomerRow>> rows;
+    };
 
     const CustomerRow *rowAt(int row) const;
     template <class Read> auto onDirectory(Read read) const;
@@ -133,6 +177,15 @@ private:
     // Whether pages and rows are found by their position in the index rather than in m_keys.
     bool byPosition() const;
     const Page &fetchPage(qint32 number) const;
+    // The page read for a paint, or none while it is still being read.
+    const Page *fetchPageBriefly(qint32 number) const;
+    const Page *cachedPage(qint32 number) const;
+    PageRequest pageRequest(qint32 number) const;
+    // Throws what the database reports.
+    PageReply readPage(const PageRequest &request) const;
+    const Page &keepPage(qint32 number, PageReply reply) const;
+    void pageArrived(qint32 number, quint64 generation, std::optional<PageReply> reply,
+        const std::exception_ptr &error);
     QList<qint32> keysPassingFilter() const;
     void failLater(const std::exception_ptr &error) const;
     void fail(const QString &message, const QString &details);
@@ -169,6 +222,10 @@ private:
     mutable int m_pagesFetched = 0;
     mutable bool m_fetchFailed = false;
     mutable bool m_inPaint = false;
+    mutable bool m_painting = false;
+    mutable bool m_pageInFlight = false;
+    // Counts the changes of the view, so that a page read for an earlier one is dropped.
+    quint64 m_generation = 0;
     bool m_recounting = false;
     enum Recount { NoRecount, RecountView, RecountWithTotal };
     Recount m_recountAgain = NoRecount;

@@ -81,6 +81,27 @@ void saveUserWidths(const QList<int> &widths)
     settings.setValue(WidthsSetting, stored);
 }
 
+// Paints with the model's brief page reads, so that a database that makes a page wait never
+// holds up a paint; the rows come with a later one.
+class CustomerTable : public QTableView
+{
+public:
+    CustomerTable(const CustomerListModel &model, QWidget *parent)
+        : QTableView(parent)
+        , m_model(model)
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const CustomerListModel::Painting painting(m_model);
+        QTableView::paintEvent(event);
+    }
+
+private:
+    const CustomerListModel &m_model;
+};
+
 } // namespace
 
 InteropUserControl::InteropUserControl(QWidget *parent)
@@ -89,7 +110,7 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     , m_filter(new QLineEdit(this))
     , m_count(new QLabel(this))
     , m_pages(new QStackedWidget(this))
-    , m_view(new QTableView(m_pages))
+    , m_view(new CustomerTable(*m_model, m_pages))
     , m_failure(new QLabel(m_pages))
     , m_details(new QLabel(m_pages))
     , m_showDetails(new QPushButton(tr("&Details anzeigen"), m_pages))

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -223,6 +224,73 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
             state.observer(false);
     }
     return pending->cancelled;
+}
+
+std::optional<bool> DatabaseTask::runLate(
+    std::function<void()> step, QObject *context, std::function<void(bool cancelled)> late)
+{
+    Shared &state = shared();
+    struct Late
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool waitedFor = true; // false once the caller went on without it
+        bool cancelled = false;
+    };
+    const auto pending = std::make_shared<Late>();
+    const QPointer<QObject> receiver(context);
+    QMetaObject::invokeMethod(
+        databaseContext(),
+        [step = std::move(step), pending, late = std::move(late), receiver, &state]() mutable {
+            state.cancelled = false;
+            state.lockWait = -1;
+            state.stepUnderWay = true;
+            step();
+            state.stepUnderWay = false;
+            clearInterrupt();
+            bool waitedFor = false;
+            {
+                const std::lock_guard lock(pending->mutex);
+                pending->done = true;
+                pending->cancelled = state.cancelled;
+                waitedFor = pending->waitedFor;
+            }
+            pending->finished.notify_all();
+            if (waitedFor)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [pending, late = std::move(late), receiver, &state] {
+                    --state.running;
+                    if (state.observer)
+                        state.observer(false);
+                    if (receiver)
+                        late(pending->cancelled);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    if (pending->finished.wait_for(lock, std::chrono::milliseconds(QuietMilliseconds),
+            [&pending] { return pending->done; }))
+        return pending->cancelled;
+    pending->waitedFor = false;
+    lock.unlock();
+    ++state.running;
+    if (state.observer)
+        state.observer(true);
+    return std::nullopt;
+}
+
+std::exception_ptr DatabaseTask::settled(const std::exception_ptr &error, bool cancelled)
+{
+    try {
+        finish(error, cancelled);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 // A step that got through in spite of the cancel is done, and said so.

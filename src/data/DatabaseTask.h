@@ -2,10 +2,13 @@
 
 #include "data/KundoraError.h"
 
+#include <QObject>
+
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -37,6 +40,41 @@ public:
     template <class Step> static std::invoke_result_t<Step &> runBlocking(Step &&step)
     {
         return runStep(step, false);
+    }
+    // For a read inside a paint that must not hold the window: waits for the step at most
+    // QuietMilliseconds without handling events and returns what it returned, or throws what
+    // it threw. A step not over by then goes on as one under way (isRunning(), the notice,
+    // cancel()) and nothing is returned; `arrived` is then called on this thread once it is
+    // over, with the step's result or its error (the cancel in its place), unless `context`
+    // is gone by then. The step must not refer to the caller's variables.
+    template <class Step>
+    static std::optional<std::invoke_result_t<Step &>> runBriefly(Step step, QObject *context,
+        std::function<void(std::optional<std::invoke_result_t<Step &>>, std::exception_ptr)>
+            arrived)
+    {
+        using Result = std::invoke_result_t<Step &>;
+        struct Outcome
+        {
+            std::optional<Result> result;
+            std::exception_ptr error;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        const std::optional<bool> cancelled = runLate(
+            [step = std::move(step), outcome]() mutable {
+                try {
+                    outcome->result.emplace(step());
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+            },
+            context,
+            [outcome, arrived = std::move(arrived)](bool lateCancelled) {
+                arrived(std::move(outcome->result), settled(outcome->error, lateCancelled));
+            });
+        if (!cancelled)
+            return std::nullopt;
+        finish(outcome->error, *cancelled);
+        return std::move(outcome->result);
     }
     // Runs the step later on the database thread; nobody waits for it.
     static void post(std::function<void()> step);
@@ -110,6 +148,12 @@ private:
     }
     // True when the step was cancelled.
     static bool runErased(const std::function<void()> &step, bool events);
+    // Whether the step was cancelled, when it was over within QuietMilliseconds; otherwise
+    // nothing, and `late` is called with that once it is.
+    static std::optional<bool> runLate(
+        std::function<void()> step, QObject *context, std::function<void(bool cancelled)> late);
+    // The step's error, or the cancel in its place.
+    static std::exception_ptr settled(const std::exception_ptr &error, bool cancelled);
     // Rethrows the step's error, or the cancel in its place.
     static void finish(const std::exception_ptr &error, bool cancelled);
 };

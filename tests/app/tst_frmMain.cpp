@@ -180,6 +180,8 @@ private Q_SLOTS:
     void silentServerWindowAtOnce();
     void listHealsAfterLostConnection();
     void frozenServerDuringReload();
+    void frozenServerWhileScrolling_data();
+    void frozenServerWhileScrolling();
     void cancelledReload();
     void customerContextMenu();
     void menuEntries_data();
@@ -331,6 +333,81 @@ void tst_frmMain::frozenServerDuringReload()
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
     QVERIFY(shown.ready());
     QCOMPARE(control->model()->rowCount(), 3);
+}
+
+void tst_frmMain::frozenServerWhileScrolling_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("waited for") << false;
+    QTest::newRow("Abbrechen") << true;
+}
+
+// A page that a paint needs while the server is frozen: the paint shows the rows empty at once,
+// the notice comes after a second; once the server answers they are painted, and after
+// "Abbrechen" the list says it was cancelled and a new try shows the rows.
+void tst_frmMain::frozenServerWhileScrolling()
+{
+    QFETCH(bool, cancel);
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    ConnectionLimits patient;
+    patient.replySeconds = 30;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    constexpr int Customers = 12 * CustomerListModel::PageSize;
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(Customers)));
+    ShownWindow shown(setting);
+    QVERIFY(shown.ready());
+    QTableView *list = shown.list();
+    CustomerListModel *model = shown.window.customerList()->model();
+    QTRY_COMPARE(model->rowCount(), Customers);
+    const int fetched = model->pagesFetched();
+    auto frozen
+        = std::make_unique<TestSupport::FrozenProcesses>(TestSupport::programSessions(setting));
+
+    const TestSupport::NoticeWatch notice(cancel);
+    const TestSupport::EventGaps gaps;
+    list->scrollToBottom();
+    list->viewport()->repaint();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms painting"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY(model->isReadingPage());
+    const QModelIndex last = model->index(Customers - 1, CustomerListModel::Name);
+    QVERIFY(!last.data().isValid());
+    if (cancel) {
+        QTRY_VERIFY(!model->isReadingPage());
+    } else {
+        QTRY_VERIFY(notice.shownAfter() >= 0);
+        QTest::qWait(300);
+        frozen.reset();
+        QTRY_VERIFY(!model->isReadingPage());
+    }
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QCOMPARE(notice.pressed(), cancel);
+    QTRY_VERIFY(!TestSupport::databaseNotice());
+    auto *failure = shown.window.customerList()->findChild<QLabel *>(u"lblFehler"_s);
+    if (cancel) {
+        QVERIFY(failure->isVisible());
+        QVERIFY2(failure->text().contains(u"wurde abgebrochen"_s), qPrintable(failure->text()));
+        frozen.reset();
+        QTest::mouseClick(
+            shown.window.customerList()->findChild<QPushButton *>(u"cmdErneutVersuchen"_s),
+            Qt::LeftButton);
+        QVERIFY(shown.ready());
+        QCOMPARE(model->rowCount(), Customers);
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        QTRY_VERIFY(!model->isReadingPage());
+    } else {
+        QVERIFY(!failure->isVisible());
+        // the page that came late is the one read, and painting it reads nothing more
+        QCOMPARE(model->pagesFetched(), fetched + 1);
+        list->viewport()->repaint();
+        QCOMPARE(model->pagesFetched(), fetched + 1);
+    }
+    QCOMPARE(last.data().toString(), u"Kunde %1"_s.arg(Customers - 1, 4, 10, QLatin1Char('0')));
 }
 
 // "Abbrechen" in the notice ends a reload that a frozen server holds up: the list says it was
