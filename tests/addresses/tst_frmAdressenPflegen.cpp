@@ -91,8 +91,10 @@ int openConnections()
     return int(QSqlDatabase::connectionNames().size());
 }
 
-// Runs the answer on the dialog once its modal loop has started, as a user would act on it.
-// A dialog the answer leaves open is closed after a while, so a fault cannot hang the test.
+// Runs the answer on the dialog once its modal loop has started and the window system has made
+// it the active window (which comes a moment after the showing, later under load), as a user
+// would act on it. A dialog the answer leaves open is closed after a while, so a fault cannot
+// hang the test.
 class WhenModal
 {
 public:
@@ -103,7 +105,7 @@ public:
             auto *dialog = qobject_cast<frmAdressenPflegen *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            if (!m_answered) {
+            if (!m_answered && dialog->isActiveWindow()) {
                 m_answered = true;
                 m_answer(*dialog);
             } else if (++m_ticks > 500) {
