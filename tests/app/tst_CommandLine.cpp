@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 using Action = CommandLineOptions::Action;
 
@@ -197,6 +202,41 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
+// An X display that refuses every connection for as long as this lives, whatever X servers run
+// on the machine (a virtual one taken for screenshots, say): the display's TCP port on the
+// loopback, held without listening.
+class RefusingDisplay
+{
+public:
+    RefusingDisplay()
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        constexpr int FirstDisplayPort = 6000;
+        if (m_socket >= 0
+            && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && ntohs(address.sin_port) > FirstDisplayPort)
+            m_name = u"127.0.0.1:%1"_s.arg(ntohs(address.sin_port) - FirstDisplayPort);
+    }
+    ~RefusingDisplay()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    RefusingDisplay(const RefusingDisplay &) = delete;
+    RefusingDisplay &operator=(const RefusingDisplay &) = delete;
+    // Empty when no port could be held.
+    QString name() const { return m_name; }
+
+private:
+    int m_socket = -1;
+    QString m_name;
+};
+
 struct Finished
 {
     int exitCode = -1;
@@ -253,10 +293,13 @@ void tst_CommandLine::optionErrorsOnStderr()
     QFETCH(QString, message);
 
     QProcessEnvironment environment = withoutDisplay();
-    if (environmentCase == u"unreachable display")
-        environment.insert(u"DISPLAY"_s, u":97"_s);
-    else if (environmentCase == u"offscreen")
+    const RefusingDisplay unreachable;
+    if (environmentCase == u"unreachable display") {
+        QVERIFY(!unreachable.name().isEmpty());
+        environment.insert(u"DISPLAY"_s, unreachable.name());
+    } else if (environmentCase == u"offscreen") {
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    }
 
     const Finished finished = runKundora(arguments, environment);
     QCOMPARE(finished.exitCode, 2);
