@@ -21,24 +21,31 @@ Statements always(const QStringList &sql)
 }
 
 constexpr UpgradeStep upgradeSteps[] = {
-    // to 1: the first version made its indexes on every open; an early file may lack some
-    [](SqlDialect::Kind kind, const QList<Table> &) {
+    // to 1: the first version made its indexes on every open; an early file may lack some. A
+    // table made just now has today's (a new Kunden no longer has the surnames' index)
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
         QStringList statements;
-        for (Table table : Schema::allTables())
-            statements << SchemaSql::of(kind).createIndexes(table);
+        for (Table table : Schema::allTables()) {
+            if (!made.contains(table))
+                statements << SchemaSql::of(kind).createIndexes(table);
+        }
         return always(statements);
     },
     // to 2: the index on the order number
     [](SqlDialect::Kind, const QList<Table> &) {
         return always({ SchemaSql::orderNumberIndex() });
     },
-    // to 3: Kunden's stored search text (PostgreSQL)
-    [](SqlDialect::Kind kind, const QList<Table> &) {
-        return always(CustomerListSql::of(kind).addSearchText());
+    // to 3: Kunden's stored search text (PostgreSQL); a Kunden made just now has the one of
+    // schema 7 instead
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Kunden) ? Statements()
+                                            : always(CustomerListSql::of(kind).addSearchText());
     },
-    // to 4: Kunden's stored sort key of the surname (SQLite)
-    [](SqlDialect::Kind kind, const QList<Table> &) {
-        return always(CustomerListSql::of(kind).addSurnameSortKey());
+    // to 4: Kunden's stored sort key of the surname (SQLite); a Kunden made just now has every
+    // key already, and adding the column again would fail
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Kunden) ? Statements()
+                                            : always(CustomerListSql::of(kind).addSurnameSortKey());
     },
     // to 5: the price and rate of each order line, and the index of the order dates; a
     // Bestellungen made just now has them already

@@ -309,6 +309,8 @@ private Q_SLOTS:
     void earlyDatabaseIsStampedWithItsRows();
     void versionTwoDatabaseIsUpgradedWithItsRows_data() { TestSupport::addEngineRows(); }
     void versionTwoDatabaseIsUpgradedWithItsRows();
+    void tableMadeDuringAnUpgradeHasTodaysShape_data();
+    void tableMadeDuringAnUpgradeHasTodaysShape();
     void otherProgramsWritesKeepTheListInOrder();
     void failedWriteLeavesNothingHalfMade_data();
     void failedWriteLeavesNothingHalfMade();
@@ -490,6 +492,44 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     KUNDORA_TRY(Connection::prepareDatabase(*setting));
     if (engine == Engine::PostgreSQL)
         QCOMPARE(databaseState(*setting), before);
+}
+
+void tst_schema::tableMadeDuringAnUpgradeHasTodaysShape_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("version"); // 0: none recorded
+
+    for (const Engine engine : TestSupport::engines()) {
+        for (const int version : { 0, 2, 3 })
+            TestSupport::newRow(engine, qPrintable(u"version %1"_s.arg(version))) << version;
+    }
+}
+
+// An older database that lacks Kunden alone (dropped, say) gets it as a new database has it,
+// not as the upgrade steps would change an old one, and its other tables are upgraded as usual.
+void tst_schema::tableMadeDuringAnUpgradeHasTodaysShape()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, version);
+    KUNDORA_FRESH_DATABASE(fresh, engine);
+    QStringList expected;
+    KUNDORA_TRY(expected = schemaState(engine, fresh));
+    // on PostgreSQL the same schema, emptied
+    const auto setting = TestSupport::emptyDatabase(engine);
+    QVERIFY(setting);
+    const auto dialect = dialectOf(engine);
+    QStringList statements;
+    for (Table table : Schema::allTables())
+        statements << dialect->createTable(table) << dialect->createIndexes(table);
+    if (version > 0)
+        statements << dialect->writeVersion(version, true);
+    // PostgreSQL: with the references of Bestellungen to it
+    statements << (engine == Engine::SQLite ? u"DROP TABLE \"Kunden\""_s
+                                            : u"DROP TABLE \"Kunden\" CASCADE"_s);
+    KUNDORA_TRY(TestSupport::rawExec(*setting, statements));
+
+    KUNDORA_TRY(Connection::prepareDatabase(*setting));
+    QCOMPARE(schemaState(engine, *setting), expected);
 }
 
 // Another program knows nothing of the stored sort key: what it writes is still listed in its
