@@ -1,20 +1,17 @@
 #include "ui/DatabaseNotice.h"
 
 #include "data/DatabaseTask.h"
-#include "ui/Twips.h"
+#include "ui/NoticeBox.h"
 #include "ui/WaitNotice.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLabel>
 #include <QList>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -140,49 +137,13 @@ private:
             return;
         if (!m_box) {
             m_wasActive = QApplication::activeWindow();
-            m_box = makeBox();
+            m_box = NoticeBox::make(QStringLiteral("DatabaseNotice"), [this] { cancel(); });
         }
-        m_box->findChild<QLabel *>(QStringLiteral("lblWarten"))
-            ->setText(DatabaseNotice::text(waited, DatabaseTask::lockWait(), m_cancelling));
+        NoticeBox::setText(
+            *m_box, DatabaseNotice::text(waited, DatabaseTask::lockWait(), m_cancelling));
         m_box->findChild<QPushButton *>(QStringLiteral("cmdAbbrechen"))->setEnabled(!m_cancelling);
         if (!m_box->isVisible())
             m_box->show();
-    }
-
-    QDialog *makeBox()
-    {
-        QWidget *parent = QApplication::activeModalWidget();
-        if (!parent)
-            parent = QApplication::activeWindow();
-        auto *dialog
-            = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        dialog->setObjectName(QStringLiteral("DatabaseNotice"));
-        dialog->setWindowTitle(QStringLiteral("Kundora"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto *icon = new QLabel(dialog);
-        const int size
-            = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-        icon->setPixmap(dialog->style()
-                            ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog)
-                            .pixmap(size));
-        auto *label = new QLabel(dialog);
-        label->setObjectName(QStringLiteral("lblWarten"));
-        label->setWordWrap(true);
-        label->setMinimumWidth(Twips::toPixels(4800));
-        auto *button = new QPushButton(QStringLiteral("Abbrechen"), dialog);
-        button->setObjectName(QStringLiteral("cmdAbbrechen"));
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this] { cancel(); });
-        auto *text = new QHBoxLayout;
-        text->addWidget(icon, 0, Qt::AlignTop);
-        text->addWidget(label, 1);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        buttons->addWidget(button);
-        auto *layout = new QVBoxLayout(dialog);
-        layout->addLayout(text);
-        layout->addLayout(buttons);
-        return dialog;
     }
 
     int m_depth = 0;

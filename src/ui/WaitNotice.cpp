@@ -2,15 +2,12 @@
 
 #include "data/DatabaseWait.h"
 #include "ui/DatabaseNotice.h"
-#include "ui/Twips.h"
+#include "ui/NoticeBox.h"
 
-#include <QApplication>
-#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QStyle>
 
 namespace {
 
@@ -18,30 +15,6 @@ QPointer<QDialog> &box()
 {
     static QPointer<QDialog> current;
     return current;
-}
-
-QDialog *makeBox()
-{
-    QWidget *parent = QApplication::activeModalWidget();
-    if (!parent)
-        parent = QApplication::activeWindow();
-    auto *dialog = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    dialog->setObjectName(QStringLiteral("WaitNotice"));
-    dialog->setWindowTitle(QStringLiteral("Kundora"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *icon = new QLabel(dialog);
-    const int size = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-    icon->setPixmap(dialog->style()
-                        ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog)
-                        .pixmap(size));
-    auto *label = new QLabel(dialog);
-    label->setObjectName(QStringLiteral("lblWarten"));
-    label->setWordWrap(true);
-    label->setMinimumWidth(Twips::toPixels(4800));
-    auto *layout = new QHBoxLayout(dialog);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
-    return dialog;
 }
 
 void observe(int waitedMilliseconds)
@@ -52,10 +25,8 @@ void observe(int waitedMilliseconds)
         return;
     }
     if (!box())
-        box() = makeBox();
-    box()
-        ->findChild<QLabel *>(QStringLiteral("lblWarten"))
-        ->setText(WaitNotice::text(waitedMilliseconds));
+        box() = NoticeBox::make(QStringLiteral("WaitNotice"));
+    NoticeBox::setText(*box(), WaitNotice::text(waitedMilliseconds));
     box()->show();
     // The statement still waits, so no input is taken; painting the box is all that happens.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
