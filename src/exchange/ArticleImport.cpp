@@ -3,6 +3,7 @@
 #include "articles/ArticleInput.h"
 #include "data/KundoraError.h"
 #include "data/NumberParser.h"
+#include "exchange/ImportColumns.h"
 
 #include <QHash>
 #include <QLocale>
@@ -50,22 +51,15 @@ QString ArticleImport::numberKey(const QString &nummer)
 ArticleImport::Plan ArticleImport::plan(const CsvFile::Content &content)
 {
     Plan plan;
-    if (!content.isValid() && content.errorLine <= 0) {
-        plan.error = content.error;
+    plan.error = ImportColumns::unreadable(content);
+    if (!plan.error.isEmpty())
         return plan;
-    }
-    if (content.rows.isEmpty()) {
-        plan.error = QStringLiteral("Die Datei enthält keine Zeilen.");
-        return plan;
-    }
-    const QList<qsizetype> at = CsvFile::columnsOf(
-        content.rows.first().fields, knownHeaders(), ColumnCount, plan.unknownColumns);
+    const ImportColumns columns(
+        content.rows.first(), knownHeaders(), ColumnCount, plan.unknownColumns);
     for (const auto &[column, name] : { std::pair { Nummer, "Artikelnummer" },
              std::pair { Name, "Artikelname" }, std::pair { NettoPreis, "NettoPreis" } }) {
-        if (at[column] < 0) {
-            plan.error = QStringLiteral("Die erste Zeile der Datei nennt keine Spalte „%1“; ohne "
-                                        "sie kann kein Artikel eingelesen werden.")
-                             .arg(QLatin1String(name));
+        if (!columns.has(column)) {
+            plan.error = ImportColumns::missing(QLatin1String(name), QStringLiteral("Artikel"));
             return plan;
         }
     }
@@ -76,12 +70,7 @@ ArticleImport::Plan ArticleImport::plan(const CsvFile::Content &content)
         const CsvFile::Row &row = content.rows.at(r);
         if (row.isBlank())
             continue;
-        const auto field = [&](ImportColumn column) {
-            const qsizetype i = at[column];
-            return i >= 0 && i < row.fields.size()
-                ? CsvFile::unguardFormula(row.fields.at(i).trimmed())
-                : QString();
-        };
+        const auto field = [&](ImportColumn column) { return columns.field(row, column); };
         ArticleInput::Texts texts;
         texts.nummer = field(Nummer);
         texts.name = field(Name);

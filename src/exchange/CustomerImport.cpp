@@ -3,6 +3,7 @@
 #include "data/CustomerStore.h"
 #include "data/KundoraError.h"
 #include "data/Schema.h"
+#include "exchange/ImportColumns.h"
 
 #include <QDate>
 #include <QHash>
@@ -86,23 +87,13 @@ std::optional<QDate> dateOf(const QString &text)
 CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
 {
     Plan plan;
-    // A quote that is never closed swallows the rest of the file: the lines before it can
-    // still be taken, the rest is refused from that line on.
-    if (!content.isValid() && content.errorLine <= 0) {
-        plan.error = content.error;
+    plan.error = ImportColumns::unreadable(content);
+    if (!plan.error.isEmpty())
         return plan;
-    }
-    if (content.rows.isEmpty()) {
-        plan.error = QStringLiteral("Die Datei enthält keine Zeilen.");
-        return plan;
-    }
-    // Where each of our columns is in the file; -1 when the file lacks it.
-    const QList<qsizetype> at = CsvFile::columnsOf(
-        content.rows.first().fields, knownHeaders(), ColumnCount, plan.unknownColumns);
-    if (at[Nachname] < 0) {
-        plan.error = QStringLiteral(
-            "Die erste Zeile der Datei nennt keine Spalte „Nachname“; ohne sie kann kein Kunde "
-            "eingelesen werden.");
+    const ImportColumns columns(
+        content.rows.first(), knownHeaders(), ColumnCount, plan.unknownColumns);
+    if (!columns.has(Nachname)) {
+        plan.error = ImportColumns::missing(columnNames().at(Nachname), QStringLiteral("Kunde"));
         return plan;
     }
 
@@ -110,12 +101,7 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
         const CsvFile::Row &row = content.rows.at(r);
         if (row.isBlank())
             continue;
-        const auto field = [&](ImportColumn column) {
-            const qsizetype i = at[column];
-            return i >= 0 && i < row.fields.size()
-                ? CsvFile::unguardFormula(row.fields.at(i).trimmed())
-                : QString();
-        };
+        const auto field = [&](ImportColumn column) { return columns.field(row, column); };
         const auto refuse = [&](const QString &reason) {
             plan.refused.append({ row.line, reason });
         };
