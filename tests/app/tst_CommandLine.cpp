@@ -7,11 +7,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace Qt::Literals::StringLiterals;
 using Action = CommandLineOptions::Action;
 
@@ -208,33 +203,17 @@ QProcessEnvironment withoutDisplay()
 class RefusingDisplay
 {
 public:
-    RefusingDisplay()
-        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        constexpr int FirstDisplayPort = 6000;
-        if (m_socket >= 0
-            && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0
-            && ntohs(address.sin_port) > FirstDisplayPort)
-            m_name = u"127.0.0.1:%1"_s.arg(ntohs(address.sin_port) - FirstDisplayPort);
-    }
-    ~RefusingDisplay()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    RefusingDisplay(const RefusingDisplay &) = delete;
-    RefusingDisplay &operator=(const RefusingDisplay &) = delete;
     // Empty when no port could be held.
-    QString name() const { return m_name; }
+    QString name() const
+    {
+        constexpr int FirstDisplayPort = 6000;
+        return m_port.port() > FirstDisplayPort
+            ? u"127.0.0.1:%1"_s.arg(m_port.port() - FirstDisplayPort)
+            : QString();
+    }
 
 private:
-    int m_socket = -1;
-    QString m_name;
+    TestSupport::LoopbackPort m_port { 0 };
 };
 
 struct Finished

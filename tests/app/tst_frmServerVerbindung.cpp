@@ -52,25 +52,14 @@ class PasswordAskingServer
 {
 public:
     PasswordAskingServer()
-        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+        : m_listening(4)
     {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket >= 0
-            && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::listen(m_socket, 4) == 0
-            && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~PasswordAskingServer()
     {
         m_stop = true;
         m_thread.join();
-        if (m_socket >= 0)
-            ::close(m_socket);
     }
     PasswordAskingServer(const PasswordAskingServer &) = delete;
     PasswordAskingServer &operator=(const PasswordAskingServer &) = delete;
@@ -79,7 +68,7 @@ public:
     {
         ConnectionSetting setting;
         setting.host = u"127.0.0.1"_s;
-        setting.port = m_port;
+        setting.port = m_listening.port();
         setting.user = u"clerk"_s;
         return setting;
     }
@@ -116,10 +105,10 @@ private:
     void serve()
     {
         while (!m_stop) {
-            pollfd waiting { m_socket, POLLIN, 0 };
+            pollfd waiting { m_listening.socket(), POLLIN, 0 };
             if (::poll(&waiting, 1, 50) <= 0)
                 continue;
-            const int client = ::accept(m_socket, nullptr, nullptr);
+            const int client = ::accept(m_listening.socket(), nullptr, nullptr);
             if (client < 0)
                 continue;
             talk(client);
@@ -169,8 +158,7 @@ private:
                                   "user \"clerk\"\0\0")));
     }
 
-    int m_socket = -1;
-    int m_port = 0;
+    TestSupport::LoopbackPort m_listening;
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
     mutable std::mutex m_lock;

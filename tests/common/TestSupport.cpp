@@ -360,32 +360,36 @@ int terminateProgramSessions(const ConnectionSetting &setting)
     return int(pids.size());
 }
 
-SilentServer::SilentServer()
+LoopbackPort::LoopbackPort(int backlog)
     : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
 {
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    // The kernel completes the connections in the backlog; nobody ever reads from them.
     if (m_socket >= 0
         && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::listen(m_socket, 16) == 0
+        && (backlog <= 0 || ::listen(m_socket, backlog) == 0)
         && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         m_port = ntohs(address.sin_port);
 }
 
-SilentServer::~SilentServer()
+LoopbackPort::~LoopbackPort()
 {
     if (m_socket >= 0)
         ::close(m_socket);
 }
 
+// The kernel completes the connections in the backlog; nobody ever reads from them.
+SilentServer::SilentServer()
+    : m_listening(16)
+{ }
+
 ConnectionSetting SilentServer::setting() const
 {
     ConnectionSetting setting;
     setting.host = QStringLiteral("127.0.0.1");
-    setting.port = m_port;
+    setting.port = port();
     return setting;
 }
 

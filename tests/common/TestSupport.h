@@ -128,20 +128,33 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A TCP socket on a free port of 127.0.0.1, closed with the object: listening with the given
+// backlog, or with none bound alone, so that every connection to the port is refused.
+class LoopbackPort
+{
+public:
+    explicit LoopbackPort(int backlog);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort &) = delete;
+    LoopbackPort &operator=(const LoopbackPort &) = delete;
+    int socket() const { return m_socket; }
+    int port() const { return m_port; } // 0 when the socket could not be had
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 // A server on a port of 127.0.0.1 of its own that takes connections and never answers.
 class SilentServer
 {
 public:
     SilentServer();
-    ~SilentServer();
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-    int port() const { return m_port; }
+    int port() const { return m_listening.port(); }
     ConnectionSetting setting() const;
 
 private:
-    int m_socket = -1;
-    int m_port = 0;
+    LoopbackPort m_listening;
 };
 
 // Holds the tables' write lock of a SQLite file, or a table lock on PostgreSQL, as another
