@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/DatabaseTask.h"
 
 #include <algorithm>
 
@@ -28,19 +29,23 @@ AddressEntry entryOf(const CustomerRow &row)
 Outcome sortCustomers(SortableCollection &collection, const ConnectionSetting &setting, By by)
 {
     Outcome outcome;
-    QList<CustomerRow> rows;
-    {
+    // On the database thread, so that the window keeps painting while the server or a lock
+    // makes the read wait.
+    QList<CustomerRow> rows = DatabaseTask::run([&setting, &outcome] {
         Connection connection(setting);
         CustomerDirectory directory(connection);
         // One row more than fits tells that there are too many, without reading them all.
-        rows = directory.firstByKey(qint32(SortableCollection::MaxEntries) + 1);
-        if (rows.size() > SortableCollection::MaxEntries) {
+        QList<CustomerRow> read = directory.firstByKey(qint32(SortableCollection::MaxEntries) + 1);
+        if (read.size() > SortableCollection::MaxEntries) {
             // Rows added or removed between the two reads must not make the text contradict itself.
-            outcome.customers = std::max(directory.count(QString()), qint32(rows.size()));
-            return outcome;
+            outcome.customers = std::max(directory.count(QString()), qint32(read.size()));
+            return QList<CustomerRow>();
         }
         connection.close();
-    }
+        return read;
+    });
+    if (outcome.customers > 0)
+        return outcome;
 
     // Nothing below can fail for want of room, so the collection is never left half filled.
     while (collection.count() > 0)

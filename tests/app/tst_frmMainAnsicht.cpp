@@ -7,6 +7,7 @@
 #include "app/frmMain.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
+#include "data/ConnectionLimits.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -15,9 +16,13 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -58,6 +63,8 @@ private Q_SLOTS:
     void emptyTable();
     void tooManyCustomersLeaveTheList();
     void databaseComingBackAfterAFailedStart();
+    void lockedTables_data();
+    void lockedTables();
 
 private:
     ConnectionSetting m_setting;
@@ -190,6 +197,62 @@ void tst_frmMainAnsicht::databaseComingBackAfterAFailedStart()
     QVERIFY(shown.list()->isVisible());
     QCOMPARE(shown.visibleNames(),
         (QStringList { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s }));
+}
+
+void tst_frmMainAnsicht::lockedTables_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("waited for") << false;
+    QTest::newRow("Abbrechen") << true;
+}
+
+// The sort's read held up by another program's lock on the tables (the whole server frozen is
+// the reliability suite's): the window goes on handling events and the notice comes after a
+// second. Waited for, the list shows the order once the lock is gone; after "Abbrechen" the
+// command says it was not done, the list stays as it was, and the next one sorts.
+void tst_frmMainAnsicht::lockedTables()
+{
+    QFETCH(bool, cancel);
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    ConnectionLimits patient;
+    patient.lockSeconds = 30;
+    patient.replySeconds = 30;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    KUNDORA_TRY(addCustomers(setting, fixture()));
+    ShownWindow shown(setting);
+    QVERIFY(shown.ready());
+    const QStringList byColumn = shown.visibleNames();
+    auto lock = std::make_unique<TestSupport::WriterHoldingLock>(setting, true);
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, &release, [&lock] { lock.reset(); });
+    if (!cancel)
+        release.start(1300);
+
+    const TestSupport::NoticeWatch notice(cancel);
+    const TestSupport::EventGaps gaps;
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QCOMPARE(notice.pressed(), cancel);
+    const QList<MessageBox::Record> boxes = MessageBox::takeShown();
+    const QStringList sorted { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s };
+    if (!cancel) {
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(shown.visibleNames(), sorted);
+        return;
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.at(0).text.contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(0).text));
+    QCOMPARE(shown.visibleNames(), byColumn);
+    QCOMPARE(shown.window.customerCollection().count(), qint16(0));
+    lock.reset();
+    shown.entry(u"mnuNachNameSortieren"_s)->trigger();
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+    QCOMPARE(shown.visibleNames(), sorted);
 }
 
 int main(int argc, char *argv[])

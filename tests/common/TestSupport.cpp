@@ -445,7 +445,7 @@ int EventGaps::ticks() const
     return m_state->ticks;
 }
 
-WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting)
+WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting, bool readersToo)
     : m_connection(std::make_unique<Connection>(setting))
 {
     m_connection->beginTransaction();
@@ -454,8 +454,9 @@ WriterHoldingLock::WriterHoldingLock(const ConnectionSetting &setting)
             m_connection->database(), QStringLiteral("DELETE FROM \"Bestellungen\" WHERE 0 = 1"));
     else
         runRaw(m_connection->database(),
-            QStringLiteral(
-                "LOCK TABLE \"Kunden\", \"Artikel\", \"Bestellungen\" IN EXCLUSIVE MODE"));
+            QStringLiteral("LOCK TABLE \"Kunden\", \"Artikel\", \"Bestellungen\" IN %1 MODE")
+                .arg(
+                    readersToo ? QStringLiteral("ACCESS EXCLUSIVE") : QStringLiteral("EXCLUSIVE")));
 }
 
 WriterHoldingLock::~WriterHoldingLock()

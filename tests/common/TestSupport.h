@@ -158,11 +158,12 @@ private:
 };
 
 // Holds the tables' write lock of a SQLite file, or a table lock on PostgreSQL, as another
-// program in the middle of writing would.
+// program in the middle of writing would. On PostgreSQL, readersToo makes reads wait as well,
+// as a program changing the tables' structure would.
 class WriterHoldingLock
 {
 public:
-    explicit WriterHoldingLock(const ConnectionSetting &setting);
+    explicit WriterHoldingLock(const ConnectionSetting &setting, bool readersToo = false);
     ~WriterHoldingLock();
 
 private:
