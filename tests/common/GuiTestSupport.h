@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -46,24 +47,27 @@ inline QWidget *databaseNotice()
 
 // From its construction on, looks for that box from a timer while a step runs, notes when it
 // came and what it said before, and presses its "Abbrechen" once the box has been up for a
-// moment. With KUNDORA_SCREENSHOT_DIR set, the box is saved there under the shot's name.
+// moment. With KUNDORA_SCREENSHOT_DIR set, the box is saved there under the shot's name: taken
+// once while it is up, written at the end, so that the test's own timing does not include it.
 class NoticeWatch
 {
 public:
     explicit NoticeWatch(bool cancel = true, const QString &shot = QString())
+        : m_shotPath(shot.isEmpty() || qEnvironmentVariableIsEmpty("KUNDORA_SCREENSHOT_DIR")
+                ? QString()
+                : qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR") + QLatin1Char('/') + shot)
     {
         m_since.start();
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, cancel, shot] {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, cancel] {
             QWidget *notice = databaseNotice();
             if (!notice)
                 return;
             if (m_shownAfter < 0)
                 m_shownAfter = m_since.elapsed();
-            const QString folder = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
-            if (!shot.isEmpty() && !folder.isEmpty() && !m_pressed
+            if (!m_shotPath.isEmpty() && m_shot.isNull() && !m_pressed
                 && m_since.elapsed() > m_shownAfter + 100)
-                notice->grab().save(folder + QLatin1Char('/') + shot);
+                m_shot = notice->grab();
             if (!m_pressed)
                 m_text = notice->findChild<QLabel *>(QStringLiteral("lblWarten"))->text();
             auto *button = notice->findChild<QPushButton *>(QStringLiteral("cmdAbbrechen"));
@@ -74,12 +78,21 @@ public:
         });
         m_timer.start();
     }
+    ~NoticeWatch()
+    {
+        if (!m_shot.isNull())
+            m_shot.save(m_shotPath);
+    }
+    NoticeWatch(const NoticeWatch &) = delete;
+    NoticeWatch &operator=(const NoticeWatch &) = delete;
     // Milliseconds from the start until the box was seen; below zero when it never came.
     qint64 shownAfter() const { return m_shownAfter; }
     QString text() const { return m_text; }
     bool pressed() const { return m_pressed; }
 
 private:
+    QString m_shotPath;
+    QPixmap m_shot;
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_shownAfter = -1;
