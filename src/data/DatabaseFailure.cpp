@@ -100,6 +100,19 @@ Kind postgresOpenKind(const QString &text)
     return Kind::OpenFailed;
 }
 
+// libpq's own texts when the connection ended under a statement, which carry no code: the
+// server was stopped or the network went away before the server could say why.
+bool connectionGone(const QString &text)
+{
+    for (const char *words : { "server closed the connection", "no connection to the server",
+             "could not send data to server", "could not receive data from server",
+             "connection not open", "SSL SYSCALL error" }) {
+        if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 QString serverName(const ConnectionSetting &setting)
 {
     return QStringLiteral("„%1“").arg(setting.serverDescription());
@@ -131,7 +144,9 @@ DatabaseFailure::Kind DatabaseFailure::classify(
     }
     if (phase == Phase::Opening)
         return postgresOpenKind(error.databaseText() + QLatin1Char('\n') + error.driverText());
-    return broken ? Kind::ConnectionLost : Kind::Other;
+    if (broken || connectionGone(error.databaseText() + QLatin1Char('\n') + error.driverText()))
+        return Kind::ConnectionLost;
+    return Kind::Other;
 }
 
 QString DatabaseFailure::sentence(

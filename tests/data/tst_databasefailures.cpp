@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,7 @@ using Fault = std::function<void(const ConnectionSetting &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(DatabaseFailure::Kind)
 
 class tst_databasefailures : public QObject
 {
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void messageTexts_data();
+    void statementWithoutCode_data();
+    void statementWithoutCode();
     void messageTexts();
     void namesKeptWhole_data();
     void namesKeptWhole();
@@ -223,6 +227,39 @@ void tst_databasefailures::messageTexts_data()
             << u"“ hat die Änderung abgelehnt, weil sie gegen eine Regel der Tabellen verstößt; "_s
             << (engine == Engine::SQLite ? u"FOREIGN KEY"_s : u"foreign key"_s);
     }
+}
+
+void tst_databasefailures::statementWithoutCode_data()
+{
+    QTest::addColumn<QString>("driverText");
+    QTest::addColumn<bool>("broken"); // libpq already counts the connection as dead
+    QTest::addColumn<DatabaseFailure::Kind>("kind");
+    // What libpq says when a stopped server or the network took the connection away before
+    // the server could give a reason; the connection need not be counted as dead yet.
+    QTest::newRow("closed") << u"server closed the connection unexpectedly\n\tThis probably "
+                               u"means the server terminated abnormally"_s
+                            << false << DatabaseFailure::Kind::ConnectionLost;
+    QTest::newRow("no connection")
+        << u"no connection to the server"_s << false << DatabaseFailure::Kind::ConnectionLost;
+    QTest::newRow("send") << u"could not send data to server: Broken pipe"_s << false
+                          << DatabaseFailure::Kind::ConnectionLost;
+    QTest::newRow("receive") << u"could not receive data from server: Connection reset by peer"_s
+                             << false << DatabaseFailure::Kind::ConnectionLost;
+    QTest::newRow("other text, dead connection")
+        << u"unexpected message"_s << true << DatabaseFailure::Kind::ConnectionLost;
+    QTest::newRow("other text") << u"unexpected message"_s << false << DatabaseFailure::Kind::Other;
+}
+
+void tst_databasefailures::statementWithoutCode()
+{
+    QFETCH(QString, driverText);
+    QFETCH(bool, broken);
+    QFETCH(DatabaseFailure::Kind, kind);
+    const QSqlError error(
+        u"QPSQL: Unable to create query"_s, driverText, QSqlError::StatementError);
+    QCOMPARE(
+        DatabaseFailure::classify(true, error, DatabaseFailure::Phase::Statement, broken, false),
+        kind);
 }
 
 void tst_databasefailures::messageTexts()

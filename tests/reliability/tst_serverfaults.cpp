@@ -265,6 +265,12 @@ void tst_serverfaults::faults()
         QVERIFY2(
             told.contains(QStringLiteral("Server")) || told.contains(QStringLiteral("Datenbank")),
             qPrintable(told));
+    // The message names what happened to the server, not a command it refused.
+    QVERIFY2(!told.contains(QStringLiteral("hat einen Befehl abgelehnt")), qPrintable(told));
+    if (!frozen && operation == u"store")
+        QVERIFY2(told.contains(QStringLiteral("ist abgebrochen"))
+                || told.contains(QStringLiteral("ist nicht erreichbar")),
+            qPrintable(told));
 
     // Works again without a restart.
     if (operation == u"reload") {
