@@ -23,6 +23,7 @@ struct Shared
     std::atomic<int> lockWait { -1 };
     // Window's thread only.
     int running = 0;
+    bool lastCancelled = false;
     DatabaseTask::Observer observer;
     std::function<void()> abandon;
     QThread *thread = nullptr;
@@ -111,6 +112,11 @@ void DatabaseTask::cancel()
     const std::lock_guard lock(state.mutex);
     if (state.interrupt)
         state.interrupt();
+}
+
+bool DatabaseTask::lastStepCancelled()
+{
+    return shared().lastCancelled;
 }
 
 bool DatabaseTask::cancelRequested()
@@ -223,6 +229,7 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
         if (state.observer)
             state.observer(false);
     }
+    state.lastCancelled = pending->cancelled;
     return pending->cancelled;
 }
 

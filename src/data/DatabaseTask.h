@@ -87,6 +87,9 @@ public:
     // The step under way gives up; it is reported as not done.
     static void cancel();
     static bool cancelRequested();
+    // Whether the user cancelled the step that run() last returned from, also one that got
+    // through: for work made of several steps, which stops at the next one.
+    static bool lastStepCancelled();
     // What run() throws for a cancelled step.
     static KundoraError cancelledError(const QString &details = QString());
 

@@ -3,6 +3,7 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/DatabaseFailure.h"
+#include "data/DatabaseTask.h"
 #include "data/DriverHandle.h"
 #include "data/KundoraError.h"
 #include "data/SqlDialect.h"
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,14 @@ struct ValueColumn
     qsizetype index;
     ColumnType type;
 };
+
+// A step cancelled by the user gives up within this many rows.
+constexpr int CancelCheckRows = 256;
+
+bool cancelledAt(int &written)
+{
+    return ++written % CancelCheckRows == 0 && DatabaseTask::cancelRequested();
+}
 
 QList<ValueColumn> valueColumns(Table table)
 {
@@ -66,6 +76,8 @@ public:
 
     void write(const QList<FieldValue> &row) override
     {
+        if (cancelledAt(m_written))
+            throw DatabaseTask::cancelledError();
         for (int i = 0; i < int(m_types.size()); ++i) {
             const FieldValue &value = row.at(m_types.at(i).index);
             const int parameter = i + 1;
@@ -134,6 +146,7 @@ private:
     ConnectionLimits m_limits;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
+    int m_written = 0;
     std::vector<QString> m_texts;
     std::vector<QByteArray> m_dates;
 };
@@ -182,6 +195,8 @@ public:
     {
         if (m_failed)
             throwFailure();
+        if (cancelledAt(m_written))
+            throw DatabaseTask::cancelledError();
         for (int i = 0; i < int(m_types.size()); ++i) {
             const FieldValue &value = row.at(m_types.at(i).index);
             if (value.isNull()) {
@@ -292,14 +307,25 @@ private:
                 lost();
                 return;
             }
-            // A server that does not answer at all is given up like any other wait: the socket
-            // is shut down, which leaves the connection broken for the next use to mend.
+            // A server that does not answer at all is given up like any other wait, and so is
+            // one the user gave up on: the socket is shut down, which leaves the connection
+            // broken for the next use to mend.
+            const auto deadline
+                = std::chrono::steady_clock::now() + std::chrono::seconds(m_limits.replySeconds);
             int ready = 0;
-            while ((ready = poll(&socket, 1, m_limits.replySeconds * 1000)) < 0) {
-                if (errno != EINTR) {
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    break;
+                ready = poll(&socket, 1, int(std::min<qint64>(left.count(), 100)));
+                if (ready < 0 && errno != EINTR) {
                     lost();
                     return;
                 }
+                ready = std::max(ready, 0);
+                if (ready > 0 || DatabaseTask::cancelRequested())
+                    break;
             }
             if (ready == 0) {
                 m_noReply = true;
@@ -386,6 +412,7 @@ private:
     std::optional<KundoraError> m_error;
     int m_sinceSync = 0;
     int m_pendingSyncs = 0;
+    int m_written = 0;
     std::vector<QByteArray> m_text;
     std::vector<const char *> m_values;
 };

@@ -37,60 +37,75 @@ DemoDataRun::Outcome DemoDataRun::run(Connection &connection, const Counts &coun
     return run(connection, [&counts](Input input) { return counts.value(input); });
 }
 
+DemoDataRun::DemoDataRun(Connection &connection)
+    : m_connection(connection)
+    , m_load(std::make_unique<BulkLoad>(connection))
+{ }
+
+DemoDataRun::~DemoDataRun() = default;
+
+void DemoDataRun::deleteAll()
+{
+    // Order lines first: they refer to customers and articles.
+    m_connection.execute(Statement::DeleteOrderLines);
+    m_connection.execute(Statement::DeleteArticles);
+    m_connection.execute(Statement::DeleteCustomers);
+}
+
+void DemoDataRun::addCustomers(qint16 anzahl)
+{
+    Recordset rsKunden = Recordset::forAppending(m_connection, Table::Kunden);
+    DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
+    rsKunden.close();
+}
+
+void DemoDataRun::addArticles(qint16 anzahl)
+{
+    Recordset rsArtikel = Recordset::forAppending(m_connection, Table::Artikel);
+    DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
+    rsArtikel.close();
+}
+
+void DemoDataRun::addOrders(qint16 bestellungenProMonat, qint16 monate, qint16 artikelProBestellung)
+{
+    Recordset rsBestellungen = Recordset::forAppending(m_connection, Table::Bestellungen);
+    DemoDataGenerator::ZufallsbestellungenGenerieren(
+        rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
+    rsBestellungen.close();
+    // The lines keep the price and rate of the article each was drawn for, as an order taken
+    // in the dialog does; the columns the generator writes stay as they are.
+    if (m_connection.hasOrderLinePrices())
+        m_connection.execute(Statement::PriceOrderLinesFromArticles);
+}
+
+void DemoDataRun::commit()
+{
+    m_load->commit();
+}
+
 DemoDataRun::Outcome DemoDataRun::run(
     Connection &connection, const CountSource &counts, const StageHook &onStage)
 {
-    struct Stopped
-    {
-    };
-    const auto begin = [&onStage](Stage stage) {
-        if (onStage && !onStage(stage))
-            throw Stopped();
-    };
+    const auto begin = [&onStage](Stage stage) { return !onStage || onStage(stage); };
 
-    BulkLoad load(connection);
-    try {
-        begin(Stage::DeleteAll);
-        // Order lines first: they refer to customers and articles.
-        connection.execute(Statement::DeleteOrderLines);
-        connection.execute(Statement::DeleteArticles);
-        connection.execute(Statement::DeleteCustomers);
-
-        begin(Stage::Customers);
-        {
-            Recordset rsKunden = Recordset::forAppending(connection, Table::Kunden);
-            const qint16 anzahl = counts(Input::Kundendaten);
-            DemoDataGenerator::ZufallsKundenGenerieren(rsKunden, anzahl);
-            rsKunden.close();
-        }
-
-        begin(Stage::Articles);
-        {
-            Recordset rsArtikel = Recordset::forAppending(connection, Table::Artikel);
-            const qint16 anzahl = counts(Input::Artikeldaten);
-            DemoDataGenerator::ZufallsArtikelGenerieren(rsArtikel, anzahl);
-            rsArtikel.close();
-        }
-
-        begin(Stage::Orders);
-        {
-            Recordset rsBestellungen = Recordset::forAppending(connection, Table::Bestellungen);
-            const qint16 artikelProBestellung = counts(Input::ArtikelProBestellung);
-            const qint16 monate = counts(Input::TestdatenMonate);
-            const qint16 bestellungenProMonat = counts(Input::BestellungenProMonat);
-            DemoDataGenerator::ZufallsbestellungenGenerieren(
-                rsBestellungen, bestellungenProMonat, monate, artikelProBestellung);
-            rsBestellungen.close();
-            // The lines keep the price and rate of the article each was drawn for, as an
-            // order taken in the dialog does; the columns the generator writes stay as they are.
-            if (connection.hasOrderLinePrices())
-                connection.execute(Statement::PriceOrderLinesFromArticles);
-        }
-        load.commit();
-    } catch (const Stopped &) {
-        load.rollback();
+    // Every way out before the commit rolls back.
+    DemoDataRun run(connection);
+    if (!begin(Stage::DeleteAll))
         return Outcome::Stopped;
-    }
+    run.deleteAll();
+    if (!begin(Stage::Customers))
+        return Outcome::Stopped;
+    run.addCustomers(counts(Input::Kundendaten));
+    if (!begin(Stage::Articles))
+        return Outcome::Stopped;
+    run.addArticles(counts(Input::Artikeldaten));
+    if (!begin(Stage::Orders))
+        return Outcome::Stopped;
+    const qint16 artikelProBestellung = counts(Input::ArtikelProBestellung);
+    const qint16 monate = counts(Input::TestdatenMonate);
+    const qint16 bestellungenProMonat = counts(Input::BestellungenProMonat);
+    run.addOrders(bestellungenProMonat, monate, artikelProBestellung);
+    run.commit();
     return Outcome::Done;
 }
 

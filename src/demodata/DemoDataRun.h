@@ -5,8 +5,10 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class BulkLoad;
 class Connection;
 
 // The database work of one demo-data run, without any window: empties Bestellungen, Artikel
@@ -46,6 +48,20 @@ public:
     // Told as each stage begins, before its work; answering false stops the run.
     using StageHook = std::function<bool(Stage)>;
 
+    // One run taken stage by stage, for a caller that hands each stage to the database thread
+    // and does its own work in between. The transaction begins here; it is rolled back unless
+    // commit() gets through.
+    explicit DemoDataRun(Connection &connection);
+    ~DemoDataRun();
+    DemoDataRun(const DemoDataRun &) = delete;
+    DemoDataRun &operator=(const DemoDataRun &) = delete;
+
+    void deleteAll();
+    void addCustomers(qint16 anzahl);
+    void addArticles(qint16 anzahl);
+    void addOrders(qint16 bestellungenProMonat, qint16 monate, qint16 artikelProBestellung);
+    void commit();
+
     // Rolls everything back and rethrows when a stage fails.
     static Outcome run(
         Connection &connection, const CountSource &counts, const StageHook &onStage = {});
@@ -60,4 +76,8 @@ public:
     static qint16 toCount(Input input, const QString &text, const QLocale &locale = QLocale());
     static QString fieldName(Input input);
     static QString invalidCountMessage(Input input, const QString &text);
+
+private:
+    Connection &m_connection;
+    std::unique_ptr<BulkLoad> m_load;
 };

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseBackup.h"
+#include "data/DatabaseTask.h"
 #include "demodata/DemoDataGenerator.h"
 #include "ui/DialogPlacement.h"
 #include "ui/ErrorReport.h"
@@ -217,10 +218,25 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     if (m_running)
         return;
 
-    // The connection comes first, so an unreachable database is reported before the question.
+    // The database work runs on the database thread, a stage at a time, so the window keeps
+    // painting and answering while the server works or stops answering; the connection and the
+    // run live there and are let go there.
     std::unique_ptr<Connection> connection;
+    std::unique_ptr<DemoDataRun> run;
+    const auto release = [&] {
+        try {
+            DatabaseTask::run([&] {
+                run.reset();
+                connection.reset();
+            });
+        } catch (...) {
+            // Rolling back and closing never throw; a cancel of them is no failure.
+        }
+    };
+
+    // The connection comes first, so an unreachable database is reported before the question.
     try {
-        connection = std::make_unique<Connection>(m_setting);
+        connection = DatabaseTask::run([this] { return std::make_unique<Connection>(m_setting); });
     } catch (...) {
         ErrorReport::show(this, std::current_exception());
         return;
@@ -230,6 +246,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     for (const DemoDataRun::Input input : AllInputs) {
         QLineEdit *edit = textFor(input);
         if (!DemoDataRun::parseCount(edit->text())) {
+            release();
             MessageBox::information(this, DemoDataRun::invalidCountMessage(input, edit->text()),
                 QString(), QMessageBox::Warning);
             edit->setFocus();
@@ -244,22 +261,9 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     if (!embedded)
         question += QStringLiteral("\nAuf dem Datenbankserver wird vorher keine Sicherungskopie "
                                    "angelegt.");
-    if (MessageBox::question(this, question) != QMessageBox::Yes)
+    if (MessageBox::question(this, question) != QMessageBox::Yes) {
+        release();
         return;
-
-    // What makes a hasty Enter on the question recoverable: the old data, kept in the data
-    // folder before anything is deleted.
-    QString safetyCopy;
-    if (embedded) {
-        try {
-            WaitCursor waitCursor;
-            if (DemoDataRun::hasData(*connection))
-                safetyCopy
-                    = DatabaseBackup::saveSafetyCopy(*connection, QDateTime::currentDateTime());
-        } catch (...) {
-            ErrorReport::show(this, std::current_exception());
-            return;
-        }
     }
 
     WaitCursor waitCursor;
@@ -267,19 +271,59 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     m_running = true;
     m_closeRequested = false;
 
+    // A step the user cancelled stops the run, also when it got through; so does a close
+    // request taken at a stage's beginning.
+    struct Stopped
+    {
+    };
+    const auto step = [](auto &&work) {
+        DatabaseTask::run(work);
+        if (DatabaseTask::lastStepCancelled())
+            throw DatabaseTask::cancelledError();
+    };
+    const auto begin = [this](DemoDataRun::Stage stage) {
+        if (!beginStage(stage))
+            throw Stopped();
+    };
     DemoDataRun::Outcome outcome = DemoDataRun::Outcome::Stopped;
+    QString safetyCopy;
     QString failure;
     QString failureDetails;
     try {
-        outcome = DemoDataRun::run(
-            *connection, [this](DemoDataRun::Input input) { return readCount(input); },
-            [this](DemoDataRun::Stage stage) { return beginStage(stage); });
-        connection->close();
+        // What makes a hasty Enter on the question recoverable: the old data, kept in the data
+        // folder before anything is deleted.
+        step([&] {
+            if (embedded && DemoDataRun::hasData(*connection))
+                safetyCopy
+                    = DatabaseBackup::saveSafetyCopy(*connection, QDateTime::currentDateTime());
+            run = std::make_unique<DemoDataRun>(*connection);
+        });
+        begin(DemoDataRun::Stage::DeleteAll);
+        step([&] { run->deleteAll(); });
+        begin(DemoDataRun::Stage::Customers);
+        const qint16 kunden = readCount(DemoDataRun::Input::Kundendaten);
+        step([&] { run->addCustomers(kunden); });
+        begin(DemoDataRun::Stage::Articles);
+        const qint16 artikel = readCount(DemoDataRun::Input::Artikeldaten);
+        step([&] { run->addArticles(artikel); });
+        begin(DemoDataRun::Stage::Orders);
+        const qint16 artikelProBestellung = readCount(DemoDataRun::Input::ArtikelProBestellung);
+        const qint16 monate = readCount(DemoDataRun::Input::TestdatenMonate);
+        const qint16 bestellungenProMonat = readCount(DemoDataRun::Input::BestellungenProMonat);
+        step([&] { run->addOrders(bestellungenProMonat, monate, artikelProBestellung); });
+        // A commit that got through in spite of a cancel is done, and said so.
+        DatabaseTask::run([&] {
+            run->commit();
+            connection->close();
+        });
+        outcome = DemoDataRun::Outcome::Done;
+    } catch (const Stopped &) {
+        // Not done: the release below rolls back, and the dialog closes.
     } catch (...) {
         failure = failureText(ErrorReport::text(std::current_exception()));
         failureDetails = ErrorReport::details(std::current_exception());
     }
-    connection.reset();
+    release();
 
     m_running = false;
     waitCursor.restore();

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -122,6 +124,10 @@ private Q_SLOTS:
     void editDuringRun();
     void closingDuringRun_data();
     void closingDuringRun();
+    void windowAnswersDuringRun_data();
+    void windowAnswersDuringRun();
+    void cancelKeepsOldData_data();
+    void cancelKeepsOldData();
     void escapeDoesNothing();
     void unreachableServer_data();
     void unreachableServer();
@@ -604,6 +610,104 @@ void tst_frmTestdatenGenerieren::closingDuringRun()
     QCOMPARE(snapshotAll(setting), before);
 }
 
+void tst_frmTestdatenGenerieren::windowAnswersDuringRun_data()
+{
+    TestSupport::addEngineRows();
+}
+
+void tst_frmTestdatenGenerieren::windowAnswersDuringRun()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(fillWithSmallRun(setting));
+
+    frmTestdatenGenerieren dialog(setting);
+    dialog.show();
+    // Long enough for each stage to keep a window on the same thread waiting.
+    child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(QStringLiteral("20000"));
+    child<QLineEdit>(&dialog, "txtAnzahlArtikeldaten")->setText(QStringLiteral("2000"));
+    child<QLineEdit>(&dialog, "txtBestellungenProMonat")->setText(QStringLiteral("500"));
+    child<QLineEdit>(&dialog, "txtTestdatenMonate")->setText(QStringLiteral("24"));
+    QList<int> stagesSeen;
+    connect(child<QProgressBar>(&dialog, "ProgressBar1"), &QProgressBar::valueChanged, &dialog,
+        [&stagesSeen](int value) { stagesSeen << value; });
+    const TestSupport::EventGaps gaps;
+    QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
+
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(QStringLiteral("%1 ms without events").arg(gaps.longestMilliseconds())));
+    QCOMPARE(MessageBox::takeShown().size(), 1); // the question only
+    QVERIFY2(isDoneStatus(child<QLabel>(&dialog, "lblStatus")->text()),
+        qPrintable(child<QLabel>(&dialog, "lblStatus")->text()));
+    QCOMPARE(stagesSeen, (QList<int> { 1, 2, 3, 4 }));
+    QCOMPARE(rowCount(setting, Table::Kunden), 20000);
+    QCOMPARE(rowCount(setting, Table::Artikel), 2000);
+}
+
+void tst_frmTestdatenGenerieren::cancelKeepsOldData_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<bool>("frozen"); // the server stops answering; else a healthy run
+
+    // Cancelled from inside the order stage, where the lines are being written.
+    for (const Engine engine : TestSupport::engines())
+        TestSupport::newRow(engine, "Abbrechen while the order lines go out") << false;
+    // The server frozen as the customers go out; "Abbrechen" in the notice that comes.
+    TestSupport::newRow(Engine::PostgreSQL, "Abbrechen on a frozen server") << true;
+}
+
+void tst_frmTestdatenGenerieren::cancelKeepsOldData()
+{
+    QFETCH(Engine, engine);
+    QFETCH(bool, frozen);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    KUNDORA_TRY(fillWithSmallRun(setting));
+    const QList<QStringList> before = snapshotAll(setting);
+
+    frmTestdatenGenerieren dialog(setting);
+    dialog.show();
+    std::unique_ptr<TestSupport::FrozenProcesses> freeze;
+    std::optional<DemoDataGenerator::KeyFilterOverride> cancelInOrders;
+    std::unique_ptr<TestSupport::NoticeWatch> notice;
+    if (frozen) {
+        child<QLineEdit>(&dialog, "txtAnzahlKundendaten")->setText(QStringLiteral("20000"));
+        atStage(&dialog, 2, [&] {
+            const QList<qint64> run = TestSupport::programSessions(setting);
+            QCOMPARE(run.size(), 1);
+            freeze = std::make_unique<TestSupport::FrozenProcesses>(run);
+            notice = std::make_unique<TestSupport::NoticeWatch>(true);
+        });
+    } else {
+        // The key lists are read on the database thread as the order stage begins.
+        cancelInOrders.emplace([](QList<qint32> &, QList<qint32> &) { DatabaseTask::cancel(); });
+    }
+    const TestSupport::EventGaps gaps;
+    QTest::mouseClick(child<QPushButton>(&dialog, "cmdJetztErstellen"), Qt::LeftButton);
+    const qint64 longestGap = gaps.longestMilliseconds();
+    if (freeze)
+        freeze->thaw();
+
+    QVERIFY2(longestGap < 100, qPrintable(QStringLiteral("%1 ms without events").arg(longestGap)));
+    if (frozen) {
+        QVERIFY(notice);
+        QVERIFY(notice->pressed());
+        QVERIFY2(notice->shownAfter() >= 900 && notice->shownAfter() < 1500,
+            qPrintable(QString::number(notice->shownAfter())));
+        QVERIFY2(notice->text().contains(QStringLiteral("wartet auf die Antwort")),
+            qPrintable(notice->text()));
+    }
+    const QList<MessageBox::Record> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 2); // the question, then what became of the run
+    QVERIFY2(shown.at(1).text.contains(QStringLiteral("wurde abgebrochen")),
+        qPrintable(shown.at(1).text));
+    QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(),
+        QStringLiteral("Fehler – nichts wurde geändert."));
+    QVERIFY(child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isRunning());
+    QCOMPARE(snapshotAll(setting), before);
+}
+
 void tst_frmTestdatenGenerieren::escapeDoesNothing()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
@@ -675,12 +779,15 @@ void tst_frmTestdatenGenerieren::lockedFileShowsWaitThenMessage()
 
     frmTestdatenGenerieren dialog(setting);
     dialog.show();
-    // The wait lets the window system paint, so a timer sees what the user sees.
+    // The wait lets the window system paint, so a timer sees what the user sees: the run's
+    // step on the database thread says in its notice whom it waits for.
     QStringList notices;
     QTimer look;
     connect(&look, &QTimer::timeout, &dialog, [&notices] {
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->objectName() == QLatin1String("WaitNotice") && window->isVisible())
+            const QString name = window->objectName();
+            if ((name == QLatin1String("WaitNotice") || name == QLatin1String("DatabaseNotice"))
+                && window->isVisible())
                 notices << window->findChild<QLabel *>(QStringLiteral("lblWarten"))->text();
         }
     });
