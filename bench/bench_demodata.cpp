@@ -1,9 +1,10 @@
 // Times the demo-data run headless at the default size and at the largest size a user can ask
 // for, each against floors that write the very same rows (compared) in one transaction:
 //  - the honest floor: the same rows, schema and session settings, the same bulk-load steps
-//    around the rows as the run (the data layer's own statements), every stored column filled
-//    (the surnames' sort keys too), the rows sent by a bare loop of prepared inserts on the C
-//    interface (sqlite3 / libpq); goal at the largest size: the run at most 1.0x this floor.
+//    around the rows as the run (on SQLite the data layer's own BulkLoad), every stored column
+//    filled (sort keys, search index, the order lines' prices), the rows sent by a bare loop of
+//    prepared inserts on the C interface (sqlite3 / libpq); goal at the largest size: the run
+//    at most 1.0x this floor.
 //  - for comparison, the floors of before: SQLite, a bare loop of prepared inserts with every
 //    constraint and index live and the sort keys left empty; PostgreSQL, COPY through libpq
 //    (the run within 3x of it).
@@ -14,9 +15,11 @@
 // like.
 
 #include "ServerWipeGuard.h"
+#include "data/BulkLoad.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
+#include "data/DriverHandle.h"
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
@@ -164,86 +167,29 @@ void check(int result, sqlite3 *db, const char *what)
     }
 }
 
-// The floor: one transaction, one prepared insert per table, bind, step, reset.
-double rawInserts(
-    const QString &file, const QStringList &sessionSetup, const QList<PreparedTable> &tables)
-{
-    sqlite3 *db = nullptr;
-    check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
-        "open");
-    for (const QString &statement : sessionSetup)
-        check(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), db,
-            "setup");
-
-    QElapsedTimer timer;
-    timer.start();
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (const PreparedTable &table : tables) {
-        sqlite3_stmt *insert = nullptr;
-        check(sqlite3_prepare_v2(
-                  db, table.insert.constData(), int(table.insert.size()), &insert, nullptr),
-            db, "prepare");
-        const Cell *cell = table.cells.constData();
-        for (qsizetype row = 0; row < table.rowCount(); ++row) {
-            for (int column = 1; column <= table.columns; ++column, ++cell) {
-                switch (cell->kind) {
-                case Cell::Kind::Null:
-                    sqlite3_bind_null(insert, column);
-                    break;
-                case Cell::Kind::Integer:
-                    sqlite3_bind_int64(insert, column, cell->integer);
-                    break;
-                case Cell::Kind::Real:
-                    sqlite3_bind_double(insert, column, cell->real);
-                    break;
-                case Cell::Kind::Text:
-                    sqlite3_bind_text(insert, column, cell->text.constData(),
-                        int(cell->text.size()), SQLITE_STATIC);
-                    break;
-                }
-            }
-            check(sqlite3_step(insert), db, "insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-    }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    sqlite3_close(db);
-    return seconds;
-}
-
 void execute(sqlite3 *db, const QString &statement)
 {
     check(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), db,
         statement.toUtf8().constData());
 }
 
-// The honest floor: the inserts of rawInserts inside the bulk-load steps the run takes, on a
-// connection with the program's functions, so that the steps fill the sort keys as in the run.
-double honestInserts(const QString &file, const QStringList &sessionSetup,
-    const QList<PreparedTable> &tables, const BulkLoadSql &bulk, bool sortKey)
+// A connection to the file with the session's settings; with the program's functions where
+// the bulk-load steps need them to fill the sort keys.
+sqlite3 *openFile(const QString &file, const QStringList &sessionSetup, bool functions)
 {
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
         "open");
-    if (!SqliteFunctions::install(db))
+    if (functions && !SqliteFunctions::install(db))
         throw KundoraError::dataAccess(QStringLiteral("functions not installed"));
     for (const QString &statement : sessionSetup)
         execute(db, statement);
-    const BulkLoadSql::Steps steps = bulk.steps();
-    const auto run = [&](const QList<Statement> &statements) {
-        for (const Statement statement : statements)
-            execute(db, bulk.statement(statement));
-    };
+    return db;
+}
 
-    QElapsedTimer timer;
-    timer.start();
-    run(steps.beforeTransaction);
-    execute(db, QStringLiteral("BEGIN"));
-    run(steps.atStart);
-    if (sortKey)
-        run(steps.sortKeyAtStart);
+// What both floors send: one prepared insert per table, bind, step, reset.
+void insertRows(sqlite3 *db, const QList<PreparedTable> &tables)
+{
     for (const PreparedTable &table : tables) {
         sqlite3_stmt *insert = nullptr;
         check(sqlite3_prepare_v2(
@@ -273,24 +219,40 @@ double honestInserts(const QString &file, const QStringList &sessionSetup,
         }
         sqlite3_finalize(insert);
     }
-    run(steps.beforeCommit);
-    if (sortKey)
-        run(steps.sortKeyBeforeCommit);
-    if (steps.violations) {
-        const QByteArray sql = bulk.statement(*steps.violations).toUtf8();
-        sqlite3_stmt *violations = nullptr;
-        check(sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &violations, nullptr), db,
-            "violations");
-        const int found = sqlite3_step(violations);
-        sqlite3_finalize(violations);
-        if (found == SQLITE_ROW)
-            throw KundoraError::dataAccess(QStringLiteral("floor: a reference is broken"));
-    }
+}
+
+// The floor of before: the rows alone in one transaction, every constraint and index live.
+double rawInserts(
+    const QString &file, const QStringList &sessionSetup, const QList<PreparedTable> &tables)
+{
+    sqlite3 *db = openFile(file, sessionSetup, false);
+    QElapsedTimer timer;
+    timer.start();
+    execute(db, QStringLiteral("BEGIN"));
+    insertRows(db, tables);
     execute(db, QStringLiteral("COMMIT"));
-    run(steps.afterTransaction);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
     return seconds;
+}
+
+// The honest floor: the same inserts inside the data layer's own bulk load (BulkLoad) on a
+// connection of the program, so that the steps around the rows, the sort keys, the search index
+// and the order lines' prices are the run's; only the rows go through the bare loop.
+double honestInserts(const ConnectionSetting &setting, const QList<PreparedTable> &tables)
+{
+    Connection cn(setting);
+    sqlite3 *db = DriverHandle::sqlite(cn.database());
+    QElapsedTimer timer;
+    timer.start();
+    {
+        BulkLoad load(cn);
+        insertRows(db, tables);
+        if (cn.hasOrderLinePrices())
+            cn.execute(Statement::PriceOrderLinesFromArticles);
+        load.commit();
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 // How many surnames lack their stored key, or have one that is not theirs.
@@ -434,15 +396,7 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
         ConnectionSetting honestSetting;
         honestSetting.sqliteFile = folder.filePath(
             QStringLiteral("honest-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
-        double honestSeconds = 0;
-        {
-            Connection schema(honestSetting);
-            const bool sortKey = schema.hasCustomerSortKey();
-            const QString path = honestSetting.sqlitePath();
-            schema.close();
-            honestSeconds
-                = honestInserts(path, sessionSetup, tables, schema.dialect().bulkLoad(), sortKey);
-        }
+        const double honestSeconds = honestInserts(honestSetting, tables);
 
         if (attempt == 1) {
             // Both files must hold the same rows, or the comparison means nothing.
@@ -480,9 +434,10 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
                   .arg(honestKeyless));
     printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
                   .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
-    printLine(QStringLiteral("   honest floor, the run's bulk-load steps, sort keys filled: %1  "
-                             "(median %2 rows/s)")
-                  .arg(honest.seconds(), number(qint64(double(rows) / honest.median()))));
+    printLine(
+        QStringLiteral("   honest floor, the run's bulk load, every stored column filled: %1  "
+                       "(median %2 rows/s)")
+            .arg(honest.seconds(), number(qint64(double(rows) / honest.median()))));
     printLine(QStringLiteral("   floor of before, prepared-insert loop, no sort keys: %1  "
                              "(median %2 rows/s)")
                   .arg(floor.seconds(), number(qint64(double(rows) / floor.median()))));
@@ -678,14 +633,10 @@ struct Timing
     double rows = 0; // the rows alone
 };
 
-// The floor: one transaction that empties the tables like the run and writes the same rows,
-// with the run's keys, by COPY.
-Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
-    const GeneratedRows &rows, const QList<QList<qint32>> &keys)
+// What both server floors do: one transaction that empties the tables like the run, then
+// writes the rows; the rows are also timed apart from the wipe.
+template <class Write> Timing wipeAndWrite(Postgres &pg, const SqlDialect &dialect, Write write)
 {
-    const QList<QByteArray> data { copyData(rows.kunden, keys[0]), copyData(rows.artikel, keys[1]),
-        copyData(rows.bestellungen, keys[2]) };
-    Postgres pg(setting);
     QElapsedTimer timer;
     timer.start();
     pg.exec("BEGIN");
@@ -693,26 +644,39 @@ Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
         { Statement::DeleteOrderLines, Statement::DeleteArticles, Statement::DeleteCustomers })
         pg.exec(dialect.bulkLoad().statement(statement).toUtf8());
     const qint64 wiped = timer.nsecsElapsed();
-    int index = 0;
-    for (const Table table : Schema::allTables()) {
-        QStringList columns;
-        for (const Column &column : Schema::table(table).columns)
-            columns << dialect.quote(column.name);
-        pg.copy(
-            QStringLiteral("COPY %1 (%2) FROM STDIN")
-                .arg(dialect.quote(Schema::table(table).name), columns.join(QStringLiteral(", ")))
-                .toUtf8(),
-            data[index++]);
-    }
+    write();
     pg.exec("COMMIT");
     const qint64 done = timer.nsecsElapsed();
     return { double(done) / 1e9, double(done - wiped) / 1e9 };
 }
 
-// The honest floor: the same wipe, then the same rows with the run's keys, one bound insert
-// each through libpq, all in one transaction (the run takes no other bulk-load steps here).
-Timing insertFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
+// The floor of before: the same rows with the run's keys by COPY.
+Timing copyFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
     const GeneratedRows &rows, const QList<QList<qint32>> &keys)
+{
+    const QList<QByteArray> data { copyData(rows.kunden, keys[0]), copyData(rows.artikel, keys[1]),
+        copyData(rows.bestellungen, keys[2]) };
+    Postgres pg(setting);
+    return wipeAndWrite(pg, dialect, [&] {
+        int index = 0;
+        for (const Table table : Schema::allTables()) {
+            QStringList columns;
+            for (const Column &column : Schema::table(table).columns)
+                columns << dialect.quote(column.name);
+            pg.copy(QStringLiteral("COPY %1 (%2) FROM STDIN")
+                        .arg(dialect.quote(Schema::table(table).name),
+                            columns.join(QStringLiteral(", ")))
+                        .toUtf8(),
+                data[index++]);
+        }
+    });
+}
+
+// The honest floor: the same rows with the run's keys, one bound insert each through libpq,
+// and the order lines' prices filled as the run fills them (the run takes no other bulk-load
+// steps on a server).
+Timing insertFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
+    const GeneratedRows &rows, const QList<QList<qint32>> &keys, bool orderLinePrices)
 {
     const MemoryRows *tables[] = { &rows.kunden, &rows.artikel, &rows.bestellungen };
     QList<QByteArray> inserts;
@@ -741,18 +705,12 @@ Timing insertFloor(const ConnectionSetting &setting, const SqlDialect &dialect,
         values << tableValues;
     }
     Postgres pg(setting);
-    QElapsedTimer timer;
-    timer.start();
-    pg.exec("BEGIN");
-    for (const Statement statement :
-        { Statement::DeleteOrderLines, Statement::DeleteArticles, Statement::DeleteCustomers })
-        pg.exec(dialect.bulkLoad().statement(statement).toUtf8());
-    const qint64 wiped = timer.nsecsElapsed();
-    for (int t = 0; t < 3; ++t)
-        pg.insertRows(inserts[t], values[t], int(tables[t]->table().columns.size()));
-    pg.exec("COMMIT");
-    const qint64 done = timer.nsecsElapsed();
-    return { double(done) / 1e9, double(done - wiped) / 1e9 };
+    return wipeAndWrite(pg, dialect, [&] {
+        for (int t = 0; t < 3; ++t)
+            pg.insertRows(inserts[t], values[t], int(tables[t]->table().columns.size()));
+        if (orderLinePrices)
+            pg.exec(dialect.bulkLoad().statement(Statement::PriceOrderLinesFromArticles).toUtf8());
+    });
 }
 
 bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
@@ -819,10 +777,12 @@ bool runServer(const Size &size, const ConnectionSetting &setting, int runs)
         if (attempt % 2) {
             copyTime = copyFloor(setting, cn.dialect(), generated, keys);
             compare();
-            insertTime = insertFloor(setting, cn.dialect(), generated, keys);
+            insertTime
+                = insertFloor(setting, cn.dialect(), generated, keys, cn.hasOrderLinePrices());
             compare();
         } else {
-            insertTime = insertFloor(setting, cn.dialect(), generated, keys);
+            insertTime
+                = insertFloor(setting, cn.dialect(), generated, keys, cn.hasOrderLinePrices());
             compare();
             copyTime = copyFloor(setting, cn.dialect(), generated, keys);
             compare();

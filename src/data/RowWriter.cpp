@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -107,11 +108,15 @@ public:
                     break;
                 case ColumnType::Text:
                 case ColumnType::PostalCode: {
-                    // held until the step, so SQLite need not copy it
-                    QString &text = m_texts[size_t(i)];
-                    text = value.toText();
-                    result = sqlite3_bind_text16(
-                        m_insert, parameter, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+                    // As UTF-8, the encoding of the files the program makes, into a buffer kept
+                    // from row to row and held until the step, so SQLite need not copy it.
+                    const QString text = value.toText();
+                    QByteArray &utf8 = m_texts[size_t(i)];
+                    utf8.resize(m_encoder.requiredSpace(text.size()));
+                    const qsizetype length
+                        = m_encoder.appendToBuffer(utf8.data(), text) - utf8.constData();
+                    result = sqlite3_bind_text(
+                        m_insert, parameter, utf8.constData(), int(length), SQLITE_STATIC);
                     break;
                 }
                 }
@@ -147,7 +152,8 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     int m_written = 0;
-    std::vector<QString> m_texts;
+    QStringEncoder m_encoder { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
+    std::vector<QByteArray> m_texts;
     std::vector<QByteArray> m_dates;
 };
 

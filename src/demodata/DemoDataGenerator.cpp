@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -348,8 +349,15 @@ void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
 
 QDate DemoDataGenerator::currentDate()
 {
-    const Clock &current = clockSetting();
-    return current ? current() : QDate::currentDate();
+    if (const Clock &current = clockSetting())
+        return current();
+    // The C library's local date: QDate::currentDate() reads the time zone anew each time,
+    // which cost more than all else an order takes.
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (!localtime_r(&now, &local))
+        return QDate::currentDate();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 DemoDataGenerator::ClockOverride::ClockOverride(Clock clock)

@@ -1,6 +1,7 @@
 // The real program killed (SIGKILL) at moments spread over a demo-data run and over storing an
-// order, a new and an edited address on SQLite: after each kill the file passes its own checks
-// and holds either the data of before or the data of after, row for row.
+// order, a new and an edited address, on SQLite and on PostgreSQL: after each kill a file passes
+// its own checks, and the database holds either the data of before or the data of after, row
+// for row.
 
 #include "DatabaseChecks.h"
 #include "OrderFixture.h"
@@ -54,11 +55,15 @@ QString checkedState(const ConnectionSetting &setting)
     return setting.isEmbedded() ? DatabaseChecks::sqliteProblems(setting) : QString();
 }
 
-struct Trial
+// The rows without their keys, which a server numbers on from run to run.
+QStringList withoutKeys(const QStringList &rows)
 {
-    qint64 delayMicroseconds = 0;
-    QString outcome; // "old" or "new"
-};
+    QStringList values;
+    for (const QString &row : rows)
+        values << row.section(u'|', 1);
+    values.sort();
+    return values;
+}
 
 } // namespace
 
@@ -68,17 +73,36 @@ class tst_kills : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void demoDataRun_data();
     void demoDataRun();
     void stores_data();
     void stores();
 };
 
+void tst_kills::demoDataRun_data()
+{
+    TestSupport::addEngineRows();
+}
+
 void tst_kills::demoDataRun()
 {
-    KUNDORA_FRESH_DATABASE(pristine, TestSupport::Engine::SQLite);
+    QFETCH(TestSupport::Engine, engine);
+    KUNDORA_FRESH_DATABASE(pristine, engine);
     seed(pristine);
-    const Tables old = DatabaseChecks::read(pristine);
     Connection::releaseDatabases();
+    const bool embedded = pristine.isEmbedded();
+    // A SQLite trial runs on a copy of the seeded file; the server's schema is the one for all,
+    // so what one trial left is what the next one starts from.
+    const auto trialSetting = [&](const QString &suffix) {
+        if (!embedded)
+            return pristine;
+        ConnectionSetting copy;
+        copy.sqliteFile = pristine.sqlitePath() + suffix;
+        QFile::remove(copy.sqliteFile);
+        if (!QFile::copy(pristine.sqlitePath(), copy.sqliteFile))
+            qFatal("cannot copy %s", qPrintable(pristine.sqlitePath()));
+        return copy;
+    };
 
     const QList<std::pair<QString, QString>> runSize { { QStringLiteral("txtAnzahlKundendaten"),
                                                            QStringLiteral("10000") },
@@ -86,10 +110,8 @@ void tst_kills::demoDataRun()
         { QStringLiteral("txtBestellungenProMonat"), QStringLiteral("200") },
         { QStringLiteral("txtTestdatenMonate"), QStringLiteral("24") },
         { QStringLiteral("txtAnzahlArtikelProBestellung"), QStringLiteral("10") } };
-    const auto runOnce = [&](const QString &file, std::optional<qint64> killAfterUs,
+    const auto runOnce = [&](const ConnectionSetting &setting, std::optional<qint64> killAfterUs,
                              QList<std::pair<qint64, QString>> *stages) -> bool {
-        ConnectionSetting setting;
-        setting.sqliteFile = file;
         ProgramUnderTest program(programArguments(setting));
         if (!program.start()) {
             qWarning("%s", qPrintable(program.failure()));
@@ -135,23 +157,21 @@ void tst_kills::demoDataRun()
     };
 
     // One run to its end shows how long the stages take; the kills are spread over that time.
-    const QString calibration = pristine.sqlitePath() + QStringLiteral(".calibration");
-    QVERIFY(QFile::copy(pristine.sqlitePath(), calibration));
+    const ConnectionSetting calibrated = trialSetting(QStringLiteral(".calibration"));
     QList<std::pair<qint64, QString>> stages;
-    QVERIFY(runOnce(calibration, std::nullopt, &stages));
+    QVERIFY(runOnce(calibrated, std::nullopt, &stages));
     QVERIFY(!stages.isEmpty());
     const qint64 whole = stages.last().first;
     for (const auto &[at, text] : stages)
         qInfo("calibration: %lld us %s", at, qPrintable(text));
-    ConnectionSetting calibrated;
-    calibrated.sqliteFile = calibration;
     const Tables fresh = DatabaseChecks::read(calibrated);
     Connection::releaseDatabases();
 
     // The moments: in turn in each stretch the calibration saw (before the first stage, each
     // stage, and around the commit at the end), at a random place inside it.
     QList<std::tuple<qint64, qint64, QString>> stretches;
-    stretches.append({ 0, stages.first().first, QStringLiteral("start (safety copy)") });
+    stretches.append({ 0, stages.first().first,
+        embedded ? QStringLiteral("start (safety copy)") : QStringLiteral("start") });
     for (qsizetype s = 0; s + 1 < stages.size(); ++s)
         stretches.append({ stages.at(s).first, stages.at(s + 1).first, stages.at(s).second });
     stretches.append({ whole * 9 / 10, whole * 11 / 10, QStringLiteral("the commit") });
@@ -165,35 +185,35 @@ void tst_kills::demoDataRun()
     for (int i = 0; i < count; ++i) {
         const auto &[from, to, stage] = stretches.at(i % stretches.size());
         const qint64 delay = from + qint64(random.bounded(double(std::max<qint64>(to - from, 1))));
-        const QString file = pristine.sqlitePath() + QStringLiteral(".kill%1").arg(i);
-        QFile::remove(file);
-        QVERIFY(QFile::copy(pristine.sqlitePath(), file));
-        QVERIFY2(runOnce(file, delay, nullptr), "the program could not be driven to the run");
+        const ConnectionSetting setting = trialSetting(QStringLiteral(".kill%1").arg(i));
+        const Tables before = DatabaseChecks::read(setting);
+        Connection::releaseDatabases();
+        QVERIFY2(runOnce(setting, delay, nullptr), "the program could not be driven to the run");
         ++perStage[stage];
 
-        ConnectionSetting killed;
-        killed.sqliteFile = file;
-        const QString problems = checkedState(killed);
+        const QString problems = checkedState(setting);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
-        const Tables after = DatabaseChecks::read(killed);
+        const Tables after = DatabaseChecks::read(setting);
         Connection::releaseDatabases();
-        if (after == old) {
+        if (after == before) {
             ++olds;
             continue;
         }
         ++news;
-        // New data: the counts asked for, and nothing of the old rows left.
-        QCOMPARE(after[Table::Kunden].size(), fresh[Table::Kunden].size());
-        QCOMPARE(after[Table::Artikel].size(), fresh[Table::Artikel].size());
+        // New data: the rows asked for, as the run to its end wrote them, and nothing of the
+        // old rows left.
+        QCOMPARE(withoutKeys(after[Table::Kunden]), withoutKeys(fresh[Table::Kunden]));
+        QCOMPARE(withoutKeys(after[Table::Artikel]), withoutKeys(fresh[Table::Artikel]));
         QVERIFY(!after[Table::Bestellungen].isEmpty());
-        for (const QString &row : old[Table::Kunden])
+        for (const QString &row : before[Table::Kunden])
             QVERIFY2(!after[Table::Kunden].contains(row), qPrintable(row));
-        QFile::remove(file);
+        if (embedded)
+            QFile::remove(setting.sqlitePath());
     }
     for (const auto &[stage, kills] : perStage)
         qInfo("kills at \"%s\": %d", qPrintable(stage), kills);
-    qInfo("demo-data run: %d kills over %lld ms, %d left the old data, %d the new", count,
-        whole / 1000, olds, news);
+    qInfo("demo-data run on %s: %d kills over %lld ms, %d left the old data, %d the new",
+        qPrintable(TestSupport::engineName(engine)), count, whole / 1000, olds, news);
 }
 
 void tst_kills::stores_data()
