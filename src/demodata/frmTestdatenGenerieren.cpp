@@ -200,6 +200,13 @@ void frmTestdatenGenerieren::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The close asked for during the run, now carried out: closed rather than hidden, so that
+    // a program told to end while the dialog ran ends once it is gone.
+    if (std::exchange(m_closeRequested, false)) {
+        accept();
+        event->accept();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
@@ -324,6 +331,9 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         failureDetails = ErrorReport::details(std::current_exception());
     }
     release();
+    // A close asked for during a step (the program ending, say) cancelled it and comes now; it
+    // is taken as asked for during the run, so the dialog closes without a box to answer.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 
     m_running = false;
     waitCursor.restore();
@@ -332,7 +342,8 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
     if (!failure.isEmpty()) {
         lblStatus->setText(FailedStatus);
         progressBar->setValue(progressBar->minimum());
-        MessageBox::error(this, failure, QString(), failureDetails);
+        if (!m_closeRequested)
+            MessageBox::error(this, failure, QString(), failureDetails);
     } else if (outcome == DemoDataRun::Outcome::Done) {
         lblStatus->setText(safetyCopy.isEmpty()
                 ? QStringLiteral("Fertig!")
@@ -340,7 +351,7 @@ void frmTestdatenGenerieren::cmdJetztErstellenClicked()
         lblStatus->setToolTip(QDir::toNativeSeparators(safetyCopy));
     }
     if (m_closeRequested)
-        accept();
+        close();
 }
 
 void frmTestdatenGenerieren::fitFontToCaptions()

@@ -315,13 +315,23 @@ void tst_serverfaults::faults()
         QVERIFY(program.ok("click", { QStringLiteral("cmdJetztErstellen") }));
         QVERIFY(program.waitForBox());
         QVERIFY(program.ok("answer", { QStringLiteral("Yes") }));
+        // The window answers during the run, and its status still says "Fertig" from the run
+        // before until the first stage begins: the new customers show that this one is over.
+        QElapsedTimer again;
+        again.start();
+        QStringList customers = after[Table::Kunden];
+        while (customers == after[Table::Kunden] && again.elapsed() < 120000 && program.running()) {
+            QThread::msleep(50);
+            customers = DatabaseChecks::read(setting)[Table::Kunden];
+            Connection::releaseDatabases();
+        }
+        QCOMPARE(customers.size(), 5000);
+        QVERIFY(customers != after[Table::Kunden]);
         QVERIFY2(program.waitForText(QStringLiteral("lblStatus"), QStringLiteral("Fertig"), 120000),
             qPrintable(answerBox(program, 100, watch)));
-        QCOMPARE(DatabaseChecks::read(setting)[Table::Kunden].size(), 5000);
-        Connection::releaseDatabases();
         QVERIFY(program.ok("click", { QStringLiteral("cmdOK") }));
     }
-    QVERIFY2(program.quit(), qPrintable(QString::fromLocal8Bit(program.standardError())));
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
 
     qInfo("the window stood still for at most %lld ms", watch.longest);
     // The window is to answer within 100 ms throughout. Where it does not yet, the figure is
