@@ -675,7 +675,8 @@ void tst_frmTestdatenGenerieren::cancelKeepsOldData()
             const QList<qint64> run = TestSupport::programSessions(setting);
             QCOMPARE(run.size(), 1);
             freeze = std::make_unique<TestSupport::FrozenProcesses>(run);
-            notice = std::make_unique<TestSupport::NoticeWatch>(true);
+            notice = std::make_unique<TestSupport::NoticeWatch>(
+                true, QStringLiteral("hinweis-testdaten-postgres.png"));
         });
     } else {
         // The key lists are read on the database thread as the order stage begins.
@@ -700,6 +701,14 @@ void tst_frmTestdatenGenerieren::cancelKeepsOldData()
     QCOMPARE(shown.size(), 2); // the question, then what became of the run
     QVERIFY2(shown.at(1).text.contains(QStringLiteral("wurde abgebrochen")),
         qPrintable(shown.at(1).text));
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+        frozen && !shots.isEmpty()) {
+        const std::unique_ptr<QMessageBox> box = MessageBox::build(&dialog, shown.at(1));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        box->grab().save(shots + QStringLiteral("/abgebrochen-testdaten-postgres.png"));
+        dialog.grab().save(shots + QStringLiteral("/testdaten-abgebrochen-postgres.png"));
+    }
     QCOMPARE(child<QLabel>(&dialog, "lblStatus")->text(),
         QStringLiteral("Fehler – nichts wurde geändert."));
     QVERIFY(child<QPushButton>(&dialog, "cmdJetztErstellen")->isEnabled());
