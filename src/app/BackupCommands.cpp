@@ -180,7 +180,7 @@ void restoreBackup(QWidget *parent, const ConnectionSetting &setting, InteropUse
     if (!setting.isEmbedded()) {
         MessageBox::information(parent,
             QStringLiteral("Eine Datensicherung spielt Kundora nur in die eingebettete "
-                           "SQLite-Datenbank zurück. Eine Sicherung der Datenbank %1 spielt "
+                           "SQLite-Datenbank zurück. Eine Sicherung der Datenbank „%1“ spielt "
                            "pg_restore zurück: pg_restore --clean --dbname=%2 DATEI")
                 .arg(setting.description(), ConnectionSetting::Catalog));
         return;

@@ -4,7 +4,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -148,15 +151,68 @@ void TestDriver::handle(const QByteArray &line)
         answer("ok");
         QTimer::singleShot(0, button, &QAbstractButton::click);
     } else if (command == "text") {
+        if (auto *combo = visible<QComboBox>(name); combo && combo->isEditable()) {
+            combo->setFocus();
+            combo->setEditText(arguments.value(1));
+            return answer("ok " + encoded(combo->currentText()));
+        }
         auto *edit = visible<QLineEdit>(name);
         if (!edit)
             return answer("error no line edit " + encoded(name));
         edit->setFocus();
         edit->setText(arguments.value(1));
         answer("ok " + encoded(edit->text()));
+    } else if (command == "type") {
+        // Key by key, as a user types, over what the box held: a date box checks each key.
+        auto *target = visible<QWidget>(name);
+        if (!target)
+            return answer("error no widget " + encoded(name));
+        target->setFocus();
+        // A date box from its first section, as after a click there; a line edit over all.
+        if (auto *date = qobject_cast<QDateTimeEdit *>(target)) {
+            date->setCurrentSectionIndex(0);
+            date->setSelectedSection(date->sectionAt(0));
+        } else {
+            QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+            QApplication::sendEvent(target, &selectAll);
+        }
+        const QString text = arguments.value(1);
+        // A long text arrives at once, as pasted or from an input method.
+        if (text.size() > 100) {
+            QKeyEvent paste(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QApplication::sendEvent(target, &paste);
+            return answer("ok");
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, text.mid(i, length));
+            QApplication::sendEvent(target, &key);
+            i += length - 1;
+        }
+        answer("ok");
+    } else if (command == "enter") {
+        auto *target = visible<QWidget>(name);
+        if (!target)
+            return answer("error no widget " + encoded(name));
+        answer("ok");
+        QTimer::singleShot(0, target, [target] {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+        });
+    } else if (command == "choose") {
+        auto *combo = visible<QComboBox>(name);
+        if (!combo || arguments.value(1).toInt() >= combo->count())
+            return answer("error no choice " + encoded(name));
+        combo->setCurrentIndex(arguments.value(1).toInt());
+        answer("ok " + encoded(combo->currentText()));
     } else if (command == "get") {
         if (auto *edit = visible<QLineEdit>(name))
             return answer("ok " + encoded(edit->text()));
+        if (auto *combo = visible<QComboBox>(name))
+            return answer("ok " + encoded(combo->currentText()));
+        // The date the box holds, not a half-typed text.
+        if (auto *date = visible<QDateTimeEdit>(name))
+            return answer("ok " + encoded(date->dateTime().toString(date->displayFormat())));
         if (auto *label = visible<QLabel>(name))
             return answer("ok " + encoded(label->text()));
         if (auto *button = visible<QAbstractButton>(name))
@@ -187,6 +243,9 @@ void TestDriver::handle(const QByteArray &line)
     } else if (command == "box") {
         const QMessageBox *box = shownBox();
         answer(box ? "ok " + encoded(box->text()) : QByteArray("ok"));
+    } else if (command == "details") {
+        const QMessageBox *box = shownBox();
+        answer(box ? "ok " + encoded(box->detailedText()) : QByteArray("ok"));
     } else if (command == "answer") {
         QMessageBox *box = shownBox();
         const QMessageBox::StandardButton which = name == u"Yes" ? QMessageBox::Yes

@@ -18,6 +18,13 @@
 #include <exception>
 #include <memory>
 
+namespace {
+
+// Enough of the driver's words to tell the cause; the label is no place for more.
+constexpr int DetailsLength = 300;
+
+} // namespace
+
 frmServerVerbindung::frmServerVerbindung(const ConnectionSetting &setting, QWidget *parent)
     : QDialog(parent)
     , txtServer(new QLineEdit(this))
@@ -148,7 +155,7 @@ bool frmServerVerbindung::testConnection()
         return false;
     }
     showResult(tr("Verbinde mit %1 … (höchstens %2 Sekunden)")
-                   .arg(setting->host)
+                   .arg(setting->serverDescription())
                    .arg(ConnectionLimits::current().connectSeconds),
         true);
 
@@ -193,8 +200,9 @@ bool frmServerVerbindung::testConnection()
         std::rethrow_exception(error);
     } catch (const KundoraError &failure) {
         QString text = failure.message();
+        // The driver's text repeats a typed name whole, however long.
         if (!failure.details().isEmpty())
-            text += QStringLiteral("\n\n") + failure.details();
+            text += QStringLiteral("\n\n") + KundoraError::echo(failure.details(), DetailsLength);
         showResult(text, false);
         if (failure.number() == KundoraError::PasswordNeeded) {
             lblPasswort->show();

@@ -1,5 +1,6 @@
 #include "articles/ArticleInput.h"
 
+#include "data/KundoraError.h"
 #include "data/NumberParser.h"
 #include "data/Schema.h"
 
@@ -109,7 +110,7 @@ std::variant<ArticleRow, Refusal> read(const Texts &texts, qint32 id, const QLoc
             break;
         case NumberParser::Refusal::NotANumber:
             reason = tr("%1: „%2“ ist kein Betrag, zum Beispiel %3.")
-                         .arg(priceCaption, texts.nettoPreis.trimmed(),
+                         .arg(priceCaption, KundoraError::echo(texts.nettoPreis),
                              priceText(Currency::fromTenThousandths(12345678), locale));
             break;
         }

@@ -52,7 +52,8 @@ QString ConnectionSetting::description() const
 {
     if (isEmbedded())
         return KundoraError::echo(QDir::toNativeSeparators(sqlitePath()), KundoraError::NameLength);
-    QString text = catalogName() + QStringLiteral(" auf ") + serverDescription();
+    QString text = KundoraError::echo(catalogName(), KundoraError::NameLength)
+        + QStringLiteral(" auf ") + serverDescription();
     if (!user.isEmpty())
         text += QStringLiteral(" (Benutzer %1)")
                     .arg(KundoraError::echo(user, KundoraError::NameLength));

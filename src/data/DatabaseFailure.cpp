@@ -166,18 +166,19 @@ QString DatabaseFailure::sentence(
                               "es dann erneut.")
             .arg(server, QString::number(limits.connectSeconds));
     case Kind::LoginRefused:
-        return QStringLiteral("Der Datenbankserver %1 hat die Anmeldung abgelehnt; bitte lassen "
-                              "Sie sich vom Administrator den Zugang zur Datenbank %2 einrichten.")
-            .arg(server, setting.catalogName());
+        return QStringLiteral(
+            "Der Datenbankserver %1 hat die Anmeldung abgelehnt; bitte lassen "
+            "Sie sich vom Administrator den Zugang zur Datenbank „%2“ einrichten.")
+            .arg(server, KundoraError::echo(setting.catalogName(), KundoraError::NameLength));
     case Kind::PasswordNeeded:
         return QStringLiteral("Der Datenbankserver %1 verlangt für den Benutzer „%2“ ein Passwort; "
                               "bitte geben Sie es ein oder hinterlegen Sie es in der Datei "
                               ".pgpass.")
-            .arg(server, setting.userName());
+            .arg(server, KundoraError::echo(setting.userName(), KundoraError::NameLength));
     case Kind::CatalogMissing:
-        return QStringLiteral("Auf dem Datenbankserver %1 gibt es die Datenbank %2 nicht; bitte "
+        return QStringLiteral("Auf dem Datenbankserver %1 gibt es die Datenbank „%2“ nicht; bitte "
                               "lassen Sie sie vom Administrator anlegen.")
-            .arg(server, setting.catalogName());
+            .arg(server, KundoraError::echo(setting.catalogName(), KundoraError::NameLength));
     case Kind::ServerBusy:
         return QStringLiteral("Der Datenbankserver %1 nimmt gerade keine Verbindungen an; bitte "
                               "versuchen Sie es in einigen Minuten erneut.")

@@ -89,8 +89,10 @@ std::optional<QByteArray> readFile(QWidget *parent, const QString &caption, cons
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         MessageBox::error(parent,
-            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
-                .arg(QDir::toNativeSeparators(fileName), file.errorString()),
+            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                .arg(KundoraError::echo(
+                         QDir::toNativeSeparators(fileName), KundoraError::NameLength),
+                    file.errorString()),
             caption);
         return std::nullopt;
     }
@@ -98,8 +100,10 @@ std::optional<QByteArray> readFile(QWidget *parent, const QString &caption, cons
     // Nothing the preview could show.
     if (const QString reason = CsvFile::notText(bytes); !reason.isEmpty()) {
         MessageBox::error(parent,
-            QStringLiteral("Die Datei %1 kann nicht importiert werden. %2")
-                .arg(QDir::toNativeSeparators(fileName), reason),
+            QStringLiteral("Die Datei „%1“ kann nicht importiert werden. %2")
+                .arg(KundoraError::echo(
+                         QDir::toNativeSeparators(fileName), KundoraError::NameLength),
+                    reason),
             caption);
         return std::nullopt;
     }

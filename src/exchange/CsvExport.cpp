@@ -4,6 +4,7 @@
 #include "data/KundoraError.h"
 #include "exchange/CsvFile.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace {
@@ -14,8 +15,11 @@ constexpr qsizetype ChunkSize = 5000;
 
 void failWrite(const QSaveFile &file)
 {
-    throw KundoraError::program(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                                    .arg(file.fileName(), file.errorString()));
+    throw KundoraError::program(
+        QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: %2")
+            .arg(KundoraError::echo(
+                     QDir::toNativeSeparators(file.fileName()), KundoraError::NameLength),
+                file.errorString()));
 }
 
 // Writes rows read at once; the temporary file is dropped when the user cancels.

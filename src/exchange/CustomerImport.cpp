@@ -136,7 +136,7 @@ CustomerImport::Plan CustomerImport::plan(const CsvFile::Content &content)
         if (const QString date = field(Geburtsdatum); !date.isEmpty()) {
             const std::optional<QDate> parsed = dateOf(date);
             if (!parsed) {
-                refuse(QStringLiteral("„%1“ ist kein Datum.").arg(date.left(40)));
+                refuse(QStringLiteral("„%1“ ist kein Datum.").arg(KundoraError::echo(date)));
                 continue;
             }
             if (*parsed > QDate::currentDate()) {

@@ -1,6 +1,7 @@
 #include "orderhistory/frmBestellungen.h"
 
 #include "data/Connection.h"
+#include "data/KundoraError.h"
 #include "data/OrderArchive.h"
 #include "orderhistory/OrderConfirmation.h"
 #include "orderhistory/OrderListModel.h"
@@ -328,7 +329,7 @@ void frmBestellungen::showOrderCount()
                 = QStringLiteral("Vom %1 bis zum %2 gibt es keine Bestellungen.").arg(from, to);
         else
             sentence = QStringLiteral("Keine Bestellung vom %1 bis zum %2 passt zu „%3“.")
-                           .arg(from, to, txtSuche->text().trimmed());
+                           .arg(from, to, KundoraError::echo(txtSuche->text()));
     }
     lblKeineBestellungen->setText(sentence);
     lblKeineBestellungen->setVisible(!sentence.isEmpty());

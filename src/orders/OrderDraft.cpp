@@ -42,7 +42,7 @@ QString OrderDraft::invalidQuantityMessage(const QString &text)
                               "eine ganze Zahl von 1 bis %1.")
             .arg(MaxQuantity);
     return QStringLiteral("Die Anzahl „%1“ ist keine ganze Zahl von 1 bis %2.")
-        .arg(text.trimmed())
+        .arg(KundoraError::echo(text))
         .arg(MaxQuantity);
 }
 

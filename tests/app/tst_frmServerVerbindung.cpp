@@ -281,7 +281,7 @@ void tst_frmServerVerbindung::testAgainstServer_data()
     QTest::newRow("role without rights")
         << u"role"_s << false << u"Ihr Benutzerkonto hat in der Datenbank „"_s;
     QTest::newRow("no such database")
-        << u"catalog"_s << false << u"“ gibt es die Datenbank GibtEsNicht nicht"_s;
+        << u"catalog"_s << false << u"“ gibt es die Datenbank „GibtEsNicht“ nicht"_s;
 }
 
 // "Verbindung testen" against the test server says in German what happened.

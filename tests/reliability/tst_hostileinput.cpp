@@ -3,12 +3,14 @@
 // message that leaves the database as it was; the program never crashes.
 
 #include "DatabaseChecks.h"
+#include "FakeServer.h"
 #include "OrderFixture.h"
 #include "ProgramUnderTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -36,11 +38,15 @@ bool german(const QString &text)
 {
     static const QStringList words { QStringLiteral(" ist "), QStringLiteral(" nicht"),
         QStringLiteral("Bitte"), QStringLiteral("bitte"), QStringLiteral("keine"),
-        QStringLiteral("Eingabefehler"), QStringLiteral(" die "), QStringLiteral(" der ") };
+        QStringLiteral("Eingabefehler"), QStringLiteral(" die "), QStringLiteral(" der "),
+        QStringLiteral("Ungültig") };
     return std::any_of(words.cbegin(), words.cend(),
                [&text](const QString &word) { return text.contains(word); })
         && !text.contains(QStringLiteral("QSQLITE")) && !text.contains(QStringLiteral("error"));
 }
+
+// A message repeats a typed text cut short, never a box's whole 100,000 characters.
+constexpr qsizetype LongestMessage = 1000;
 
 // After a press: the message box's text (answered with its default), or nothing once the
 // window has closed by itself.
@@ -96,6 +102,13 @@ private Q_SLOTS:
     void orderDialog_data();
     void orderDialog();
     void searchesAndCounts();
+    void articleEditor_data();
+    void articleEditor();
+    void ordersWindow();
+    void serverDialog_data();
+    void serverDialog();
+    void importPreview_data();
+    void importPreview();
     void options_data();
     void options();
     void settings_data();
@@ -112,10 +125,14 @@ void tst_hostileinput::initTestCase()
     QVERIFY(made);
     m_setting = *made;
     Connection cn(m_setting);
-    OrderFixture::addCustomers(cn, { QStringLiteral("Alt01") });
-    OrderFixture::addArticles(cn,
+    const QList<qint32> customers = OrderFixture::addCustomers(cn, { QStringLiteral("Alt01") });
+    const QList<qint32> articles = OrderFixture::addArticles(cn,
         { { QStringLiteral("A-1"), QStringLiteral("Schraube"), QStringLiteral("Eisen"),
             OrderFixture::euro(0.5), qint16(19) } });
+    // One order of last month, so the orders window has something to filter.
+    OrderFixture::addOrderLines(cn,
+        { { customers.constFirst(), articles.constFirst(), qint16(1), 2 } },
+        DateValue::fromDate(QDate::currentDate().addMonths(-1)));
     cn.close();
     Connection::releaseDatabases();
 }
@@ -379,6 +396,400 @@ void tst_hostileinput::settings()
         endRun(program, box && !box->isEmpty(),
             key == u"database/host" && !text.trimmed().isEmpty(), text);
     }
+}
+
+void tst_hostileinput::articleEditor_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("column"); // in the rows of Artikel
+    const QList<std::pair<const char *, int>> boxes { { "txtArtikelnummer", 3 }, { "txtName", 1 },
+        { "cboKategorie", 2 }, { "txtNettoPreis", 4 } };
+    for (const auto &[box, column] : boxes)
+        QTest::newRow(box) << QString::fromLatin1(box) << column;
+}
+
+void tst_hostileinput::articleEditor()
+{
+    QFETCH(QString, box);
+    QFETCH(int, column);
+    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    QVERIFY2(program.start(), qPrintable(program.failure()));
+    QVERIFY(program.ok("trigger", { QStringLiteral("mnuArtikel") }));
+    QVERIFY(program.waitForWindow(QStringLiteral("frmArtikel")));
+    int stored = 0;
+    int refused = 0;
+    int round = 0;
+    for (const QString &text : hostileTexts()) {
+        const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
+        Connection::releaseDatabases();
+        QVERIFY(program.ok("click", { QStringLiteral("cmdNeu") }));
+        QVERIFY(program.waitForWindow(QStringLiteral("frmArtikelBearbeiten")));
+        // The other boxes hold what a new article needs, its number one of its own.
+        ++round;
+        const QList<std::pair<QString, QString>> usual {
+            { QStringLiteral("txtArtikelnummer"),
+                QStringLiteral("F-%1-%2").arg(column).arg(round) },
+            { QStringLiteral("txtName"), QStringLiteral("Feind") },
+            { QStringLiteral("txtNettoPreis"), QStringLiteral("1,25") },
+        };
+        for (const auto &[name, value] : usual) {
+            if (name != box)
+                QVERIFY(program.ok("text", { name, value }));
+        }
+        const auto held = program.send("text", { box, text });
+        QVERIFY(held);
+        QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
+        const auto told = outcome(program, QStringLiteral("frmArtikelBearbeiten"));
+        QVERIFY2(program.running(), qPrintable(shown(text)));
+        const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
+        Connection::releaseDatabases();
+        if (!told) {
+            ++stored;
+            bool kept = false;
+            const QStringList added
+                = DatabaseChecks::added(before[Table::Artikel], after[Table::Artikel], &kept);
+            QVERIFY(kept);
+            QCOMPARE(added.size(), 1);
+            const QString value = added.first().section(u'|', column, column);
+            if (box == u"txtNettoPreis") {
+                // An amount is stored as a number; what it read is shown in the list.
+                qInfo("price %s stored as %s", qPrintable(shown(*held)), qPrintable(value));
+                continue;
+            }
+            QVERIFY2(value == held->trimmed(),
+                qPrintable(shown(value) + QStringLiteral(" / ") + shown(*held)));
+            continue;
+        }
+        ++refused;
+        const auto reason = program.send("details");
+        QVERIFY(reason);
+        QVERIFY2(german(*told + u' ' + *reason), qPrintable(*told + u' ' + *reason));
+        QVERIFY2(told->size() + reason->size() < LongestMessage, qPrintable(shown(*reason)));
+        QVERIFY2(after == before, qPrintable(shown(text)));
+        answer(program, QStringLiteral("Ok"));
+        QVERIFY(program.ok("click", { QStringLiteral("btnAbbrechen") }));
+        QVERIFY(program.waitForWindowGone(QStringLiteral("frmArtikelBearbeiten")));
+    }
+    QVERIFY(program.ok("get", { QStringLiteral("lblAnzahl") }));
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
+    qInfo("%s: %d texts stored, %d refused", qPrintable(box), stored, refused);
+}
+
+void tst_hostileinput::ordersWindow()
+{
+    // The search and both ends of the period: nothing is written, the window answers each
+    // text, a date box holds a date and a message repeats a text cut short.
+    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    QVERIFY2(program.start(), qPrintable(program.failure()));
+    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
+    Connection::releaseDatabases();
+    QVERIFY(program.ok("trigger", { QStringLiteral("mnuAlleBestellungen") }));
+    QVERIFY(program.waitForWindow(QStringLiteral("frmBestellungen")));
+    const auto told = [&program] {
+        return program.send("get", { QStringLiteral("lblKeineBestellungen") }).value_or(QString());
+    };
+    for (const QString &text : hostileTexts()) {
+        QVERIFY(program.ok("text", { QStringLiteral("txtSuche"), text }));
+        QVERIFY2(told().size() < LongestMessage, qPrintable(shown(text)));
+    }
+    QVERIFY(program.ok("text", { QStringLiteral("txtSuche"), QString() }));
+    const QDate today = QDate::currentDate();
+    for (const char *end : { "dtpVon", "dtpBis" }) {
+        for (const QString &text : hostileTexts()) {
+            QVERIFY(program.ok("type", { QString::fromLatin1(end), text }));
+            const auto date = program.send("get", { QString::fromLatin1(end) });
+            QVERIFY2(date, qPrintable(shown(text)));
+            QVERIFY2(QDate::fromString(*date, QStringLiteral("dd.MM.yyyy")).isValid(),
+                qPrintable(*date));
+            QVERIFY2(told().size() < LongestMessage, qPrintable(shown(text)));
+        }
+    }
+    // A period typed backwards is told, not shown as empty.
+    QVERIFY(program.ok("type",
+        { QStringLiteral("dtpVon"), today.addDays(1).toString(QStringLiteral("ddMMyyyy")) }));
+    QVERIFY(program.ok("type",
+        { QStringLiteral("dtpBis"), today.addDays(-1).toString(QStringLiteral("ddMMyyyy")) }));
+    QVERIFY2(told().contains(QStringLiteral("liegt nach")), qPrintable(told()));
+    QVERIFY(program.ok("click", { QStringLiteral("cmdSchliessen") }));
+    QVERIFY(program.waitForWindowGone(QStringLiteral("frmBestellungen")));
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
+    QVERIFY(DatabaseChecks::read(m_setting) == before);
+    Connection::releaseDatabases();
+}
+
+void tst_hostileinput::serverDialog_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const char *box : { "txtServer", "txtPort", "txtDatenbank", "txtBenutzer", "txtPasswort" })
+        QTest::newRow(box) << QString::fromLatin1(box);
+}
+
+void tst_hostileinput::serverDialog()
+{
+    // Against a server that asks for a password and refuses every one: each text is either
+    // refused by the dialog itself or reaches the driver and comes back as a German answer;
+    // the database in use stays as it was and the program stays up.
+    QFETCH(QString, box);
+    const FakeServer server(FakeServer::Kind::WantsPassword);
+    QVERIFY(server.port() > 0);
+    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    QVERIFY2(program.start(), qPrintable(program.failure()));
+    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
+    Connection::releaseDatabases();
+    const QList<std::pair<QString, QString>> usual { { QStringLiteral("txtServer"),
+                                                         QStringLiteral("127.0.0.1") },
+        { QStringLiteral("txtPort"), QString::number(server.port()) },
+        { QStringLiteral("txtDatenbank"), QStringLiteral("kundora") },
+        { QStringLiteral("txtBenutzer"), QStringLiteral("kundora") } };
+    QMap<QString, int> answers;
+    for (const QString &text : hostileTexts()) {
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuVerbindungZumServer") }));
+        QVERIFY(program.waitForWindow(QStringLiteral("frmServerVerbindung")));
+        for (const auto &[name, value] : usual)
+            QVERIFY(program.ok("text", { name, box == name ? text : value }));
+        const auto result = [&program] {
+            QElapsedTimer timer;
+            timer.start();
+            while (timer.elapsed() < 30000) {
+                const auto shown = program.send("get", { QStringLiteral("lblErgebnis") });
+                if (!shown)
+                    return QString();
+                if (!shown->isEmpty() && !shown->startsWith(QStringLiteral("Verbinde mit")))
+                    return *shown;
+                QThread::msleep(20);
+            }
+            return QStringLiteral("(no answer)");
+        };
+        if (box == u"txtPasswort") {
+            // The box appears once the server has asked for a password.
+            QVERIFY(program.ok("click", { QStringLiteral("cmdTesten") }));
+            const QString asked = result();
+            QVERIFY2(asked.contains(QStringLiteral("Passwort")), qPrintable(asked));
+            QVERIFY(program.ok("text", { box, text }));
+        }
+        QVERIFY(program.ok("click", { QStringLiteral("cmdOK") }));
+        QThread::msleep(50);
+        const QString answered = result();
+        QVERIFY2(program.running(), qPrintable(shown(text)));
+        QVERIFY2(german(answered), qPrintable(shown(text) + QStringLiteral(": ") + answered));
+        QVERIFY2(answered.size() < LongestMessage, qPrintable(shown(answered)));
+        ++answers[answered.section(u' ', 0, 3)];
+        // Never accepted, since no login succeeds: the dialog is still there to cancel.
+        QVERIFY(program.ok("click", { QStringLiteral("cmdAbbrechen") }));
+        QVERIFY(program.waitForWindowGone(QStringLiteral("frmServerVerbindung")));
+    }
+    QVERIFY(program.ok("get", { QStringLiteral("lblAnzahl") }));
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
+    QVERIFY(DatabaseChecks::read(m_setting) == before);
+    Connection::releaseDatabases();
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+        qInfo("%s: %d × „%s …“", qPrintable(box), it.value(), qPrintable(it.key()));
+}
+
+namespace {
+
+// One line per text in each column of a file, the other columns ordinary; every field quoted,
+// so separators, quotes and line breaks inside are data.
+QByteArray hostileFile(const QStringList &header, const QStringList &usual, const QString &mark,
+    const QStringList &texts, int *count)
+{
+    const auto quoted
+        = [](QString field) { return u'"' + field.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    QStringList lines { header.join(u';') };
+    int n = 0;
+    for (int column = 0; column < header.size(); ++column) {
+        for (const QString &text : texts) {
+            QStringList fields;
+            bool blank = true;
+            for (int i = 0; i < header.size(); ++i) {
+                // A usual "#" is a number of its own.
+                const QString value = i == column ? text
+                    : usual.at(i) == u"#"         ? QStringLiteral("%1-%2").arg(mark).arg(++n)
+                                                  : usual.at(i);
+                blank = blank && value.trimmed().isEmpty();
+                fields << (value.isEmpty() ? value : quoted(value));
+            }
+            // A line of blank fields is no line to the reader.
+            if (!blank)
+                lines << fields.join(u';');
+        }
+    }
+    *count = int(lines.size()) - 1;
+    return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+} // namespace
+
+void tst_hostileinput::importPreview_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("table");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("separator");
+    QTest::addColumn<QString>("choice"); // a check box or option button pressed before
+    for (const auto &[entry, table, choice] :
+        { std::tuple { "mnuKundenImportieren", Table::Kunden, "chkDuplikate" },
+            std::tuple { "mnuArtikelImportieren", Table::Artikel, "optAktualisieren" } }) {
+        for (int encoding = 0; encoding < 2; ++encoding) {
+            for (int separator = 0; separator < 3; ++separator) {
+                QTest::addRow("%s %d %d", entry, encoding, separator) << QString::fromLatin1(
+                    entry) << int(table) << encoding << separator << QString();
+            }
+        }
+        QTest::addRow("%s %s", entry, choice)
+            << QString::fromLatin1(entry) << int(table) << 0 << 0 << QString::fromLatin1(choice);
+        // A NUL anywhere makes it no text file: refused whole, before any preview.
+        QTest::addRow("%s NUL", entry)
+            << QString::fromLatin1(entry) << int(table) << 0 << 0 << QStringLiteral("NUL");
+    }
+}
+
+void tst_hostileinput::importPreview()
+{
+    // The file as detected (UTF-8, semicolons) and read with every other choice: the preview
+    // tells how many lines it stores and refuses, and then exactly that many rows are added,
+    // all at once; as detected, each stored text is the file's text.
+    QFETCH(QString, entry);
+    QFETCH(int, table);
+    QFETCH(int, encoding);
+    QFETCH(int, separator);
+    QFETCH(QString, choice);
+    const bool customers = Table(table) == Table::Kunden;
+    const QStringList header = customers
+        ? QStringList { QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+              QStringLiteral("Strasse"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
+              QStringLiteral("Geburtsdatum"), QStringLiteral("Telefonnummer") }
+        // In the order of the table's columns.
+        : QStringList { QStringLiteral("Artikelname"), QStringLiteral("Kategorie"),
+              QStringLiteral("Artikelnummer"), QStringLiteral("NettoPreis"),
+              QStringLiteral("Mwst") };
+    const QString mark = QStringLiteral("I%1%2%3").arg(encoding).arg(separator).arg(choice.left(3));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("feind.csv"));
+    int lines = 0;
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QStringList texts = hostileTexts();
+        if (choice != u"NUL")
+            texts.removeIf([](const QString &text) { return text.contains(QChar(u'\0')); });
+        // What a line needs besides the hostile text: a surname; a name, a number and a price.
+        const QStringList usual = customers
+            ? QStringList { QStringLiteral("#"), {}, {}, {}, {}, {}, {} }
+            : QStringList { QStringLiteral("#"), {}, QStringLiteral("#"), QStringLiteral("1,00"),
+                  {} };
+        out.write(hostileFile(header, usual, mark, texts, &lines));
+    }
+
+    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    QVERIFY2(program.start(), qPrintable(program.failure()));
+    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
+    Connection::releaseDatabases();
+    QVERIFY(program.ok("trigger", { entry }));
+    // Qt's own file dialog: the name typed and Return.
+    QVERIFY(program.waitForText(QStringLiteral("fileNameEdit"), QString(), 10000));
+    QVERIFY(program.ok("text", { QStringLiteral("fileNameEdit"), file }));
+    QVERIFY(program.ok("enter", { QStringLiteral("fileNameEdit") }));
+    if (choice == u"NUL") {
+        const auto told = program.waitForBox();
+        QVERIFY(told);
+        QVERIFY2(told->contains(u'„' + QDir::toNativeSeparators(file) + u'“')
+                && told->contains(QStringLiteral("keine Textdatei")),
+            qPrintable(*told));
+        answer(program, QStringLiteral("Ok"));
+        QVERIFY2(program.quit(), qPrintable(program.failure()));
+        QVERIFY(DatabaseChecks::read(m_setting) == before);
+        Connection::releaseDatabases();
+        return;
+    }
+    QVERIFY2(program.waitForWindow(QStringLiteral("frmImportVorschau")),
+        qPrintable(program.send("windows").value_or(QString()) + u' '
+            + program.send("box").value_or(QString())));
+    QVERIFY(program.ok("choose", { QStringLiteral("cboZeichensatz"), QString::number(encoding) }));
+    QVERIFY(
+        program.ok("choose", { QStringLiteral("cboTrennzeichen"), QString::number(separator) }));
+    // The choice is offered once lines of the file are stored already, as after the rows
+    // before.
+    if (!choice.isEmpty())
+        QVERIFY2(program.ok("click", { choice }), "nothing of the file stored already");
+    const auto summary = program.send("get", { QStringLiteral("lblZusammenfassung") });
+    QVERIFY(summary);
+    // "12 Kunden werden importiert, 3 Zeilen werden abgewiesen."
+    const auto number = [&summary](const QString &words) {
+        for (const QString &part : summary->split(QStringLiteral(", "))) {
+            if (part.contains(words))
+                return part.section(u' ', 0, 0).remove(u'.').toInt();
+        }
+        return 0;
+    };
+    const int toStore
+        = customers ? number(QStringLiteral("importiert")) : number(QStringLiteral("neu angelegt"));
+    const int toUpdate = number(QStringLiteral("aktualisiert"));
+    const int toSkip = number(QStringLiteral("übersprungen"));
+    const int toRefuse = number(QStringLiteral("abgewiesen"));
+    // Shown only when the file cannot be read as asked.
+    const auto error = program.send("get", { QStringLiteral("lblFehler") });
+    QVERIFY2(
+        !error || error->size() < LongestMessage, qPrintable(shown(error.value_or(QString()))));
+    if (encoding == 0 && separator == 0 && choice.isEmpty())
+        QVERIFY2(toStore + toUpdate + toSkip + toRefuse == lines, qPrintable(*summary));
+
+    if (toStore + toUpdate == 0) {
+        // Nothing to store: the button is off; the preview is left with Abbrechen.
+        QVERIFY(program.ok("click", { QStringLiteral("cmdAbbrechen") }));
+        QVERIFY(program.waitForWindowGone(QStringLiteral("frmImportVorschau")));
+        QVERIFY(DatabaseChecks::read(m_setting) == before);
+        Connection::releaseDatabases();
+        QVERIFY2(program.quit(), qPrintable(program.failure()));
+        qInfo("%s", qPrintable(*summary));
+        return;
+    }
+    QVERIFY(program.ok("click", { QStringLiteral("cmdImportieren") }));
+    const auto told = program.waitForBox();
+    const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
+    Connection::releaseDatabases();
+    bool kept = false;
+    const QStringList added
+        = DatabaseChecks::added(before[Table(table)], after[Table(table)], &kept);
+    QVERIFY(kept || toUpdate > 0);
+    bool gone = false;
+    const QStringList changed
+        = DatabaseChecks::added(after[Table(table)], before[Table(table)], &gone);
+    QVERIFY2(told, "no message after the import");
+    QVERIFY2(told->contains(QStringLiteral("importiert"))
+            || told->contains(QStringLiteral("neu angelegt")),
+        qPrintable(*told));
+    // All the preview promised, and nothing else: the updated rows are the only ones changed.
+    QCOMPARE(int(added.size()), toStore + toUpdate);
+    QCOMPARE(int(changed.size()), toUpdate);
+    for (const Table other : { Table::Kunden, Table::Artikel, Table::Bestellungen }) {
+        if (other != Table(table))
+            QVERIFY(after[other] == before[other]);
+    }
+    answer(program, QStringLiteral("Ok"));
+    QVERIFY(program.waitForWindowGone(QStringLiteral("frmImportVorschau")));
+    if (encoding == 0 && separator == 0) {
+        // Each stored field is one of the file's texts as the editor keeps it, or the mark.
+        QStringList expected = hostileTexts();
+        for (QString &text : expected)
+            text = text.trimmed();
+        for (const QString &row : added) {
+            const QStringList fields = row.split(u'|');
+            for (int column = 1; column <= int(header.size()); ++column) {
+                const QString value = fields.value(column);
+                if (value == u"NULL" || value.isEmpty() || value.startsWith(mark)
+                    || header.at(column - 1) == u"Geburtsdatum"
+                    || header.at(column - 1) == u"NettoPreis" || header.at(column - 1) == u"Mwst")
+                    continue;
+                QVERIFY2(expected.contains(value),
+                    qPrintable(header.at(column - 1) + u' ' + shown(value)));
+            }
+        }
+    }
+    QVERIFY(DatabaseChecks::sqliteProblems(m_setting).isEmpty());
+    Connection::releaseDatabases();
+    QVERIFY2(program.quit(), qPrintable(program.failure()));
+    qInfo("%s", qPrintable(*summary));
 }
 
 QTEST_GUILESS_MAIN(tst_hostileinput)
