@@ -1,4 +1,5 @@
 #include "app/CommandLineOptions.h"
+#include "app/EndRequest.h"
 #include "app/KundoraApplication.h"
 #include "app/StartupLocale.h"
 #include "app/TestDriver.h"
@@ -150,6 +151,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(StartupLocale::choose(QLocale::system()));
     // Before the first box, so that a test can answer every one.
     TestDriver::startIfRequested();
+    EndRequest::install();
 
     const QSettings settings;
     QString settingsProblem;

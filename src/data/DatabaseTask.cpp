@@ -217,10 +217,12 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
             state.observer(true);
         loop.exec();
         // Every loop was told to end (the program quits): the step still uses the caller's
-        // variables, so it is ended instead of left behind.
+        // variables, so it is ended instead of left behind. Cancelled, it is rolled back, and
+        // nobody is left to tell that it was not done: a message box would keep the program.
         if (!isDone(*pending)) {
             cancel();
-            if (!waitFor(*pending, EndingMilliseconds) && state.abandon)
+            waitFor(*pending, EndingMilliseconds);
+            if (state.abandon)
                 state.abandon();
             waitFor(*pending);
         }

@@ -52,6 +52,7 @@ public:
     bool quit(int timeoutMs = 15000);
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     bool crashed() const;
+    int exitCode() const { return m_process.exitCode(); }
     qint64 pid() const { return m_process.processId(); }
     QString failure() const { return m_failure; }
     QByteArray standardError() { return m_stderr += m_process.readAllStandardError(); }
