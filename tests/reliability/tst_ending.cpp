@@ -5,12 +5,10 @@
 // whole store, nothing between.
 
 #include "DatabaseChecks.h"
-#include "FakeServer.h"
 #include "OrderFixture.h"
 #include "OwnServer.h"
 #include "ProgramUnderTest.h"
 #include "TestSupport.h"
-#include "data/Recordset.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -105,7 +103,7 @@ void tst_ending::endsWithinASecond()
     const DatabaseChecks::Tables before = DatabaseChecks::read(setting);
     Connection::releaseDatabases();
 
-    const FakeServer silent(FakeServer::Kind::Silent);
+    const TestSupport::SilentServer silent;
     QStringList arguments;
     if (state == u"connecting")
         arguments = { QStringLiteral("--server"), QStringLiteral("127.0.0.1"),
@@ -120,8 +118,8 @@ void tst_ending::endsWithinASecond()
     if (state != u"connecting")
         QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
 
-    // Another program's write lock on the file, held until the end of the test.
-    std::unique_ptr<Connection> holder;
+    // Another program's write lock on the file, held until the program has ended.
+    std::unique_ptr<TestSupport::WriterHoldingLock> holder;
     const auto newAddress = [&program] {
         QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueAdresse") }));
         QVERIFY(program.waitForWindow(QStringLiteral("frmAdressenPflegen")));
@@ -146,13 +144,7 @@ void tst_ending::endsWithinASecond()
         m_server.freeze();
         QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
     } else if (state == u"locked store") {
-        holder = std::make_unique<Connection>(setting);
-        holder->beginTransaction();
-        Recordset rs(*holder, Table::Kunden);
-        rs.addNew();
-        rs.setField(QStringLiteral("Nachname"), QStringLiteral("Sperre"));
-        rs.update();
-        rs.close();
+        holder = std::make_unique<TestSupport::WriterHoldingLock>(setting);
         newAddress();
         QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
     } else if (state == u"demo run") {

@@ -3,8 +3,8 @@
 // message that leaves the database as it was; the program never crashes.
 
 #include "DatabaseChecks.h"
-#include "FakeServer.h"
 #include "OrderFixture.h"
+#include "PasswordAskingServer.h"
 #include "ProgramUnderTest.h"
 #include "TestSupport.h"
 
@@ -530,15 +530,15 @@ void tst_hostileinput::serverDialog()
     // refused by the dialog itself or reaches the driver and comes back as a German answer;
     // the database in use stays as it was and the program stays up.
     QFETCH(QString, box);
-    const FakeServer server(FakeServer::Kind::WantsPassword);
-    QVERIFY(server.port() > 0);
+    const PasswordAskingServer server;
+    QVERIFY(server.setting().port > 0);
     ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
     QVERIFY2(program.start(), qPrintable(program.failure()));
     const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
     Connection::releaseDatabases();
     const QList<std::pair<QString, QString>> usual { { QStringLiteral("txtServer"),
                                                          QStringLiteral("127.0.0.1") },
-        { QStringLiteral("txtPort"), QString::number(server.port()) },
+        { QStringLiteral("txtPort"), QString::number(server.setting().port) },
         { QStringLiteral("txtDatenbank"), QStringLiteral("kundora") },
         { QStringLiteral("txtBenutzer"), QStringLiteral("kundora") } };
     QMap<QString, int> answers;
