@@ -220,8 +220,11 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
         // variables, so it is ended instead of left behind. Cancelled, it is rolled back, and
         // nobody is left to tell that it was not done: a message box would keep the program.
         if (!isDone(*pending)) {
+            // A step cancelled before (a window's close) has had its time to give up already.
+            const bool cancelledBefore = state.cancelled;
             cancel();
-            waitFor(*pending, EndingMilliseconds);
+            if (!cancelledBefore)
+                waitFor(*pending, EndingMilliseconds);
             if (state.abandon)
                 state.abandon();
             waitFor(*pending);

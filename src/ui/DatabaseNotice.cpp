@@ -65,9 +65,11 @@ protected:
             cancel();
             // The program is to end: a step that does not give up at once is left behind.
             if (window->property(DatabaseNotice::EndsProgram).toBool()) {
+                // exit(), not quit(): quit() asks the windows again, and this one's close is
+                // the very event held back here.
                 QTimer::singleShot(DatabaseTask::EndingMilliseconds, this, [] {
                     if (DatabaseTask::isRunning())
-                        QCoreApplication::quit();
+                        QCoreApplication::exit(0);
                 });
             }
             event->ignore();

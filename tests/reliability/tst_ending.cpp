@@ -179,20 +179,10 @@ void tst_ending::endsWithinASecond()
     holder.reset();
     Connection::releaseDatabases();
     qInfo("ended after %lld ms, exit code %d", took, program.exitCode());
-    // The Ansicht sorts still read on the window's thread, which then takes no command until
-    // the server's time is up; a signal ends the program all the same. As in tst_serverfaults,
-    // KUNDORA_RELIABILITY_STRICT_GAPS=1 makes the bound binding there too.
-    const bool windowHeld = state == u"frozen reload";
-    const bool strict = qEnvironmentVariableIntValue("KUNDORA_RELIABILITY_STRICT_GAPS") == 1;
-    if (windowHeld && !bySignal && ended && took > EndWithinMs && !strict)
-        qWarning("ended after %lld ms (more than 1 s): the window's thread was held", took);
-    else
-        QVERIFY2(ended && took <= EndWithinMs, qPrintable(QString::number(took)));
-    // Its own end, not the signal's default nor the forced one: a held window's thread is
-    // what the forced end is for.
+    QVERIFY2(ended && took <= EndWithinMs, qPrintable(QString::number(took)));
+    // Its own end, neither the signal's default nor the forced one.
     QVERIFY(!program.crashed());
-    if (!windowHeld || strict)
-        QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.exitCode(), 0);
 
     // Nothing half-written: the file checks out, the rows are those of before or, for a store
     // or a run that got to its end, those of after.
