@@ -1,6 +1,6 @@
 // How quickly the customer list follows the user, each figure with its goal and as min / median
 // / max over --runs N repetitions (5 unless told; --sorts-only: the header clicks and End after
-// each sort alone):
+// each sort alone; --filters-only: the filter keys alone):
 //  - start-up of the program to the first painted list with 1,000,000 customers against the
 //    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
 //    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -402,7 +403,7 @@ void sortFigures(InteropUserControl &control, int runs, const std::function<void
 // The list's own figures on a table of count customers. Each step starts from a list loaded
 // anew and painted at its top, so that nothing an earlier step read is at hand: the first jump
 // after a load, a sort or a filter is what a user waits for.
-void listFigures(const Database &database, int count, int runs, bool sortsOnly)
+void listFigures(const Database &database, int count, int runs, bool sortsOnly, bool filtersOnly)
 {
     database.use();
     const ConnectionSetting &setting = database.setting;
@@ -439,6 +440,66 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly)
         return;
     }
     QElapsedTimer timer;
+    // Keys typed: the list follows once the typing pause is over, when the model starts anew.
+    // The pause is printed apart; the goal is for the work after it, to the painted list. A
+    // short filter's number follows its first page (printed for information).
+    const auto typing = [&] {
+        bool resetting = false;
+        QElapsedTimer sinceKey;
+        double pause = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, [&] {
+            if (!resetting) {
+                resetting = true;
+                pause = msSince(sinceKey);
+                timer.restart();
+            }
+        });
+        Spread pauses;
+        Spread counted;
+        std::vector<std::pair<QString, Spread>> keys;
+        const auto spreadOf = [&](const QString &typed) -> Spread & {
+            for (auto &[name, spread] : keys) {
+                if (name == typed)
+                    return spread;
+            }
+            return keys.emplace_back(typed, Spread()).second;
+        };
+        for (int run = 0; run < runs; ++run) {
+            for (const QString &word :
+                { QStringLiteral("lü"), QStringLiteral("s"), QStringLiteral("ß") }) {
+                fresh();
+                filter->setFocus();
+                for (qsizetype i = 0; i < word.size(); ++i) {
+                    resetting = false;
+                    sinceKey.restart();
+                    sendKey(filter, 0, Qt::NoModifier, word.mid(i, 1));
+                    QElapsedTimer waiting;
+                    waiting.start();
+                    while (!resetting && waiting.elapsed() < 5000)
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    paint(*view);
+                    spreadOf(word.left(i + 1)).values << msSince(timer);
+                    pauses.values << pause;
+                    while (model.isCountingFound() && waiting.elapsed() < 20'000)
+                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    counted.values << msSince(timer);
+                }
+            }
+        }
+        printSpread("typing pause, from the key to the list's reset", pauses, "(kept as it is)");
+        for (const auto &[typed, spread] : keys) {
+            const QByteArray name
+                = (typed.size() == 1 ? "first filter key (\"" : "later filter key (\"")
+                + typed.toUtf8() + "\"), after the pause, painted";
+            report(name.constData(), spread, 50, "ms");
+        }
+        printSpread("the same, to the number found shown", counted, "(for information)");
+        QObject::disconnect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, nullptr);
+    };
+    if (filtersOnly) {
+        typing();
+        return;
+    }
     for (const auto &[name, row] : { std::pair { "page at the start, read", 0 },
              std::pair { "page in the middle, read", count / 2 },
              std::pair { "page at the end, read", count - 1 } }) {
@@ -512,42 +573,7 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly)
 
     sortFigures(control, runs, fresh);
 
-    // Keys typed: the list follows once the typing pause is over, when the model starts anew.
-    // The pause is printed apart; the goal is for the work after it, to the painted list.
-    bool resetting = false;
-    QElapsedTimer sinceKey;
-    double pause = 0;
-    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, [&] {
-        if (!resetting) {
-            resetting = true;
-            pause = msSince(sinceKey);
-            timer.restart();
-        }
-    });
-    Spread pauses;
-    Spread firstKeys;
-    Spread laterKeys;
-    const QString typed = QStringLiteral("lü");
-    for (int run = 0; run < runs; ++run) {
-        fresh();
-        filter->setFocus();
-        for (qsizetype i = 0; i < typed.size(); ++i) {
-            resetting = false;
-            sinceKey.restart();
-            sendKey(filter, 0, Qt::NoModifier, typed.mid(i, 1));
-            QElapsedTimer waiting;
-            waiting.start();
-            while (!resetting && waiting.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            paint(*view);
-            (i == 0 ? firstKeys : laterKeys).values << msSince(timer);
-            pauses.values << pause;
-        }
-    }
-    printSpread("typing pause, from the key to the list's reset", pauses, "(kept as it is)");
-    report("first filter key (\"l\"), after the pause, painted", firstKeys, 50, "ms");
-    report("later filter key (\"lü\"), after the pause, painted", laterKeys, 50, "ms");
-    QObject::disconnect(&model, &QAbstractItemModel::modelAboutToBeReset, &model, nullptr);
+    typing();
 
     // What the start-up waits for: the count and the first page, on a model of its own.
     Spread loads;
@@ -608,6 +634,7 @@ int main(int argc, char *argv[])
     bool memory = false;
     int runs = 5;
     bool sortsOnly = false;
+    bool filtersOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -624,11 +651,14 @@ int main(int argc, char *argv[])
             setting.sqliteFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QStringLiteral("--sorts-only")) {
             sortsOnly = true;
+        } else if (arg == QStringLiteral("--filters-only")) {
+            filtersOnly = true;
         } else if (arg == QStringLiteral("--runs") && hasValue) {
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         } else {
             std::fprintf(stderr,
-                "usage: bench_customerlist [--server HOST [--port N]] [--runs N] [--sorts-only]\n");
+                "usage: bench_customerlist [--server HOST [--port N]] [--runs N] [--sorts-only | "
+                "--filters-only]\n");
             return 2;
         }
     }
@@ -726,7 +756,7 @@ int main(int argc, char *argv[])
             printSpread("start-up, 1,000,000 customers", startMany, "");
             report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
         };
-        if (!sortsOnly)
+        if (!sortsOnly && !filtersOnly)
             startUp();
         dropSchemas();
 
@@ -735,7 +765,7 @@ int main(int argc, char *argv[])
         // search path set in this process would not reach every connection the list opens.
         for (const int count : { FewCustomers, ManyCustomers, Customers }) {
             fill(full, count);
-            listFigures(full, count, runs, sortsOnly);
+            listFigures(full, count, runs, sortsOnly, filtersOnly);
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 CustomerListModel::Failure CustomerListModel::failureOf(const std::exception_ptr &error)
 {
@@ -38,6 +39,7 @@ CustomerListModel::~CustomerListModel()
 // directory refers to it, so it goes first.
 void CustomerListModel::dropConnection()
 {
+    m_counter.reset();
     if (!m_directory && !m_connection)
         return;
     // A page still read for a paint is not waited for at a frozen server.
@@ -74,6 +76,9 @@ void CustomerListModel::load(const ConnectionSetting &setting, CustomerDirectory
         return;
     }
     beginResetModel();
+    ++m_view;
+    m_foundPending = false;
+    m_heldCount.reset();
     m_fetchFailed = false;
     const bool late = first.total < 0;
     showFirstPage(std::move(first));
@@ -179,6 +184,9 @@ void CustomerListModel::close()
     m_totalCounted = false;
     m_totalPending = false;
     m_rowsPending = false;
+    ++m_view;
+    m_foundPending = false;
+    m_heldCount.reset();
     m_error.clear();
     m_fetchFailed = false;
     endResetModel();
@@ -257,8 +265,16 @@ void CustomerListModel::recount(bool withTotal)
 
 void CustomerListModel::recountNow(bool withTotal)
 {
+    // A list whose count is missing is not known to be short.
+    const bool fewBefore = !m_foundPending && m_count <= PositionsFrom;
+    // the count of the list shown so far would only slow this one down
+    if (m_counter && m_foundPending)
+        m_counter->stop();
     beginResetModel();
     ++m_generation;
+    ++m_view;
+    m_foundPending = false;
+    m_heldCount.reset();
     m_pages.clear();
     m_fetchFailed = false;
     m_rowsPending = false;
@@ -298,8 +314,16 @@ void CustomerListModel::recountNow(bool withTotal)
             const bool narrower = !m_previousFilter.isEmpty()
                 && m_filter.contains(m_previousFilter, Qt::CaseInsensitive);
             std::optional<QList<qint32>> few;
-            if (!onDirectory([&](CustomerDirectory &d) { return d.indexedOrder(sort); })
-                || (narrower && m_count <= PositionsFrom)) {
+            const bool indexed
+                = onDirectory([&](CustomerDirectory &d) { return d.indexedOrder(sort); });
+            if (indexed && !withTotal) {
+                showFilterFirst(sort);
+                m_error.clear();
+                endResetModel();
+                Q_EMIT loaded();
+                return;
+            }
+            if (!indexed || (narrower && fewBefore)) {
                 few = onDirectory(
                     [&](CustomerDirectory &d) { return d.keys(m_filter, sort, m_sortOrder); });
             } else if (narrower) {
@@ -329,6 +353,7 @@ void CustomerListModel::recountNow(bool withTotal)
         m_keys.clear();
         m_pages.clear();
         m_count = 0;
+        m_foundPending = false;
         endResetModel();
         const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
@@ -337,6 +362,100 @@ void CustomerListModel::recountNow(bool withTotal)
     m_error.clear();
     endResetModel();
     Q_EMIT loaded();
+}
+
+// Throws what the database reports.
+void CustomerListModel::showFilterFirst(CustomerSort sort)
+{
+    // A small table is read whole by the one statement, so its list is complete at once.
+    const bool small = m_totalCounted && !m_totalPending && m_total <= m_firstPageWithin;
+    constexpr qint32 everything = std::numeric_limits<qint32>::max();
+    QList<qint32> first = onDirectory([&](CustomerDirectory &d) {
+        return d.keysNearStart(m_filter, sort, m_sortOrder, small ? everything : PageSize,
+            small ? everything : m_firstPageWithin);
+    });
+    if (small) {
+        setKeys(std::move(first));
+        if (m_count > 0)
+            fetchPage(0);
+        return;
+    }
+    // What the first rows hold is the start of the list; a full page of it tells that the
+    // filter finds many, whose rows are read at their positions.
+    const bool many = first.size() == PageSize;
+    Page page { 0, onDirectory([&](CustomerDirectory &d) { return d.rows(first); }) };
+    m_keys.clear();
+    m_keysComplete = false;
+    m_byPosition = many;
+    m_count = qint32(first.size());
+    m_foundPending = true;
+    ++m_pagesFetched;
+    m_pages.prepend(std::move(page));
+    if (!m_counter) {
+        m_counter = std::make_unique<CustomerListCount>(m_setting);
+        connect(
+            m_counter.get(), &CustomerListCount::counted, this, &CustomerListModel::foundCounted);
+    }
+    // Few found are kept as keys, as when they are counted first.
+    const qint32 keysBelow = std::max(PositionsFrom + 1, m_total / FoundShare);
+    m_counter->start(m_view, m_filter, sort, m_sortOrder, keysBelow, !many);
+}
+
+void CustomerListModel::holdLateCounts(bool hold)
+{
+    m_holdCounts = hold;
+    if (!hold && m_heldCount) {
+        const CustomerListCount::Result held = *std::exchange(m_heldCount, std::nullopt);
+        foundCounted(held);
+    }
+}
+
+void CustomerListModel::foundCounted(const CustomerListCount::Result &result)
+{
+    if (result.generation != m_view || !m_foundPending)
+        return;
+    if (m_holdCounts) {
+        m_heldCount = result;
+        return;
+    }
+    if (!result.failure.isEmpty()) {
+        fail(result.failure, result.details);
+        return;
+    }
+    showAllFound(result.count, result.keys);
+}
+
+// The list grows or shrinks to what the filter finds without a reset, so what the user selected
+// meanwhile stays; rows already read keep their place, as the order is the same.
+void CustomerListModel::showAllFound(qint32 found, const std::optional<QList<qint32>> &keys)
+{
+    m_foundPending = false;
+    if (keys)
+        found = qint32(keys->size());
+    // a first page that was short is short no more
+    if (found != m_count && m_count < PageSize)
+        m_pages.clear();
+    if (found > m_count) {
+        beginInsertRows(QModelIndex(), m_count, found - 1);
+        m_count = found;
+        endInsertRows();
+    } else if (found < m_count) {
+        // customers deleted since the page was read
+        beginRemoveRows(QModelIndex(), found, m_count - 1);
+        m_count = found;
+        m_pages.clear();
+        endRemoveRows();
+    }
+    if (keys) {
+        m_keys = *keys;
+        m_keysComplete = true;
+        m_byPosition.reset();
+    } else {
+        m_keys.clear();
+        m_keysComplete = false;
+        m_byPosition = true;
+    }
+    Q_EMIT totalChanged();
 }
 
 void CustomerListModel::setKeys(QList<qint32> keys)
@@ -429,7 +548,7 @@ CustomerListModel::PageRequest CustomerListModel::pageRequest(qint32 number) con
 {
     PageRequest request;
     request.number = number;
-    request.count = m_count;
+    request.count = knownLength();
     request.filter = m_filter;
     request.sort = sortKey(m_sortColumn);
     request.order = m_sortOrder;
@@ -451,7 +570,9 @@ CustomerListModel::PageReply CustomerListModel::readPage(const PageRequest &requ
         const qint32 first = request.number * PageSize;
         // Without an index each read at a position sorts the table once, which for the end of
         // the list (End, the scroll bar at the bottom) still costs less than all of its keys.
-        bool atPositions = !request.explicitOrder && first >= request.count - 2 * PageSize;
+        // (a count of -1: the list's length is not known yet)
+        bool atPositions
+            = !request.explicitOrder && request.count >= 0 && first >= request.count - 2 * PageSize;
         if (!atPositions) {
             reply.byPosition
                 = request.byPosition ? *request.byPosition : d.indexedOrder(request.sort);
@@ -531,6 +652,9 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_totalCounted = false;
     m_totalPending = false;
     m_rowsPending = false;
+    ++m_view;
+    m_foundPending = false;
+    m_heldCount.reset();
     m_error = message;
     m_fetchFailed = false;
     endResetModel();
@@ -597,7 +721,15 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key, int near)
         return std::nullopt;
     qsizetype row = -1;
     try {
-        if (byPosition() && near >= m_count / 2 && !m_totalPending) {
+        // Few found so far: whether the customer is among all found is one lookup; its row
+        // needs them all.
+        if (m_foundPending && !byPosition()) {
+            if (!onDirectory([&](CustomerDirectory &d) { return d.finds(key, m_filter); }))
+                return std::nullopt;
+            ensureKeys();
+            showAllFound(0, m_keys);
+        }
+        if (byPosition() && near >= m_count / 2 && !m_totalPending && !m_foundPending) {
             row = onDirectory([&](CustomerDirectory &d) {
                 return d.positionFromEnd(
                     key, m_filter, sortKey(m_sortColumn), m_sortOrder, m_count);
@@ -614,6 +746,11 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key, int near)
         const Failure failure = failureOf(std::current_exception());
         fail(failure.message, failure.details);
         return std::nullopt;
+    }
+    if (row >= m_count && m_foundPending) {
+        beginInsertRows(QModelIndex(), m_count, int(row));
+        m_count = qint32(row + 1);
+        endInsertRows();
     }
     // A customer stored after the keys were read is not among the rows yet.
     if (row < 0 || row >= m_count)

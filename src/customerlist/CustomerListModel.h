@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customerlist/CustomerListCount.h"
 #include "data/ConnectionSetting.h"
 #include "data/CustomerDirectory.h"
 
@@ -55,6 +56,17 @@ public:
     void setLateTotal(qint32 total);
     // Whether the total still waits for that count.
     bool isCounting() const { return m_totalPending; }
+    // Whether the filter's rows are still being counted: what it finds near the start of the
+    // list is shown, and the list grows to all it finds when the count comes (totalChanged).
+    // A row found by rowOfKey meanwhile is shown at once, with every row before it.
+    bool isCountingFound() const { return m_foundPending; }
+    // For tests: a count that comes is kept back until this is called with false, so that
+    // the list can be looked at while its count is missing.
+    void holdLateCounts(bool hold);
+    // How many rows of the list's order a filter is first looked for in; a table no larger is
+    // read whole at once. FirstPageWithin unless told (tests tell less, so that a small table
+    // shows what a large one does).
+    void setFirstPageWithin(qint32 rows) { m_firstPageWithin = rows; }
     // Drops the connection and all rows.
     void close();
     bool isLoaded() const { return m_loaded; }
@@ -186,6 +198,13 @@ private:
     const Page &keepPage(qint32 number, PageReply reply) const;
     void pageArrived(qint32 number, quint64 generation, std::optional<PageReply> reply,
         const std::exception_ptr &error);
+    // What the filter finds among the first rows of the list's order, shown before the rest is
+    // counted (and, if few, read) on a thread of its own; all of a small table at once.
+    void showFilterFirst(CustomerSort sort);
+    void foundCounted(const CustomerListCount::Result &result);
+    void showAllFound(qint32 found, const std::optional<QList<qint32>> &keys);
+    // The list's length as far as it is known: -1 while its count is missing.
+    qint32 knownLength() const { return m_foundPending ? -1 : m_count; }
     QList<qint32> keysPassingFilter() const;
     void failLater(const std::exception_ptr &error) const;
     void fail(const QString &message, const QString &details);
@@ -208,6 +227,17 @@ private:
     // together there. Few found are read by their keys, which one scan of the table finds.
     static constexpr qint32 PositionsFrom = 8 * PageSize;
     static constexpr qint32 FoundShare = 50;
+    // How far into the list's order a filter's first page is looked for: a page of a letter
+    // found in one row of thirty; a filter that finds less there costs no more than these
+    // rows before the first paint.
+    static constexpr qint32 FirstPageWithin = 32 * PageSize;
+    qint32 m_firstPageWithin = FirstPageWithin;
+    std::unique_ptr<CustomerListCount> m_counter;
+    // Counts every view, so that a late count of one no longer shown is dropped.
+    quint64 m_view = 0;
+    bool m_foundPending = false;
+    bool m_holdCounts = false;
+    std::optional<CustomerListCount::Result> m_heldCount;
     qint32 m_count = 0;
     qint32 m_total = 0;
     // Until the late count: m_total is the first page's length, and so is m_count while the

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -258,11 +259,17 @@ InteropUserControl::InteropUserControl(QWidget *parent)
     connect(&m_filterDelay, &QTimer::timeout, this, &InteropUserControl::applyFilter);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { m_filterDelay.start(); });
     connect(m_model, &CustomerListModel::loaded, this, [this] {
+        m_endWhenCounted.reset();
         showList();
         updateCount();
         updateSortIndicator();
     });
-    connect(m_model, &CustomerListModel::totalChanged, this, &InteropUserControl::updateCount);
+    connect(m_model, &CustomerListModel::totalChanged, this, [this] {
+        updateCount();
+        if (const auto modifiers = std::exchange(m_endWhenCounted, std::nullopt))
+            QCoreApplication::postEvent(
+                m_view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, *modifiers));
+    });
     connect(m_model, &CustomerListModel::loadFailed, this, &InteropUserControl::showFailure);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &InteropUserControl::reportCurrent);
@@ -549,9 +556,12 @@ void InteropUserControl::updateCount()
     const qint32 shown = m_model->rowCount();
     const qint32 total = m_model->totalCount();
     m_emptyHint->setVisible(total == 0);
+    // While the filter's rows are counted their number is not known: the page's would mislead.
     if (!m_model->filter().isEmpty())
         m_count->setText(
-            tr("%1 von %2 Kunden").arg(locale.toString(shown), locale.toString(total)));
+            tr("%1 von %2 Kunden")
+                .arg(m_model->isCountingFound() ? QStringLiteral("…") : locale.toString(shown),
+                    locale.toString(total)));
     else if (shown == 0)
         m_count->clear(); // the list itself says so
     else if (shown == 1)
@@ -637,6 +647,11 @@ bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (watched == m_view) {
+        // The end of a list still being counted is not known yet.
+        if (key->key() == Qt::Key_End && m_model->isCountingFound()) {
+            m_endWhenCounted = key->modifiers();
+            return true;
+        }
         // Rows are what the user moves through; a table view's Home and End would only
         // change the column.
         if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && m_model->rowCount() > 0

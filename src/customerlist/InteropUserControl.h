@@ -121,6 +121,9 @@ private:
     QWidget *m_headerViewport = nullptr;
     bool m_sharingWidths = false;
     bool m_headerPressed = false;
+    // End pressed while the filter's rows were counted, with its modifiers: pressed again once
+    // the count is there.
+    std::optional<Qt::KeyboardModifiers> m_endWhenCounted;
     std::unique_ptr<QThread> m_probe;
     std::unique_ptr<CustomerListFirstLoad> m_firstLoad;
 };

@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -195,12 +196,14 @@ QList<qint32> CustomerDirectory::keysAt(const QString &filter, CustomerSort sort
     QList<qint32> result;
     if (count <= 0 || first < 0)
         return result;
-    const qint32 end = qint32(std::min(qint64(first) + count, qint64(total)));
+    const qint64 wanted = qint64(first) + count;
+    const qint64 length = total < 0 ? std::numeric_limits<qint32>::max() : total;
+    const qint32 end = qint32(std::min(wanted, length));
     const qint32 limit = end - first;
     if (limit <= 0)
         return result;
     // OFFSET steps over every row before it, so the back half is read from the end.
-    const bool reverse = first > total - end;
+    const bool reverse = total >= 0 && first > total - end;
     const qint32 offset = reverse ? total - end : first;
     const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keysAt(
@@ -215,6 +218,37 @@ QList<qint32> CustomerDirectory::keysAt(const QString &filter, CustomerSort sort
     if (reverse)
         std::reverse(result.begin(), result.end());
     return result;
+}
+
+QList<qint32> CustomerDirectory::keysNearStart(
+    const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit, qint32 within)
+{
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
+    const SqlDialect &dialect = m_connection.dialect();
+    QSqlQuery query = m_connection.prepare(
+        dialect.customerList().keysNearStart(where, sort, order, storedSortKey(sort)));
+    query.bindValue(0, within);
+    const QVariantList values = dialect.customerList().filterValues(where);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i + 1), values.at(i));
+    query.bindValue(int(values.size() + 1), limit);
+    m_connection.exec(query);
+    QList<qint32> result;
+    result.reserve(limit);
+    while (query.next())
+        result.append(Int32::fromWide(query.value(0).toLongLong()));
+    return result;
+}
+
+bool CustomerDirectory::finds(qint32 key, const QString &filter)
+{
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
+    // by the key alone the value read is the key itself
+    QSqlQuery query = m_connection.prepare(
+        m_connection.dialect().customerList().sortValue(where, CustomerSort::Kundennummer, false));
+    query.bindValue(bindFilter(query, m_connection.dialect(), where), key);
+    m_connection.exec(query);
+    return query.next();
 }
 
 std::optional<qint32> CustomerDirectory::position(

@@ -79,9 +79,17 @@ public:
     // and position serve it without a list of all keys.
     bool indexedOrder(CustomerSort sort);
     // At most count keys of the list the filter finds, from position first on; total is its
-    // length, so that positions in its back half are read from the end.
+    // length, so that positions in its back half are read from the end (-1: not known yet,
+    // read from the start).
     QList<qint32> keysAt(const QString &filter, CustomerSort sort, Qt::SortOrder order,
         qint32 first, qint32 count, qint32 total);
+    // At most limit keys of the list the filter finds, from its start, found among the first
+    // within customers of the unfiltered list in the same order: fewer than limit where the
+    // filter finds fewer there, though it may find more beyond. Needs indexedOrder(sort).
+    QList<qint32> keysNearStart(
+        const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit, qint32 within);
+    // Whether the filter finds the customer.
+    bool finds(qint32 key, const QString &filter);
     // The position of the customer in the list the filter finds; none when it finds no such
     // customer.
     std::optional<qint32> position(

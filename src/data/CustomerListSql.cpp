@@ -747,6 +747,16 @@ QString CustomerListSql::keysAt(const Filter &filter, CustomerSort sort, Qt::Sor
         + QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
+// The outer query keeps the order the inner one reads in, the index's: an ORDER BY of its own
+// would read every row the inner one may give before the first comes out.
+QString CustomerListSql::keysNearStart(
+    const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+{
+    return QStringLiteral("SELECT %1 FROM (SELECT * FROM %2%3 LIMIT ?) AS %2%4 LIMIT ?")
+        .arg(kundenKey(), kunden(), this->order(sort, order, storedSortKey, false),
+            filterClause(filter));
+}
+
 QString CustomerListSql::sortValue(
     const Filter &filter, CustomerSort sort, bool storedSortKey) const
 {

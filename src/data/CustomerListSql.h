@@ -53,6 +53,12 @@ public:
     // from the end, for positions nearer the end. Binds the filter's values first.
     QString keysAt(const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey,
         bool reverse) const;
+    // The keys of the first customers the filter finds among the first bound number of the
+    // list, at most a bound number, in the list's order: a short filter finds a page in the
+    // first rows, and a rare one costs no more than those rows. Binds that number first,
+    // then the filter's values, then the limit.
+    QString keysNearStart(
+        const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const;
     // The values the list is sorted by (one per part of sortParts), of the customer with the
     // bound key, when the filter finds it. Binds the filter's values first.
     QString sortValue(const Filter &filter, CustomerSort sort, bool storedSortKey) const;

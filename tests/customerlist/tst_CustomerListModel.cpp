@@ -133,6 +133,8 @@ private Q_SLOTS:
     void readAheadFirstPage();
     void readAheadFileGoneBeforeNextPage();
     void lateCount_data();
+    void filterTypedOnDuringCount_data();
+    void filterTypedOnDuringCount();
     void lateCount();
     void readAheadOfARefusedDatabase_data();
     void readAheadOfARefusedDatabase();
@@ -1004,6 +1006,75 @@ void tst_CustomerListModel::lateCount()
         QCOMPARE(nameAt(model, rows - 1), u"Kunde 0299"_s);
     if (meanwhile == u"add"_s)
         QCOMPARE(nameAt(model, rows - 1), u"Zuletzt"_s);
+    QVERIFY(model.errorText().isEmpty());
+}
+
+void tst_CustomerListModel::filterTypedOnDuringCount_data()
+{
+    engineColumn();
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("found");
+    // where the filter is first looked for: among the first 600 customers of the order, or
+    // (0) in all of them, which is what a small table has
+    QTest::addColumn<int>("within");
+    for (Engine engine : TestSupport::engines()) {
+        // a page near the start
+        TestSupport::newRow(engine, "typed further") << u"l"_s << u"le"_s << 400 << 600;
+        // less than a page near the start, and none
+        TestSupport::newRow(engine, "another word") << u"l"_s << u"lo"_s << 300 << 600;
+        TestSupport::newRow(engine, "found at the end") << u"le"_s << u"za"_s << 150 << 600;
+        TestSupport::newRow(engine, "small table") << u"l"_s << u"le"_s << 400 << 0;
+    }
+}
+
+// A filter typed on while the count of the one before is missing: that count is dropped, and
+// the list and its number are the new filter's alone.
+void tst_CustomerListModel::filterTypedOnDuringCount()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(int, found);
+    QFETCH(int, within);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<CustomerRow> rows;
+    for (int i = 0; i < 400; ++i)
+        rows << customer(u"Lehmann"_s) << customer(u"Abel"_s);
+    for (int i = 0; i < 300; ++i)
+        rows << customer(u"Lorenz"_s);
+    for (int i = 0; i < 150; ++i)
+        rows << customer(u"Zabel"_s);
+    KUNDORA_TRY(addCustomers(setting, rows));
+
+    CustomerListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    if (within > 0)
+        model.setFirstPageWithin(within);
+    model.load(setting);
+    model.holdLateCounts(true);
+    model.setFilter(first);
+    QCOMPARE(model.isCountingFound(), within > 0);
+    QList<int> counts;
+    connect(&model, &CustomerListModel::totalChanged, this,
+        [&] { counts.append(model.isCountingFound() ? -1 : model.rowCount()); });
+    model.setFilter(then);
+    QCOMPARE(model.isCountingFound(), within > 0);
+    model.holdLateCounts(false);
+    // counts come in the order they were asked for: the first one is through by now
+    QTRY_VERIFY(!model.isCountingFound());
+    QCOMPARE(model.rowCount(), found);
+    QCOMPARE(counts, within > 0 ? QList<int> { found } : QList<int> {});
+    QCOMPARE(model.totalCount(), 1250);
+    const QString surname = then == u"za"_s ? u"Zabel"_s
+        : then == u"le"_s                   ? u"Lehmann"_s
+                                            : u"Lorenz"_s;
+    QCOMPARE(nameAt(model, 0), surname);
+    QCOMPARE(nameAt(model, found - 1), surname);
+    QCOMPARE(
+        model.rowOfKey(
+            model.data(model.index(found - 1, 0), CustomerListModel::IdRole).toInt(), found - 1),
+        std::optional(found - 1));
     QVERIFY(model.errorText().isEmpty());
 }
 

@@ -3,7 +3,9 @@
 
 #include "customerlist/CustomerListModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -147,32 +149,93 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
     const ConnectionSetting setting = m_databases.at(engine);
     // the order from the reference, the rows from the filter
     QList<qint32> expected;
+    // A filter is first looked for among this many customers of the order, the table's size
+    // unless told; the list is then complete at once. Told less, the list shows what it finds
+    // there, and the rest follows.
+    constexpr int Within = 1000;
+    int nearStart = 0;
     KUNDORA_TRY({
         Connection connection(setting);
         const QList<qint32> found = CustomerDirectory(connection).keys(filter);
         const QSet<qint32> matching(found.cbegin(), found.cend());
-        for (const qint32 key : referenceOrder(setting, engine, column, order)) {
-            if (matching.contains(key))
-                expected.append(key);
+        const QList<qint32> all = referenceOrder(setting, engine, column, order);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (matching.contains(all.at(i))) {
+                expected.append(all.at(i));
+                if (i < Within)
+                    ++nearStart;
+            }
         }
         QCOMPARE(expected.size(), found.size());
     });
     QVERIFY(expected.size() > CustomerListModel::PageSize * 3);
 
-    const auto freshModel = [&](CustomerListModel &model) {
+    // held: a count that comes is kept back until the caller lets it in.
+    const auto filtered = [&](CustomerListModel &model, int within, bool held) {
+        model.holdLateCounts(held);
+        model.setFirstPageWithin(within);
         model.load(setting);
         model.sort(column, order);
         if (!before.isEmpty())
             model.setFilter(before);
         model.setFilter(filter);
         QCOMPARE(model.errorText(), QString());
+        QCOMPARE(model.isCountingFound(), !filter.isEmpty() && within < Count);
+    };
+    const auto freshModel = [&](CustomerListModel &model, int within) {
+        filtered(model, within, false);
+        QTRY_VERIFY(!model.isCountingFound());
         QCOMPARE(model.rowCount(), int(expected.size()));
     };
     const int last = int(expected.size()) - 1;
+    const int far = last / 3 * 2;
+    if (!filter.isEmpty()) {
+        // While the rest is missing: what the first customers of the order hold. With a page
+        // of them, the row of a customer brings the rows up to it into the list, also when it
+        // was last seen in the back half; with less, the row needs all found, which it reads.
+        // Then what the count brings.
+        CustomerListModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        filtered(model, Within, true);
+        const int first = std::min(nearStart, int(CustomerListModel::PageSize));
+        QCOMPARE(model.rowCount(), first);
+        QList<int> firstRows;
+        for (int row = 0; row < first; ++row)
+            firstRows.append(row);
+        QCOMPARE(keysOfRows(model, firstRows), expected.mid(0, first));
+        QCOMPARE(model.rowOfKey(Count + 10), std::optional<int>());
+        QVERIFY(model.isCountingFound());
+        QSignalSpy counted(&model, &CustomerListModel::totalChanged);
+        if (first == CustomerListModel::PageSize) {
+            QCOMPARE(model.rowOfKey(expected.at(7), last - 7), std::optional(7));
+            QCOMPARE(model.rowOfKey(expected.at(far), far), std::optional(far));
+            QCOMPARE(model.rowCount(), far + 1);
+            QCOMPARE(model.rowOfKey(expected.at(far / 2)), std::optional(far / 2));
+            QCOMPARE(model.rowCount(), far + 1);
+            QCOMPARE(keysOfRows(model, { far, far - 1, far / 2, CustomerListModel::PageSize }),
+                QList<qint32>({ expected.at(far), expected.at(far - 1), expected.at(far / 2),
+                    expected.at(CustomerListModel::PageSize) }));
+            QVERIFY(model.isCountingFound());
+        } else {
+            QCOMPARE(model.rowOfKey(expected.at(far), far), std::optional(far));
+            QVERIFY(!model.isCountingFound());
+            QCOMPARE(counted.size(), 1);
+        }
+        model.holdLateCounts(false);
+        QTRY_VERIFY(!model.isCountingFound());
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(model.rowCount(), int(expected.size()));
+        QCOMPARE(keysOfRows(model, { last, far, last - CustomerListModel::PageSize, 0 }),
+            QList<qint32>({ expected.at(last), expected.at(far),
+                expected.at(last - CustomerListModel::PageSize), expected.at(0) }));
+        QCOMPARE(model.rowOfKey(expected.at(last), last), std::optional(last));
+        QCOMPARE(model.errorText(), QString());
+    }
     {
         // End first, then the middle, then the start, as a user jumps.
         CustomerListModel model;
-        freshModel(model);
+        freshModel(model, Within);
         const QList<int> jumps { last, last / 2, 0, last - CustomerListModel::PageSize };
         QList<qint32> atJumps;
         for (int row : jumps)
@@ -185,7 +248,7 @@ void tst_CustomerListPositions::sameRowsAsPlainQuery()
     }
     {
         CustomerListModel model;
-        freshModel(model);
+        freshModel(model, Count);
         for (int row = 0; row <= last; row += 97) {
             QCOMPARE(model.rowOfKey(expected.at(row)), std::optional(row));
             // counted from the end where it was seen in the back half, right or not

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void showsCustomersWithCount();
     void filterNarrowsWhileTyping_data();
     void filterNarrowsWhileTyping();
+    void filterCountedAfterItsPage_data();
+    void filterCountedAfterItsPage();
     void headerClickSorts_data();
     void headerClickSorts();
     void keyboardMovesAndSelects_data();
@@ -254,6 +256,56 @@ void tst_InteropUserControl::filterNarrowsWhileTyping()
     QCOMPARE(shown.filter()->text(), QString());
     QTRY_COMPARE(shown.control.model()->rowCount(), 4);
     QCOMPARE(shown.count()->text(), u"4 Kunden"_s);
+}
+
+void tst_InteropUserControl::filterCountedAfterItsPage_data()
+{
+    engineColumn();
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "End") << Qt::KeyboardModifiers(Qt::NoModifier);
+        TestSupport::newRow(engine, "Ctrl+End") << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+}
+
+// A filter's first page is shown before its rows are counted. Meanwhile the number is not
+// shown, the customer selected before stays selected in its row further down, and End goes
+// to the end once the count has come.
+void tst_InteropUserControl::filterCountedAfterItsPage()
+{
+    QFETCH(Engine, engine);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<CustomerRow> rows = numberedCustomers(600);
+    for (int i = 0; i < 100; ++i)
+        rows << customer(u"Abel"_s);
+    KUNDORA_TRY(addCustomers(setting, rows));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    CustomerListModel *model = shown.control.model();
+    QCOMPARE(model->rowCount(), 700);
+    // the filter finds a page among the first 400 of the list, and the rest after
+    model->setFirstPageWithin(400);
+    model->holdLateCounts(true);
+    shown.list()->setCurrentIndex(model->index(400, 0));
+    QCOMPARE(shown.control.selectedCustomer().value_or(CustomerRow()).nachname, numbered(300));
+
+    shown.filter()->setFocus();
+    typeText(shown.filter(), u"u"_s);
+    QTRY_VERIFY(model->isCountingFound());
+    QCOMPARE(shown.count()->text(), u"… von 700 Kunden"_s);
+    QCOMPARE(shown.list()->currentIndex().row(), 300);
+    QCOMPARE(shown.control.selectedCustomer().value_or(CustomerRow()).nachname, numbered(300));
+    shown.list()->setFocus();
+    QTest::keyClick(shown.list(), Qt::Key_End, modifiers);
+    QCOMPARE(shown.list()->currentIndex().row(), 300);
+
+    model->holdLateCounts(false);
+    QTRY_COMPARE(shown.list()->currentIndex().row(), 599);
+    QCOMPARE(shown.count()->text(), u"600 von 700 Kunden"_s);
+    QCOMPARE(shown.nameAt(599), numbered(599));
+    const QRect current = shown.list()->visualRect(shown.list()->currentIndex());
+    QVERIFY(shown.list()->viewport()->rect().contains(current.center()));
 }
 
 void tst_InteropUserControl::headerClickSorts_data()

@@ -1,0 +1,124 @@
+#include "customerlist/CustomerListCount.h"
+
+#include "customerlist/CustomerListModel.h"
+#include "data/Connection.h"
+#include "data/DriverHandle.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+CustomerListCount::CustomerListCount(const ConnectionSetting &setting, QObject *parent)
+    : QObject(parent)
+    , m_setting(setting)
+    , m_thread(std::make_unique<QThread>())
+    , m_worker(std::make_unique<QObject>())
+{
+    m_thread->setObjectName(QStringLiteral("Kundora-Zaehlung"));
+    m_worker->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+CustomerListCount::~CustomerListCount()
+{
+    m_latest = std::numeric_limits<quint64>::max();
+    interruptCount();
+    // The connection belongs to the thread; the worker goes with it, as it lives there.
+    QObject *worker = m_worker.release();
+    QMetaObject::invokeMethod(
+        worker,
+        [this, worker] {
+            m_connection.reset();
+            delete worker;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread->wait();
+}
+
+void CustomerListCount::start(quint64 generation, const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, qint32 keysBelow, bool keysFirst)
+{
+    m_latest = generation;
+    interruptCount();
+    QMetaObject::invokeMethod(
+        m_worker.get(),
+        [this, generation, filter, sort, order, keysBelow, keysFirst] {
+            count(generation, filter, sort, order, keysBelow, keysFirst);
+        },
+        Qt::QueuedConnection);
+}
+
+void CustomerListCount::stop()
+{
+    // no list is numbered 0
+    m_latest = 0;
+    interruptCount();
+}
+
+void CustomerListCount::interruptCount()
+{
+    const QMutexLocker locker(&m_interruptMutex);
+    if (m_interrupt)
+        m_interrupt();
+}
+
+void CustomerListCount::count(quint64 generation, const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, qint32 keysBelow, bool keysFirst)
+{
+    if (generation != m_latest)
+        return;
+    Result result;
+    result.generation = generation;
+    try {
+        if (!m_connection || !m_connection->isOpen())
+            m_connection = std::make_unique<Connection>(m_setting);
+        {
+            const QMutexLocker locker(&m_interruptMutex);
+            const QSqlDatabase database = m_connection->database();
+            if (sqlite3 *handle = DriverHandle::sqlite(database)) {
+                m_interrupt = [handle] { sqlite3_interrupt(handle); };
+            } else if (pg_conn *server = DriverHandle::postgres(database)) {
+                std::shared_ptr<PGcancel> cancel(PQgetCancel(server), PQfreeCancel);
+                m_interrupt = [cancel] {
+                    char error[256];
+                    if (cancel)
+                        PQcancel(cancel.get(), error, int(sizeof error));
+                };
+            }
+        }
+        // A count asked for while the interrupt was being set up had nothing to stop.
+        if (generation == m_latest) {
+            CustomerDirectory directory(*m_connection);
+            if (keysFirst) {
+                QList<qint32> keys = directory.keys(filter, sort, order, keysBelow);
+                if (keys.size() < keysBelow) {
+                    result.count = qint32(keys.size());
+                    result.keys = std::move(keys);
+                }
+            }
+            if (!result.keys && generation == m_latest) {
+                result.count = directory.count(filter);
+                if (result.count < keysBelow && !keysFirst && generation == m_latest)
+                    result.keys = directory.keys(filter, sort, order);
+            }
+        }
+    } catch (...) {
+        const CustomerListModel::Failure failure
+            = CustomerListModel::failureOf(std::current_exception());
+        result.failure = failure.message;
+        result.details = failure.details;
+    }
+    {
+        const QMutexLocker locker(&m_interruptMutex);
+        m_interrupt = nullptr;
+    }
+    if (generation != m_latest)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, result] { Q_EMIT counted(result); }, Qt::QueuedConnection);
+}
