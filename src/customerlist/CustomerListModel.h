@@ -228,9 +228,9 @@ private:
     static constexpr qint32 PositionsFrom = 8 * PageSize;
     static constexpr qint32 FoundShare = 50;
     // How far into the list's order a filter's first page is looked for: a page of a letter
-    // found in one row of thirty; a filter that finds less there costs no more than these
+    // found in one row of sixteen; a filter that finds less there costs no more than these
     // rows before the first paint.
-    static constexpr qint32 FirstPageWithin = 32 * PageSize;
+    static constexpr qint32 FirstPageWithin = 16 * PageSize;
     qint32 m_firstPageWithin = FirstPageWithin;
     std::unique_ptr<CustomerListCount> m_counter;
     // Counts every view, so that a late count of one no longer shown is dropped.
