@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <limits>
 
@@ -83,11 +84,11 @@ void CustomerListCount::count(quint64 generation, const QString &filter, Custome
             if (sqlite3 *handle = DriverHandle::sqlite(database)) {
                 m_interrupt = [handle] { sqlite3_interrupt(handle); };
             } else if (pg_conn *server = DriverHandle::postgres(database)) {
-                std::shared_ptr<PGcancel> cancel(PQgetCancel(server), PQfreeCancel);
-                m_interrupt = [cancel] {
-                    char error[256];
-                    if (cancel)
-                        PQcancel(cancel.get(), error, int(sizeof error));
+                // As the reply watch does: a cancel request would wait for a server that is
+                // frozen, the window with it. The connection is opened anew for the next count.
+                m_interrupt = [socket = PQsocket(server)] {
+                    if (socket >= 0)
+                        ::shutdown(socket, SHUT_RDWR);
                 };
             }
         }
