@@ -92,7 +92,6 @@ void ArticleTableModel::read(bool withTotal)
         const ArticleSort sort = sortKey(m_sortColumn);
         // The first page and the count: the list is on screen before its keys are read.
         QList<ArticleRow> first;
-        std::optional<QList<qint32>> allKeys;
         if (!searches(m_searchText)) {
             first = store().firstRows(sort, m_sortOrder, PageSize);
             if (first.size() < PageSize)
@@ -107,22 +106,16 @@ void ArticleTableModel::read(bool withTotal)
                 = store().firstFound(m_searchText, sort, m_sortOrder, PageSize);
             m_count = found.count;
             first = std::move(found.rows);
-            allKeys = std::move(found.keys);
         }
         Page page { 0, {} };
-        QList<qint32> pageKeys;
+        m_keys.clear();
         for (ArticleRow &row : first) {
-            pageKeys.append(row.id);
+            m_keys.append(row.id);
             page.rows.append(std::move(row));
         }
-        // Where all keys came along, the page is kept while it shows the first of them (no
-        // row went between the two reads); else it is read by its keys when shown.
-        const bool keepPage = !allKeys || allKeys->mid(0, PageSize) == pageKeys;
-        m_keys = allKeys ? std::move(*allKeys) : std::move(pageKeys);
         m_keysComplete = m_keys.size() >= m_count;
         ++m_pagesFetched;
-        if (keepPage)
-            m_pages.prepend(std::move(page));
+        m_pages.prepend(std::move(page));
     } catch (...) {
         m_store.reset();
         m_connection.reset();

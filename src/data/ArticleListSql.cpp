@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QString artikel()
@@ -29,11 +31,12 @@ class SqliteArticleListSql final : public ArticleListSql
 public:
     QString filterArgument(const QString &text) const override { return text; }
     int filterPlaceholders() const override { return 3; }
-    bool keysBeforeFirstFound() const override { return true; }
 
 protected:
-    // Each text folded once per row, the needle once per statement.
-    QString filter() const override
+    // Each text folded once per row, the needle once per statement. The file keeps no search
+    // text: a trigger of plain SQL could not fold as the program does, and every other
+    // program would need the program's function to write Artikel.
+    QString filter(ArticleFilter) const override
     {
         QStringList tests;
         for (const char *column : { "Artikelnummer", "Artikelname", "Kategorie" })
@@ -61,18 +64,43 @@ public:
         return CustomerListSql::containsPattern(plain);
     }
     int filterPlaceholders() const override { return 1; }
-    bool keysBeforeFirstFound() const override { return false; }
+
+    QStringList addSearchText() const override
+    {
+        return { QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text GENERATED "
+                                "ALWAYS AS (%3) STORED")
+                     .arg(artikel(), quote(searchColumnName()), searchFolded(joinedTexts())) };
+    }
+    QString searchTextPresent() const override
+    {
+        return SchemaSql::generatedColumnPresent(
+            Schema::table(Table::Artikel).name, searchColumnName());
+    }
+    QString trigramIndexWanted() const override
+    {
+        return SchemaSql::trigramIndexWanted(
+            Schema::table(Table::Artikel).name, searchColumnName(), trigramIndexName());
+    }
+    QString createTrigramIndex(const QString &schema) const override
+    {
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (%3 %4.gin_trgm_ops)")
+            .arg(quote(trigramIndexName()), artikel(), quote(searchColumnName()), quote(schema));
+    }
 
 protected:
     // The three texts joined by a control character, lowered once per row (as ILIKE does on a
-    // multibyte encoding, a little faster), then every ß as ss, as SQLite's search folds.
-    QString filter() const override
+    // multibyte encoding, a little faster), then every ß as ss, as SQLite's search folds; or
+    // that text as the row keeps it, so that only the pattern is folded, and the trigram
+    // index serves a pattern of three letters or more. The pattern never holds the control
+    // character, so the NULL texts that concat_ws leaves out find nothing either way.
+    QString filter(ArticleFilter filter) const override
     {
-        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'")
-            .arg(searchFolded(QStringLiteral("concat_ws(chr(1), %1, %2, %3)")
-                                  .arg(searched("Artikelnummer"), searched("Artikelname"),
-                                      searched("Kategorie"))),
-                searchFolded(QStringLiteral("?")));
+        const QString folded = filter == ArticleFilter::SearchText
+            ? quote(searchColumnName())
+            : searchFolded(QStringLiteral("concat_ws(chr(1), %1, %2, %3)")
+                               .arg(searched("Artikelnummer"), searched("Artikelname"),
+                                   searched("Kategorie")));
+        return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(folded, searchFolded(u"?"_s));
     }
     QString textSortKey(const QString &column) const override
     {
@@ -84,6 +112,19 @@ private:
     static QString searchFolded(const QString &expression)
     {
         return QStringLiteral("replace(lower(%1), chr(223), 'ss')").arg(expression);
+    }
+    static QString searchColumnName() { return QStringLiteral("SuchtextGefaltet"); }
+    static QString trigramIndexName()
+    {
+        return Schema::table(Table::Artikel).name + u'_' + searchColumnName();
+    }
+    // coalesce, because concat_ws may not be used in a generated column.
+    static QString joinedTexts()
+    {
+        QStringList parts;
+        for (const char *column : { "Artikelnummer", "Artikelname", "Kategorie" })
+            parts << QStringLiteral("coalesce(%1, '')").arg(searched(column));
+        return parts.join(QStringLiteral(" || chr(1) || "));
     }
 };
 
@@ -131,17 +172,21 @@ QString ArticleListSql::order(ArticleSort sort, Qt::SortOrder order, bool filter
     return QStringLiteral(" ORDER BY %1 %2%3, %4 %2").arg(key, direction, nulls, artikelKey());
 }
 
-QString ArticleListSql::count(bool filtered) const
+QString ArticleListSql::where(ArticleFilter filter) const
 {
-    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(artikel())
-        + (filtered ? QStringLiteral(" WHERE ") + filter() : QString());
+    return filter == ArticleFilter::None ? QString()
+                                         : QStringLiteral(" WHERE ") + this->filter(filter);
 }
 
-QString ArticleListSql::keys(bool filtered, ArticleSort sort, Qt::SortOrder order) const
+QString ArticleListSql::count(ArticleFilter filter) const
 {
-    return QStringLiteral("SELECT %1 FROM %2").arg(artikelKey(), artikel())
-        + (filtered ? QStringLiteral(" WHERE ") + filter() : QString())
-        + this->order(sort, order, filtered);
+    return QStringLiteral("SELECT COUNT(*) FROM %1").arg(artikel()) + where(filter);
+}
+
+QString ArticleListSql::keys(ArticleFilter filter, ArticleSort sort, Qt::SortOrder order) const
+{
+    return QStringLiteral("SELECT %1 FROM %2").arg(artikelKey(), artikel()) + where(filter)
+        + this->order(sort, order, filter != ArticleFilter::None);
 }
 
 QString ArticleListSql::firstRows(ArticleSort sort, Qt::SortOrder order) const
@@ -150,15 +195,14 @@ QString ArticleListSql::firstRows(ArticleSort sort, Qt::SortOrder order) const
         + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
 }
 
-QString ArticleListSql::firstFound(ArticleSort sort, Qt::SortOrder order) const
+// The count is a subquery of its own, run once, and leaves the rows to the order's index.
+QString ArticleListSql::firstFound(
+    ArticleFilter filter, ArticleSort sort, Qt::SortOrder order) const
 {
-    // The window function keeps the filtered rows in a subquery of their own, so the sort
-    // takes them as they come instead of through the index.
-    const QString columns = StoreSql::articleColumns();
-    return QStringLiteral("SELECT %1, %2 FROM (SELECT %1, COUNT(*) OVER () AS %2 FROM %3 WHERE %4) "
-                          "found")
-               .arg(columns, quote(QStringLiteral("Gefunden")), artikel(), filter())
-        + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
+    return QStringLiteral("SELECT %1, (%2) AS %3 FROM %4")
+               .arg(StoreSql::articleColumns(), count(filter), quote(QStringLiteral("Gefunden")),
+                   artikel())
+        + where(filter) + this->order(sort, order, false) + QStringLiteral(" LIMIT ?");
 }
 
 QString ArticleListSql::withKeys(int count) const

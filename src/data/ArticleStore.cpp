@@ -110,20 +110,30 @@ QString searchText(const QString &typed)
     return typed.trimmed();
 }
 
-void bindSearch(QSqlQuery &query, const ArticleListSql &list, const QString &text)
+// The filter's values from position on, times over; the position after them.
+int bindSearch(QSqlQuery &query, const ArticleListSql &list, const QString &text, int times = 1,
+    int position = 0)
 {
     const QString argument = list.filterArgument(text);
-    for (int i = 0; i < list.filterPlaceholders(); ++i)
-        query.bindValue(i, argument);
+    for (int i = 0; i < list.filterPlaceholders() * times; ++i)
+        query.bindValue(position++, argument);
+    return position;
 }
 
 } // namespace
+
+ArticleFilter ArticleStore::filterFor(const QString &text) const
+{
+    if (text.isEmpty())
+        return ArticleFilter::None;
+    return m_connection.hasArticleSearchText() ? ArticleFilter::SearchText : ArticleFilter::Columns;
+}
 
 qint32 ArticleStore::count(const QString &search)
 {
     const ArticleListSql &list = ArticleListSql::of(m_connection.dialect().kind());
     const QString text = searchText(search);
-    QSqlQuery query = m_connection.prepare(list.count(!text.isEmpty()));
+    QSqlQuery query = m_connection.prepare(list.count(filterFor(text)));
     if (!text.isEmpty())
         bindSearch(query, list, text);
     m_connection.exec(query);
@@ -135,7 +145,7 @@ QList<qint32> ArticleStore::keys(const QString &search, ArticleSort sort, Qt::So
     const SqlDialect &dialect = m_connection.dialect();
     const ArticleListSql &list = ArticleListSql::of(dialect.kind());
     const QString text = searchText(search);
-    QSqlQuery query = m_connection.prepare(list.keys(!text.isEmpty(), sort, order));
+    QSqlQuery query = m_connection.prepare(list.keys(filterFor(text), sort, order));
     query.setForwardOnly(true);
     if (!text.isEmpty())
         bindSearch(query, list, text);
@@ -170,23 +180,12 @@ ArticleStore::Found ArticleStore::firstFound(
 {
     const QString text = searchText(search);
     if (text.isEmpty())
-        return { count(QString()), firstRows(sort, order, limit), std::nullopt };
+        return { count(QString()), firstRows(sort, order, limit) };
     const SqlDialect &dialect = m_connection.dialect();
     const ArticleListSql &list = ArticleListSql::of(dialect.kind());
-    if (list.keysBeforeFirstFound()) {
-        Found found;
-        found.keys = keys(text, sort, order);
-        found.count = qint32(found.keys->size());
-        for (std::optional<ArticleRow> &row : rows(found.keys->mid(0, limit))) {
-            if (row)
-                found.rows.append(std::move(*row));
-        }
-        return found;
-    }
-    QSqlQuery query = m_connection.prepare(list.firstFound(sort, order));
+    QSqlQuery query = m_connection.prepare(list.firstFound(filterFor(text), sort, order));
     query.setForwardOnly(true);
-    bindSearch(query, list, text);
-    query.bindValue(list.filterPlaceholders(), limit);
+    query.bindValue(bindSearch(query, list, text, 2), limit);
     m_connection.exec(query);
     const ArticleReader reader(dialect);
     Found found;

@@ -55,14 +55,12 @@ public:
     qint32 count(const QString &search);
     QList<qint32> keys(const QString &search, ArticleSort sort, Qt::SortOrder order);
     QList<ArticleRow> firstRows(ArticleSort sort, Qt::SortOrder order, qint32 limit);
-    // The first rows of the articles the text finds and the number of all of them, read as
-    // the database serves it best: in one statement, or through all their keys, which then
-    // come along.
+    // The first rows of the articles the text finds and the number of all of them, in one
+    // statement.
     struct Found
     {
         qint32 count = 0;
         QList<ArticleRow> rows;
-        std::optional<QList<qint32>> keys;
     };
     Found firstFound(const QString &search, ArticleSort sort, Qt::SortOrder order, qint32 limit);
     QList<std::optional<ArticleRow>> rows(const QList<qint32> &keys);
@@ -107,5 +105,7 @@ public:
     RemoveResult remove(qint32 id);
 
 private:
+    ArticleFilter filterFor(const QString &text) const;
+
     Connection &m_connection;
 };

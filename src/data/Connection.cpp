@@ -195,6 +195,7 @@ Connection::Connection(const ConnectionSetting &setting, Purpose purpose)
         const DatabaseStatus status = remembered ? *remembered : prepareDatabase(m_setting);
         m_readOnly = status.readOnly;
         m_customerSearchText = status.customerSearchText;
+        m_articleSearchText = status.articleSearchText;
         m_customerSortKey = status.customerSortKey;
         m_orderLinePrices = status.orderLinePrices;
     }
@@ -221,6 +222,7 @@ std::unique_ptr<Connection> Connection::prepareAndOpen(
         status = SchemaStep::run(*connection);
         // handed on for work, it knows what any later connection knows
         connection->m_customerSearchText = status.customerSearchText;
+        connection->m_articleSearchText = status.articleSearchText;
         connection->m_customerSortKey = status.customerSortKey;
         connection->m_orderLinePrices = status.orderLinePrices;
         if (status.customerSortKey) {

@@ -32,6 +32,10 @@ struct DatabaseStatus
     // program, and whole: another program may have dropped a part of it): the list's filter
     // reads it instead of the three columns.
     bool customerSearchText = false;
+    // Artikel has the stored search text (PostgreSQL from schema 9 on, once the tables' owner
+    // has started the program): the article list's filter reads it instead of the three
+    // columns.
+    bool articleSearchText = false;
     // Kunden has the stored sort key of the surname (SQLite from schema 4 on): the list sorts
     // by it while no surname lacks its key.
     bool customerSortKey = false;
@@ -100,6 +104,7 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // As the schema step found it (DatabaseStatus).
     bool hasCustomerSearchText() const { return m_customerSearchText; }
+    bool hasArticleSearchText() const { return m_articleSearchText; }
     bool hasCustomerSortKey() const { return m_customerSortKey; }
     bool hasOrderLinePrices() const { return m_orderLinePrices; }
 
@@ -141,6 +146,7 @@ private:
     bool m_inTransaction = false;
     bool m_readOnly = false;
     bool m_customerSearchText = false;
+    bool m_articleSearchText = false;
     bool m_customerSortKey = false;
     bool m_orderLinePrices = false;
     std::unique_ptr<ReplyWatchdog> m_watchdog; // PostgreSQL

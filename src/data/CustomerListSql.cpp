@@ -1,6 +1,7 @@
 #include "data/CustomerListSql.h"
 
 #include "data/KundoraError.h"
+#include "data/SchemaSql.h"
 #include "data/SqliteFunctions.h"
 
 #include <QRegularExpression>
@@ -456,41 +457,15 @@ public:
             QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
                 .arg(kunden(), searchIndexColumn()) };
     }
-    // Only a generated column counts: a column of that name the owner made himself is his.
     QString searchIndexPresent() const override
     {
-        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN "
-                              "pg_catalog.pg_class c ON c.oid = a.attrelid "
-                              "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
-                              "WHERE n.nspname = current_schema()) "
-                              "AND c.relname = '%1' AND a.attname = '%2' AND a.attgenerated = 's' "
-                              "AND NOT a.attisdropped "
-                              "AND pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT'))")
-            .arg(Schema::table(Table::Kunden).name, searchColumnName());
+        return SchemaSql::generatedColumnPresent(
+            Schema::table(Table::Kunden).name, searchColumnName());
     }
-    // pg_trgm is a trusted extension: whoever may create in the database may install it. It
-    // goes to public where this login may create there, so that dropping a schema of ours
-    // does not take it from the others.
     QString trigramIndexWanted() const override
     {
-        const QString kundenName = Schema::table(Table::Kunden).name;
-        return QStringLiteral(
-            "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c "
-            "ON c.oid = a.attrelid WHERE c.relnamespace = (SELECT n.oid FROM "
-            "pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) AND c.relname = '%1' "
-            "AND a.attname = '%2' AND NOT a.attisdropped "
-            "AND pg_catalog.pg_has_role(c.relowner, 'USAGE')) "
-            "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname = "
-            "current_schema() AND indexname = '%3') "
-            "AND (EXISTS (SELECT 1 FROM pg_catalog.pg_extension WHERE extname = 'pg_trgm') "
-            "OR (pg_catalog.has_database_privilege(current_database(), 'CREATE') "
-            "AND EXISTS (SELECT 1 FROM pg_catalog.pg_available_extension_versions v "
-            "WHERE v.name = 'pg_trgm' AND (v.trusted OR (SELECT r.rolsuper FROM "
-            "pg_catalog.pg_roles r WHERE r.rolname = current_user))))), "
-            "COALESCE((SELECT n.nspname FROM pg_catalog.pg_namespace n WHERE n.nspname IN "
-            "('public', current_schema()) AND pg_catalog.has_schema_privilege(n.oid, 'CREATE') "
-            "ORDER BY n.nspname <> 'public' LIMIT 1), '')")
-            .arg(kundenName, searchColumnName(), trigramIndexName());
+        return SchemaSql::trigramIndexWanted(
+            Schema::table(Table::Kunden).name, searchColumnName(), trigramIndexName());
     }
     QString createTrigramExtension(const QString &schema) const override
     {

@@ -1,5 +1,6 @@
 #include "data/SchemaSql.h"
 
+#include "data/ArticleListSql.h"
 #include "data/CustomerListSql.h"
 
 #include <iterator>
@@ -76,6 +77,11 @@ constexpr UpgradeStep upgradeSteps[] = {
                 statements.append({ step.sql, step.onlyIf });
         }
         return statements;
+    },
+    // to 9: the articles' stored search text (PostgreSQL); an Artikel made just now has it
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Artikel) ? Statements()
+                                             : always(ArticleListSql::of(kind).addSearchText());
     },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
@@ -342,7 +348,7 @@ QStringList SchemaSql::create(Table table) const
         statements << list.newTableSortKeys() << list.addSearchIndex();
     }
     if (table == Table::Artikel)
-        statements << articleNumberIndex();
+        statements << articleNumberIndex() << ArticleListSql::of(kind()).addSearchText();
     if (table == Table::Bestellungen)
         statements << addOrderLinePrices();
     return statements;
@@ -374,6 +380,43 @@ QString SchemaSql::articleNumbersDistinct() const
                           "GROUP BY %3 HAVING COUNT(*) > 1)")
         .arg(quote(Schema::table(Table::Artikel).name), quote(QStringLiteral("Artikelnummer")),
             articleNumberKey());
+}
+
+QString SchemaSql::generatedColumnPresent(const QString &table, const QString &column)
+{
+    return QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN "
+                          "pg_catalog.pg_class c ON c.oid = a.attrelid "
+                          "WHERE c.relnamespace = (SELECT n.oid FROM pg_catalog.pg_namespace n "
+                          "WHERE n.nspname = current_schema()) "
+                          "AND c.relname = '%1' AND a.attname = '%2' AND a.attgenerated = 's' "
+                          "AND NOT a.attisdropped "
+                          "AND pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT'))")
+        .arg(table, column);
+}
+
+// pg_trgm is a trusted extension: whoever may create in the database may install it. It goes
+// to public where this login may create there, so that dropping a schema of ours does not
+// take it from the others.
+QString SchemaSql::trigramIndexWanted(
+    const QString &table, const QString &column, const QString &index)
+{
+    return QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c "
+        "ON c.oid = a.attrelid WHERE c.relnamespace = (SELECT n.oid FROM "
+        "pg_catalog.pg_namespace n WHERE n.nspname = current_schema()) AND c.relname = '%1' "
+        "AND a.attname = '%2' AND NOT a.attisdropped "
+        "AND pg_catalog.pg_has_role(c.relowner, 'USAGE')) "
+        "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_indexes WHERE schemaname = "
+        "current_schema() AND indexname = '%3') "
+        "AND (EXISTS (SELECT 1 FROM pg_catalog.pg_extension WHERE extname = 'pg_trgm') "
+        "OR (pg_catalog.has_database_privilege(current_database(), 'CREATE') "
+        "AND EXISTS (SELECT 1 FROM pg_catalog.pg_available_extension_versions v "
+        "WHERE v.name = 'pg_trgm' AND (v.trusted OR (SELECT r.rolsuper FROM "
+        "pg_catalog.pg_roles r WHERE r.rolname = current_user))))), "
+        "COALESCE((SELECT n.nspname FROM pg_catalog.pg_namespace n WHERE n.nspname IN "
+        "('public', current_schema()) AND pg_catalog.has_schema_privilege(n.oid, 'CREATE') "
+        "ORDER BY n.nspname <> 'public' LIMIT 1), '')")
+        .arg(table, column, index);
 }
 
 QStringList SchemaSql::addOrderLinePrices() const

@@ -42,6 +42,15 @@ public:
     // numbers allow it (SchemaStep).
     virtual QString articleNumberIndexPresent() const = 0;
 
+    // PostgreSQL's catalog, one row: whether the table of the current schema has a generated
+    // column of that name that this login may read (a column of that name the owner made
+    // himself is his); and whether the trigram index of such a column is missing and this
+    // login may make it (owner of the table, pg_trgm there or to be had), with the schema
+    // pg_trgm goes to.
+    static QString generatedColumnPresent(const QString &table, const QString &column);
+    static QString trigramIndexWanted(
+        const QString &table, const QString &column, const QString &index);
+
     // A statement of an upgrade step, written only when its condition, a query of one row
     // with one truth value, holds; an empty condition always does.
     struct UpgradeStatement

@@ -1,5 +1,6 @@
 #include "data/SchemaStep.h"
 
+#include "data/ArticleListSql.h"
 #include "data/Connection.h"
 #include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
@@ -236,27 +237,43 @@ void mendArticleNumberIndex(Connection &connection)
     }
 }
 
-// Where the database has a trigram index (PostgreSQL with pg_trgm), it is made once the
-// search text is there and this login may make it; otherwise the filter reads every row, which
-// finds the same. Failing here costs only time.
-void keepTrigramIndex(Connection &connection)
+// Where the database has a trigram index (PostgreSQL with pg_trgm), the index of a search text
+// (the customers', the articles') is made once the text is there and this login may make it;
+// otherwise the filter reads every row, which finds the same. Failing here costs only time.
+void keepTrigramIndex(Connection &connection, const QString &wantedSql,
+    const std::function<QString(const QString &)> &index)
 {
     const CustomerListSql &list = connection.dialect().customerList();
-    if (list.trigramIndexWanted().isEmpty())
+    if (wantedSql.isEmpty())
         return;
     try {
-        const QList<QStringList> wanted = rows(connection, list.trigramIndexWanted());
+        const QList<QStringList> wanted = rows(connection, wantedSql);
         if (!firstValueIsTrue(wanted) || wanted.constFirst().value(1).isEmpty())
             return;
         connection.beginTransaction();
         write(connection, list.createTrigramExtension(wanted.constFirst().value(1)));
         const QList<QStringList> operators = rows(connection, list.trigramOperatorsSchema());
         if (!operators.isEmpty())
-            write(connection, list.createTrigramIndex(operators.constFirst().value(0)));
+            write(connection, index(operators.constFirst().value(0)));
         connection.commit();
     } catch (const KundoraError &) {
         connection.rollback();
     }
+}
+
+void keepTrigramIndexes(Connection &connection)
+{
+    const CustomerListSql &customers = connection.dialect().customerList();
+    keepTrigramIndex(connection, customers.trigramIndexWanted(),
+        [&customers](const QString &schema) { return customers.createTrigramIndex(schema); });
+    const ArticleListSql &articles = ArticleListSql::of(connection.dialect().kind());
+    keepTrigramIndex(connection, articles.trigramIndexWanted(),
+        [&articles](const QString &schema) { return articles.createTrigramIndex(schema); });
+}
+
+bool presentRow(Connection &connection, const QString &sql)
+{
+    return !sql.isEmpty() && firstValueIsTrue(rows(connection, sql));
 }
 
 // Whether the database is of this version at the end.
@@ -408,18 +425,16 @@ DatabaseStatus run(Connection &connection)
     if (runOnce(connection, true)) {
         mendArticleNumberIndex(connection);
         if (!connection.isReadOnly())
-            keepTrigramIndex(connection);
+            keepTrigramIndexes(connection);
     }
     DatabaseStatus status;
     status.readOnly = connection.isReadOnly();
     // What the tables have, not what their version promises: a login that may not upgrade
     // them works on them as they are.
-    const QString searchText = connection.dialect().customerList().searchIndexPresent();
-    if (!searchText.isEmpty()) {
-        const QList<QStringList> found = rows(connection, searchText);
-        status.customerSearchText
-            = !found.isEmpty() && QVariant(found.constFirst().value(0)).toBool();
-    }
+    status.customerSearchText
+        = presentRow(connection, connection.dialect().customerList().searchIndexPresent());
+    status.articleSearchText = presentRow(
+        connection, ArticleListSql::of(connection.dialect().kind()).searchTextPresent());
     // Both price columns, as the catalog has them (a login that may not upgrade works without).
     QStringList orderColumns;
     for (const QStringList &row : rows(connection, connection.dialect().schema().tableColumns(),
