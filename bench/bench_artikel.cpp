@@ -44,6 +44,11 @@ void fill(const ConnectionSetting &setting, int articles)
     Bench::Draw draw;
     Bench::addArticles(connection, articles, draw);
     connection.commit();
+    if (!setting.isEmbedded()) {
+        // A refilled table has no statistics until the server's autovacuum comes by, soon
+        // after; the figures are for the table as users have it.
+        connection.run(QStringLiteral("VACUUM ANALYZE \"Artikel\""));
+    }
 }
 
 qint64 maxOf(const QList<qint64> &times)

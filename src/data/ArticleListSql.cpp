@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -139,37 +141,58 @@ const ArticleListSql &ArticleListSql::of(SqlDialect::Kind kind)
     return postgres;
 }
 
+// The unique index's own expression for the numbers, so that the index serves the order.
+QString ArticleListSql::sortKey(ArticleSort sort) const
+{
+    switch (sort) {
+    case ArticleSort::Nummer:
+        break;
+    case ArticleSort::Name:
+        return textSortKey(QStringLiteral("Artikelname"));
+    case ArticleSort::Kategorie:
+        return textSortKey(QStringLiteral("Kategorie"));
+    case ArticleSort::NettoPreis:
+        return quote(QStringLiteral("NettoPreis"));
+    case ArticleSort::Mwst:
+        return quote(QStringLiteral("Mwst"));
+    }
+    return SchemaSql::of(kind()).articleNumberKey();
+}
+
 QString ArticleListSql::order(ArticleSort sort, Qt::SortOrder order, bool filtered) const
 {
     const bool ascending = order == Qt::AscendingOrder;
     const QString direction = ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    QString key;
+    QString key = sortKey(sort);
     QString nulls = ascending ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
-    switch (sort) {
-    case ArticleSort::Nummer:
-        // The unique index's own expression, so that the index serves the order; articles
-        // without a number (left by another program) lie where each database puts NULL in it.
-        key = SchemaSql::of(kind()).articleNumberKey();
+    if (sort == ArticleSort::Nummer) {
+        // Articles without a number (left by another program) lie where each database puts
+        // NULL in the unique index.
         nulls.clear();
         // A filter reads every row anyway; through the index each would be a lookup of its
         // own, so the unary plus keeps SQLite to the table and a sort of the rows found.
         if (filtered && kind() == SqlDialect::Kind::SQLite)
             key.prepend(u'+');
-        break;
-    case ArticleSort::Name:
-        key = textSortKey(QStringLiteral("Artikelname"));
-        break;
-    case ArticleSort::Kategorie:
-        key = textSortKey(QStringLiteral("Kategorie"));
-        break;
-    case ArticleSort::NettoPreis:
-        key = quote(QStringLiteral("NettoPreis"));
-        break;
-    case ArticleSort::Mwst:
-        key = quote(QStringLiteral("Mwst"));
-        break;
     }
     return QStringLiteral(" ORDER BY %1 %2%3, %4 %2").arg(key, direction, nulls, artikelKey());
+}
+
+// Ascending with NULL first, as order() sorts; read backwards they serve the other direction.
+QStringList ArticleListSql::sortIndexes() const
+{
+    if (kind() == SqlDialect::Kind::SQLite)
+        return {};
+    QStringList statements;
+    const std::pair<ArticleSort, const char *> sorts[]
+        = { { ArticleSort::Name, "Artikelname" }, { ArticleSort::Kategorie, "Kategorie" },
+              { ArticleSort::NettoPreis, "NettoPreis" }, { ArticleSort::Mwst, "Mwst" } };
+    for (const auto &[sort, column] : sorts) {
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 NULLS FIRST, %4)")
+                          .arg(quote(Schema::table(Table::Artikel).name + QStringLiteral("_Liste_")
+                                   + QLatin1String(column)),
+                              artikel(), sortKey(sort), artikelKey());
+    }
+    return statements;
 }
 
 QString ArticleListSql::where(ArticleFilter filter) const

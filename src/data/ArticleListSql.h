@@ -53,6 +53,11 @@ public:
     // make it, and the schema pg_trgm goes to; the index, given the schema of its operators.
     virtual QString trigramIndexWanted() const { return QString(); }
     virtual QString createTrigramIndex(const QString &) const { return QString(); }
+    // What schema 9 adds besides (PostgreSQL): the indexes of the orders by name, category,
+    // price and rate with their tie-break, so that a page is read in its order instead of
+    // sorting every article found. SQLite sorts texts by a function of the program, which an
+    // index that every program writing the table keeps up cannot use.
+    QStringList sortIndexes() const;
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
@@ -64,6 +69,7 @@ protected:
     virtual SqlDialect::Kind kind() const = 0;
 
 private:
+    QString sortKey(ArticleSort sort) const;
     QString order(ArticleSort sort, Qt::SortOrder order, bool filtered) const;
     QString where(ArticleFilter filter) const;
 };

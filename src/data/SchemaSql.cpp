@@ -78,10 +78,12 @@ constexpr UpgradeStep upgradeSteps[] = {
         }
         return statements;
     },
-    // to 9: the articles' stored search text (PostgreSQL); an Artikel made just now has it
+    // to 9: the articles' stored search text and the indexes of the list's orders
+    // (PostgreSQL); an Artikel made just now has them
     [](SqlDialect::Kind kind, const QList<Table> &made) {
+        const ArticleListSql &list = ArticleListSql::of(kind);
         return made.contains(Table::Artikel) ? Statements()
-                                             : always(ArticleListSql::of(kind).addSearchText());
+                                             : always(list.addSearchText() + list.sortIndexes());
     },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
@@ -348,7 +350,8 @@ QStringList SchemaSql::create(Table table) const
         statements << list.newTableSortKeys() << list.addSearchIndex();
     }
     if (table == Table::Artikel)
-        statements << articleNumberIndex() << ArticleListSql::of(kind()).addSearchText();
+        statements << articleNumberIndex() << ArticleListSql::of(kind()).addSearchText()
+                   << ArticleListSql::of(kind()).sortIndexes();
     if (table == Table::Bestellungen)
         statements << addOrderLinePrices();
     return statements;

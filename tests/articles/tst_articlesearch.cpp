@@ -243,7 +243,11 @@ void tst_ArticleSearch::versionEightIsUpgraded()
     if (engine == Engine::SQLite)
         toEight << u"PRAGMA user_version = 8"_s;
     else
-        toEight << dropSearchText() << u"UPDATE \"KundoraSchema\" SET \"Version\" = 8"_s;
+        toEight << dropSearchText()
+                << u"DROP INDEX \"Artikel_Liste_Artikelname\", "
+                   "\"Artikel_Liste_Kategorie\", \"Artikel_Liste_NettoPreis\", "
+                   "\"Artikel_Liste_Mwst\""_s
+                << u"UPDATE \"KundoraSchema\" SET \"Version\" = 8"_s;
     KUNDORA_TRY(TestSupport::rawExec(setting, toEight));
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(setting));
@@ -261,14 +265,16 @@ void tst_ArticleSearch::versionEightIsUpgraded()
     KUNDORA_TRY(QCOMPARE(TestSupport::rawExec(setting, { version }).value(0).value(0),
         QString::number(Schema::Version)));
     if (engine == Engine::PostgreSQL) {
-        // the test server has pg_trgm
-        KUNDORA_TRY(
-            QCOMPARE(TestSupport::rawExec(setting,
-                         { u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = "
-                           "current_schema() AND indexname = 'Artikel_SuchtextGefaltet'"_s })
-                         .value(0)
-                         .value(0),
-                u"1"_s));
+        // the indexes of the list's orders, and the trigram index: the test server has pg_trgm
+        KUNDORA_TRY(QCOMPARE(
+            TestSupport::rawExec(setting,
+                { u"SELECT string_agg(indexname, ' ' ORDER BY indexname COLLATE \"C\") FROM "
+                  "pg_indexes WHERE schemaname = current_schema() AND "
+                  "tablename = 'Artikel'"_s })
+                .value(0)
+                .value(0),
+            u"Artikel_Artikelnummer Artikel_Liste_Artikelname Artikel_Liste_Kategorie "
+            "Artikel_Liste_Mwst Artikel_Liste_NettoPreis Artikel_SuchtextGefaltet Artikel_pkey"_s));
     }
 }
 
