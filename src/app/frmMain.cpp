@@ -15,7 +15,6 @@
 #include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/RecentDatabases.h"
-#include "data/SortKeyProgress.h"
 #include "demodata/frmTestdatenGenerieren.h"
 #include "exchange/CsvCommands.h"
 #include "orderhistory/frmBestellungen.h"
@@ -295,23 +294,27 @@ void frmMain::Form_Load()
     // there the list runs the step in the background, so the window is on screen at once, and
     // shows what it finds.
     // What was read ahead serves only the setting it was read for. A file is waited for a
-    // moment; one that another program holds locked is opened here after all, where the wait
-    // is shown.
-    // One that is still giving surnames their sort keys goes on in its thread, under its
-    // progress box; a step here would only do the same work again. It writes, so the file is
-    // not read-only.
+    // moment only: one that another program holds locked, or that is still giving surnames
+    // their sort keys (under its progress box), goes on in its thread while the window is on
+    // screen, and the list shows it once it is done.
     const ConnectionSetting &setting = m_setting;
     std::unique_ptr<CustomerListFirstLoad> firstLoad;
-    bool filling = false;
-    if (m_firstLoad && m_firstLoad->setting() == setting) {
-        const bool ready = !setting.isEmbedded() || m_firstLoad->wait(500);
-        filling = !ready && SortKeyProgress::running();
-        if (ready || filling)
-            firstLoad = std::move(m_firstLoad);
-    }
+    if (m_firstLoad && m_firstLoad->setting() == setting)
+        firstLoad = std::move(m_firstLoad);
+    const bool later
+        = setting.isEmbedded() && firstLoad && !firstLoad->wait(DatabaseTask::QuietMilliseconds);
     try {
-        if (setting.isEmbedded() && filling) {
+        if (later) {
+            // A fill writes, so the file is not read-only; what the step finds is shown when
+            // it is done, a refusal told once as below.
             showDatabase(false);
+            CustomerListFirstLoad *pending = firstLoad.get();
+            connect(pending, &CustomerListFirstLoad::finished, this, [this, pending] {
+                if (pending->error())
+                    ErrorReport::show(this, pending->error());
+                else
+                    showDatabase(pending->status().readOnly);
+            });
         } else if (setting.isEmbedded()) {
             if (firstLoad && firstLoad->error())
                 std::rethrow_exception(firstLoad->error());

@@ -377,7 +377,9 @@ bool runOnce(Connection &connection, bool mayRetry)
 
     if (needsWrite) {
         try {
-            connection.beginTransaction();
+            // SQLite: the write lock at once, so that another program's write is waited for; a
+            // read turning into a write would be refused on the spot instead.
+            connection.beginWriteTransaction();
             for (Table table : Schema::allTables()) {
                 if (missing.contains(table)) {
                     for (const QString &sql : schemaSql.create(table))

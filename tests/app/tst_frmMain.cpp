@@ -40,6 +40,8 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +200,7 @@ private Q_SLOTS:
     void refusedDatabaseIsToldAtStartAndLeftAlone_data();
     void refusedDatabaseIsToldAtStartAndLeftAlone();
     void readAheadServesOnlyItsSetting();
+    void startWhileAnotherProgramWrites();
     void keylessSurnamesFilledUnderProgressBox_data();
     void keylessSurnamesFilledUnderProgressBox();
     void selectedCustomerBecomesCurrent();
@@ -735,6 +738,55 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
 
 // What was read ahead for another setting than the window's is not shown; the window's own
 // database is read.
+// Another program holds the file's write lock while the program starts and its schema step
+// must write: the window is on screen and handles its events meanwhile, and shows the
+// customers once the lock is gone.
+void tst_frmMain::startWhileAnotherProgramWrites()
+{
+    ConnectionLimits patient;
+    patient.busyMilliseconds = 30'000;
+    ConnectionLimits::setCurrent(patient);
+    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(3)));
+    Connection::releaseDatabases();
+    // The other program, as plain SQLite: an older schema version, then its write lock.
+    const QString other = u"kundora-other-program"_s;
+    auto lock = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(u"QSQLITE"_s, other));
+    const auto removeOther = qScopeGuard([&lock, &other] {
+        lock.reset();
+        QSqlDatabase::removeDatabase(other);
+    });
+    lock->setDatabaseName(m_setting.sqlitePath());
+    QVERIFY(lock->open());
+    {
+        QSqlQuery query(*lock);
+        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
+        const int version = query.value(0).toInt();
+        QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(version - 1)));
+        QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
+    }
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, &release, [&lock] {
+        QSqlQuery(*lock).exec(u"ROLLBACK"_s);
+        lock->close();
+        lock.reset();
+    });
+    release.start(1500);
+
+    const TestSupport::EventGaps gaps;
+    ShownWindow shown(m_setting, true);
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    QTRY_VERIFY_WITH_TIMEOUT(!lock, 5000);
+    QVERIFY(shown.ready());
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    QCOMPARE(shown.list()->model()->rowCount(), 3);
+    QCOMPARE(MessageBox::takeShown().size(), 0);
+}
+
 void tst_frmMain::readAheadServesOnlyItsSetting()
 {
     const ConnectionSetting before = m_setting;
