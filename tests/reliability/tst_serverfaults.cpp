@@ -154,6 +154,13 @@ void tst_serverfaults::faults()
     };
     const auto heal = [&] { return frozen ? (m_server.thaw(), true) : m_server.start(); };
 
+    // What the test machine adds by itself (a small runner under load): the longest
+    // stand-still while the program has nothing to do, measured the same way.
+    program.ok("gaps");
+    Watch idle;
+    idle.pollFor(program, 1000);
+    const qint64 bound = 100 + idle.longest;
+
     Watch watch;
     program.ok("gaps");
     if (operation == u"reload") {
@@ -263,15 +270,14 @@ void tst_serverfaults::faults()
     }
     QVERIFY2(program.quit(), qPrintable(program.failure()));
 
-    qInfo("the window stood still for at most %lld ms", watch.longest);
-    // The window is to answer within 100 ms throughout. Where it does not yet, the figure is
-    // reported; KUNDORA_RELIABILITY_STRICT_GAPS=1 makes it fail.
-    if (watch.longest > 100) {
-        if (qEnvironmentVariableIntValue("KUNDORA_RELIABILITY_STRICT_GAPS") == 1)
-            QFAIL(
-                qPrintable(QStringLiteral("the window stood still for %1 ms").arg(watch.longest)));
-        qWarning("the window stood still for %lld ms (more than 100 ms)", watch.longest);
-    }
+    qInfo(
+        "the window stood still for at most %lld ms (idle: %lld ms)", watch.longest, idle.longest);
+    // The window answers within 100 ms throughout, give or take what the machine adds when the
+    // program is idle.
+    QVERIFY2(watch.longest <= bound,
+        qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)")
+                       .arg(watch.longest)
+                       .arg(bound)));
 }
 
 QTEST_GUILESS_MAIN(tst_serverfaults)
