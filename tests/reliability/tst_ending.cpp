@@ -63,9 +63,11 @@ void tst_ending::endsWithinASecond_data()
     for (const char *state : { "idle", "dialog", "question", "connecting", "frozen reload",
              "frozen store", "locked store", "demo run" }) {
         for (const bool bySignal : { false, true }) {
-            // In a store the editor's close cancels the store and tells so; the main window
-            // takes no close while the editor is open. Ending then is what a signal asks.
-            if (!bySignal && QByteArray(state).endsWith("store"))
+            // In a store or a demo-data run the modal dialog's close cancels its step and tells
+            // so; the main window takes no close while the dialog is open. Ending then is what
+            // a signal asks.
+            if (!bySignal
+                && (QByteArray(state).endsWith("store") || QByteArray(state) == "demo run"))
                 continue;
             QTest::addRow("%s, %s", state, bySignal ? "SIGTERM" : "closed") << state << bySignal;
         }
@@ -180,12 +182,9 @@ void tst_ending::endsWithinASecond()
     Connection::releaseDatabases();
     qInfo("ended after %lld ms, exit code %d", took, program.exitCode());
     QVERIFY2(ended && took <= EndWithinMs, qPrintable(QString::number(took)));
-    // Its own end, not the signal's default; the forced one only where the window's thread
-    // does the work itself between its slices (the demo-data run) and may not get to the
-    // request in time.
+    // Its own end, neither the signal's default nor the forced one.
     QVERIFY(!program.crashed());
-    if (state != u"demo run" || program.exitCode() != 128 + SIGTERM)
-        QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.exitCode(), 0);
 
     // Nothing half-written: the file checks out, the rows are those of before or, for a store
     // or a run that got to its end, those of after.
