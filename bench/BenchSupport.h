@@ -1,7 +1,7 @@
 #pragma once
 
 // What the database benchmarks share: their command line and the database it names, the line
-// of one figure, a timer, and a table of demo articles.
+// of one figure, the spread of a step's times, a timer, and a table of demo articles.
 
 #include "ServerWipeGuard.h"
 #include "data/BulkLoadSql.h"
@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace Bench {
 
@@ -75,6 +76,20 @@ inline void report(const char *what, qint64 nanoseconds, const QString &detail =
     std::printf("  %-44s %9.2f ms  %s\n", what, double(nanoseconds) / 1e6,
         detail.toLocal8Bit().constData());
 }
+
+// The times of one step over the runs, as minimum, median and maximum.
+struct Spread
+{
+    std::vector<double> ms;
+    void print(const char *what, const char *goal)
+    {
+        if (ms.empty())
+            return;
+        std::sort(ms.begin(), ms.end());
+        std::printf(
+            "%-44s %9.0f %9.0f %9.0f   %s\n", what, ms.front(), ms[ms.size() / 2], ms.back(), goal);
+    }
+};
 
 inline double timeMs(const std::function<void()> &work)
 {

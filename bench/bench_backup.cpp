@@ -23,20 +23,10 @@
 
 namespace {
 
+using Bench::Spread;
 using Bench::timeMs;
 
 constexpr int Customers = 1'000'000;
-
-struct Spread
-{
-    std::vector<double> ms;
-    void print(const char *what, const char *goal)
-    {
-        std::sort(ms.begin(), ms.end());
-        std::printf(
-            "%-44s %9.0f %9.0f %9.0f   %s\n", what, ms.front(), ms[ms.size() / 2], ms.back(), goal);
-    }
-};
 
 bool exec(sqlite3 *db, const char *sql)
 {

@@ -1,27 +1,29 @@
 // The CSV export and import of 100,000 and 1,000,000 customers as "Datei › Exportieren ›
-// Kunden..." and "Datei › Importieren › Kunden..." do them. Export: the rows in the list's order,
-// the file written and renamed; goal: the million under 3 s; floor in the same run: every row
-// read in one query, without a file. Import into an empty table: the preview's work (the file
-// read, parsed and checked, the stored customers read for duplicates), then the rows stored in
-// one transaction; goal: 100,000 under 5 s on SQLite and 10 s on PostgreSQL, both steps
-// together. Min / median / max over --runs N (3 unless told). Runs on a new SQLite file, or with
-// --server HOST [--port N] on that PostgreSQL server, whose customers it replaces, if
-// KUNDORA_BENCH_PG_WIPE=yes.
+// Kunden..." and "Datei › Importieren › Kunden..." do them. Export: the menu command from the
+// chosen file name to its closing message, with the progress dialog, the rows in the list's order
+// written and renamed; goal: the million under 3 s; floor in the same run: the same rows read in
+// that order through the engine's own interface, without a file. Import into an empty table: the
+// preview's work (the file read, parsed and checked, the stored customers read for duplicates),
+// then the rows stored in one transaction; goal: 100,000 under 5 s on SQLite and 10 s on
+// PostgreSQL, both steps together. Min / median / max over --runs N (3 unless told); --steps
+// export or import runs one of them. Runs on a new SQLite file, or with --server HOST [--port N]
+// on that PostgreSQL server, whose customers it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
-#include "ServerWipeGuard.h"
+#include "BenchSupport.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/CustomerStore.h"
 #include "data/ImportStore.h"
 #include "data/KundoraError.h"
-#include "exchange/CsvExport.h"
+#include "data/RowReader.h"
+#include "exchange/CsvCommands.h"
 #include "exchange/CsvFile.h"
 #include "exchange/CustomerImport.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -29,21 +31,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace {
 
-struct Spread
-{
-    std::vector<double> ms;
-    void print(const char *what, int customers, const char *goal)
-    {
-        std::sort(ms.begin(), ms.end());
-        std::printf("%-44s %9d %9.0f %9.0f %9.0f   %s\n", what, customers, ms.front(),
-            ms[ms.size() / 2], ms.back(), goal);
-    }
-};
+using Bench::Spread;
+using Bench::timeMs;
 
 // The same rows on both engines, numbers first to last; the products stay inside 32 bits for
 // PostgreSQL.
@@ -85,44 +77,43 @@ void fill(const ConnectionSetting &setting, int customers)
         throw KundoraError::program(message);
 }
 
-double timeMs(const std::function<void()> &work)
+// Every column of every row in the list's order, as the export reads them, touched and dropped.
+qint64 readAll(Connection &connection)
 {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const auto reader = CustomerDirectory(connection)
+                            .reader(QString(), CustomerSort::Nachname, Qt::AscendingOrder);
+    qint64 bytes = 0;
+    while (reader->next()) {
+        for (int column = 0; column < 8; ++column)
+            bytes += reader->text(column).size();
+    }
+    return bytes;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption runsOption(
-        QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("PostgreSQL-Server"), QStringLiteral("Rechner"));
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("Port"));
+    Bench::offscreenUnlessTold();
+    QApplication application(argc, argv);
+    Bench::CommandLine commandLine(QStringLiteral("Durchläufe"), QStringLiteral("3"));
     const QCommandLineOption sizesOption(QStringLiteral("customers"),
         QStringLiteral("Kundenzahlen, durch Kommas getrennt"), QStringLiteral("N,M"),
         QStringLiteral("100000,1000000"));
-    parser.addOption(runsOption);
-    parser.addOption(sizesOption);
-    parser.addOption(serverOption);
-    parser.addOption(portOption);
-    parser.process(application);
-    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const QCommandLineOption stepsOption(QStringLiteral("steps"),
+        QStringLiteral("export, import oder beide, durch Kommas getrennt"), QStringLiteral("S"),
+        QStringLiteral("export,import"));
+    commandLine.parser.addOption(sizesOption);
+    commandLine.parser.addOption(stepsOption);
+    commandLine.process(application);
+    const int runs = commandLine.runs();
+    const QStringList steps = commandLine.parser.value(stepsOption).split(u',');
 
     QTemporaryDir folder;
-    ConnectionSetting setting;
-    setting.host = parser.value(serverOption);
-    setting.port = parser.value(portOption).toInt();
-    if (setting.isEmbedded())
-        setting.sqliteFile = folder.filePath(QStringLiteral("KundoraSQL.sqlite"));
-    else if (!serverWipeAllowed("bench_csv", setting.host))
+    const std::optional<ConnectionSetting> chosen = commandLine.setting("bench_csv", folder);
+    if (!chosen)
         return 2;
+    const ConnectionSetting setting = *chosen;
     const bool embedded = setting.isEmbedded();
     // As the progress dialog does between batches: the connection's reply watch stands down
     // only when the thread is idle, and would give up on a store of more than its 15 s.
@@ -130,11 +121,13 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         return true;
     };
+    MessageBox::setTestMode(true);
+    FileDialog::setTestMode(true);
 
     std::printf("bench_csv: %s, min / median / max ms of %d runs\n",
         setting.description().toLocal8Bit().constData(), runs);
     QList<int> sizes;
-    for (const QString &size : parser.value(sizesOption).split(u','))
+    for (const QString &size : commandLine.parser.value(sizesOption).split(u','))
         sizes << size.toInt();
     for (const int customers : sizes) {
         Spread command;
@@ -146,20 +139,33 @@ int main(int argc, char *argv[])
         try {
             Connection::prepareDatabase(setting);
             fill(setting, customers);
+            // The sort keys of the surnames, as the program's next start fills them in.
+            Connection::prepareDatabase(setting);
             const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
             step = "export";
-            {
+            for (int run = 0; run < runs && steps.contains(QStringLiteral("export")); ++run) {
+                FileDialog::setNextAnswer(target);
+                command.ms.push_back(timeMs([&] {
+                    CsvCommands::exportCustomers(
+                        nullptr, setting, QString(), CustomerSort::Nachname, Qt::AscendingOrder);
+                }));
+                const QList<MessageBox::Record> shown = MessageBox::takeShown();
+                if (shown.size() != 1
+                    || !shown.constFirst().text.contains(QLocale().toString(customers)))
+                    throw KundoraError::program(
+                        QStringLiteral("the export said: %1")
+                            .arg(shown.isEmpty() ? QStringLiteral("nothing")
+                                                 : shown.constFirst().text));
                 Connection connection(setting);
-                for (int run = 0; run < runs; ++run) {
-                    command.ms.push_back(timeMs([&] {
-                        CsvExport::exportCustomers(connection, QString(), CustomerSort::Nachname,
-                            Qt::AscendingOrder, target);
-                    }));
-                    floor.ms.push_back(
-                        timeMs([&] { (void)CustomerDirectory(connection).firstByKey(customers); }));
-                }
+                floor.ms.push_back(timeMs([&] { (void)readAll(connection); }));
             }
-            for (int run = 0; run < runs; ++run) {
+            for (int run = 0; run < runs && steps.contains(QStringLiteral("import")); ++run) {
+                if (!QFile::exists(target)) {
+                    FileDialog::setNextAnswer(target);
+                    CsvCommands::exportCustomers(
+                        nullptr, setting, QString(), CustomerSort::Nachname, Qt::AscendingOrder);
+                    (void)MessageBox::takeShown();
+                }
                 step = "empty the table";
                 Connection connection(setting);
                 // A DELETE of a million rows outlasts the server's statement time limit.
@@ -192,12 +198,13 @@ int main(int argc, char *argv[])
                 stderr, "bench_csv: %d customers, %s: %s\n", customers, step, error.what());
             return 1;
         }
-        command.print("export Kunden, to the renamed file", customers,
+        std::printf("%d customers:\n", customers);
+        command.print("export Kunden, command to its message",
             customers == 1'000'000 ? "goal < 3000 ms" : "");
-        floor.print("floor: all rows in one query", customers, "");
-        preview.print("import: read, parse, check, duplicates", customers, "");
-        store.print("import: store in one transaction", customers, "");
-        import.print("import Kunden, file to committed rows", customers,
+        floor.print("floor: the rows in that order, read alone", "");
+        preview.print("import: read, parse, check, duplicates", "");
+        store.print("import: store in one transaction", "");
+        import.print("import Kunden, file to committed rows",
             customers != 100'000 ? ""
                 : embedded       ? "goal < 5000 ms"
                                  : "goal < 10000 ms");

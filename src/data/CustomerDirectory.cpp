@@ -3,6 +3,7 @@
 #include "data/CustomerListSql.h"
 #include "data/Int16.h"
 #include "data/KundoraError.h"
+#include "data/RowReader.h"
 #include "data/SqlDialect.h"
 
 #include <QHash>
@@ -161,6 +162,15 @@ QList<CustomerRow> CustomerDirectory::firstRows(
     query.bindValue(0, limit);
     m_connection.exec(query);
     return rowsOf(query, dialect, limit);
+}
+
+std::unique_ptr<RowReader> CustomerDirectory::reader(
+    const QString &filter, CustomerSort sort, Qt::SortOrder order)
+{
+    const CustomerListSql &list = m_connection.dialect().customerList();
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
+    return RowReader::create(m_connection,
+        list.shownColumns(where, sort, order, storedSortKey(sort)), list.filterValues(where));
 }
 
 QList<CustomerRow> CustomerDirectory::firstByKey(qint32 limit)

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QSqlQuery;
+class RowReader;
 class SqlDialect;
 
 // What the customer list shows of a customer.
@@ -98,6 +100,12 @@ public:
     // rows it counts, so a customer in the back half is found sooner from there.
     std::optional<qint32> positionFromEnd(
         qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 total);
+
+    // The customers the filter finds, in the list's order, read one at a time: columns in the
+    // order of CustomerRow's members (see CustomerListSql::shownColumns). For all of a large
+    // list at once, where a CustomerRow each would cost more than the reading.
+    std::unique_ptr<RowReader> reader(
+        const QString &filter, CustomerSort sort, Qt::SortOrder order);
 
     // Whole rows, in the order of their keys, at most limit of them.
     QList<CustomerRow> firstByKey(qint32 limit);

@@ -808,6 +808,17 @@ QString CustomerListSql::firstPage(CustomerSort sort, Qt::SortOrder order, bool 
         + this->order(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
 }
 
+QString CustomerListSql::shownColumns(
+    const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
+{
+    QStringList columns { kundenKey() };
+    for (const char *name :
+        { "Nachname", "Vorname", "Straße", "PLZ", "Ort", "Geburtsdatum", "Telefonnummer" })
+        columns << quote(QString::fromUtf8(name));
+    return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), kunden())
+        + filterClause(filter) + this->order(sort, order, storedSortKey, !filter.isNone());
+}
+
 QString CustomerListSql::byKey() const
 {
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT ?")

@@ -41,6 +41,11 @@ public:
         bool storedSortKey = false, bool limited = false) const;
     // Every column of the first bound number of customers of the unfiltered list, in order.
     QString firstPage(CustomerSort sort, Qt::SortOrder order, bool storedSortKey = false) const;
+    // The customers the filter finds, in the list's order (as keys()), with the columns the
+    // list shows in CustomerRow's order: key, surname, first name, street, postcode, town,
+    // birth date, telephone.
+    QString shownColumns(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey = false) const;
     // Every column of the first bound number of customers by key.
     QString byKey() const;
     // Every column of the customers with count bound keys.

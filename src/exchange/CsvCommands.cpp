@@ -148,22 +148,30 @@ QString importFolder()
 
 void exportCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list)
 {
+    const CustomerListModel *model = list->model();
+    exportCustomers(parent, setting, model->filter(),
+        CustomerListModel::sortKey(model->sortColumn()), model->sortOrder());
+}
+
+void exportCustomers(QWidget *parent, const ConnectionSetting &setting, const QString &filter,
+    CustomerSort sort, Qt::SortOrder order)
+{
     const QString caption = QStringLiteral("Kunden exportieren");
     const QString target = FileDialog::saveFileName(
         parent, caption, proposedPath(QStringLiteral("Kunden.csv")), csvFilter());
     if (target.isEmpty())
         return;
     Connection connection(setting);
-    const CustomerListModel *model = list->model();
-    const QList<qint32> keys
-        = CustomerDirectory(connection)
-              .keys(model->filter(), CustomerListModel::sortKey(model->sortColumn()),
-                  model->sortOrder());
     const auto dialog = progressDialog(parent, QStringLiteral("Die Kunden werden exportiert …"));
-    const bool written = CsvExport::exportCustomers(connection, keys, target, progressOf(*dialog));
+    qint64 count = 0;
+    const bool written = CsvExport::exportCustomers(connection, filter, sort, order, target,
+        [&count, progress = progressOf(*dialog)](qint64 done, qint64 total) {
+            count = total;
+            return progress(done, total);
+        });
     dialog->close();
     if (written)
-        reportWritten(parent, caption, QStringLiteral("Kunden"), keys.size(), target);
+        reportWritten(parent, caption, QStringLiteral("Kunden"), qsizetype(count), target);
 }
 
 void exportArticles(QWidget *parent, const ConnectionSetting &setting)

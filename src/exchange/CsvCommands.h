@@ -1,6 +1,9 @@
 #pragma once
 
 #include "data/ConnectionSetting.h"
+#include "data/CustomerDirectory.h"
+
+#include <QString>
 
 class InteropUserControl;
 class QWidget;
@@ -10,6 +13,9 @@ class QWidget;
 namespace CsvCommands {
 // The customers the list shows, with its filter and order.
 void exportCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list);
+// The customers of a list with this filter and order.
+void exportCustomers(QWidget *parent, const ConnectionSetting &setting, const QString &filter,
+    CustomerSort sort, Qt::SortOrder order);
 void exportArticles(QWidget *parent, const ConnectionSetting &setting);
 // The list is read again when customers were stored.
 void importCustomers(QWidget *parent, const ConnectionSetting &setting, InteropUserControl *list);

@@ -2,16 +2,31 @@
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
+#include "data/RowReader.h"
+#include "data/Schema.h"
+#include "data/SqlDialect.h"
 #include "exchange/CsvFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSaveFile>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
-// Rows read per query: big enough that a million keys need few queries, small enough to stay
-// below every engine's limit on bound values.
+// Rows between two calls of the progress of an export read at once.
 constexpr qsizetype ChunkSize = 5000;
+
+// Rows between two looks at the clock, and the time between two updates of the dialog.
+constexpr qint64 ProgressStep = 1024;
+constexpr qint64 ProgressMs = 50;
+
+// Where the reader of CustomerDirectory has each column.
+namespace CustomerColumn {
+enum : int { Key, Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
+}
 
 void failWrite(const QSaveFile &file)
 {
@@ -20,6 +35,47 @@ void failWrite(const QSaveFile &file)
             .arg(KundoraError::echo(
                      QDir::toNativeSeparators(file.fileName()), KundoraError::NameLength),
                 file.errorString()));
+}
+
+bool digits(QByteArrayView text, qsizetype from, qsizetype count)
+{
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (text.at(i) < '0' || text.at(i) > '9')
+            return false;
+    }
+    return true;
+}
+
+int number(QByteArrayView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        value = value * 10 + (text.at(i) - '0');
+    return value;
+}
+
+// dd.MM.yyyy. A stored yyyy-MM-dd (what both engines hold) is turned round as it is; anything
+// else takes the way of every other read of a date, with its failure for what is none.
+void writeDate(CsvFile::Writer &writer, RowReader &reader, int column, const SqlDialect &dialect,
+    const Column &birthColumn)
+{
+    if (reader.isNull(column)) {
+        writer.writeField({});
+        return;
+    }
+    const QByteArrayView iso = reader.text(column);
+    if (iso.size() >= 10 && iso.at(0) != '0' && digits(iso, 0, 4) && iso.at(4) == '-'
+        && digits(iso, 5, 2) && iso.at(7) == '-' && digits(iso, 8, 2)
+        && QDate::isValid(number(iso, 0, 4), number(iso, 5, 2), number(iso, 8, 2))) {
+        const char text[10] = { iso.at(8), iso.at(9), '.', iso.at(5), iso.at(6), '.', iso.at(0),
+            iso.at(1), iso.at(2), iso.at(3) };
+        writer.writeField(QByteArrayView(text, 10));
+        return;
+    }
+    const FieldValue birth = dialect.fromStorage(birthColumn, reader.value(column));
+    writer.writeField(birth.isNull()
+            ? QByteArray()
+            : birth.toDate().date().toString(QStringLiteral("dd.MM.yyyy")).toUtf8());
 }
 
 // Writes rows read at once; the temporary file is dropped when the user cancels.
@@ -96,29 +152,50 @@ QString CsvExport::amountText(const Currency &amount)
     return text;
 }
 
-bool CsvExport::exportCustomers(Connection &connection, const QList<qint32> &keys,
-    const QString &fileName, const Progress &progress)
+bool CsvExport::exportCustomers(Connection &connection, const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, const QString &fileName, const Progress &progress)
 {
+    CustomerDirectory directory(connection);
+    qint64 total = progress ? directory.count(filter) : 0;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         failWrite(file);
     CsvFile::Writer writer(file);
     writer.writeRow(customerHeader());
-    CustomerDirectory directory(connection);
-    const qint64 total = keys.size();
-    for (qsizetype start = 0; start < keys.size(); start += ChunkSize) {
-        if (progress && !progress(start, total)) {
-            file.cancelWriting();
-            return false;
-        }
-        for (const std::optional<CustomerRow> &row : directory.rows(keys.mid(start, ChunkSize))) {
-            // A customer deleted since the list was read is left out.
-            if (row)
-                writer.writeRow(customerFields(*row));
-        }
-        if (!writer.isOk())
-            failWrite(file);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    if (progress && !progress(0, total)) {
+        file.cancelWriting();
+        return false;
     }
+    const SqlDialect &dialect = connection.dialect();
+    const TableInfo &kunden = Schema::table(Table::Kunden);
+    const Column &birthColumn = kunden.columns.at(kunden.indexOf(QStringLiteral("Geburtsdatum")));
+    // Straight from the database's bytes to the file's: a QString and a QVariant per value
+    // cost more than reading and writing the rows.
+    const std::unique_ptr<RowReader> reader = directory.reader(filter, sort, order);
+    qint64 done = 0;
+    while (reader->next()) {
+        writer.writeField(reader->text(CustomerColumn::Key));
+        for (const int column : { CustomerColumn::Nachname, CustomerColumn::Vorname,
+                 CustomerColumn::Strasse, CustomerColumn::Plz, CustomerColumn::Ort })
+            writer.writeField(reader->text(column), true);
+        writeDate(writer, *reader, CustomerColumn::Geburtsdatum, dialect, birthColumn);
+        writer.writeField(reader->text(CustomerColumn::Telefonnummer), true);
+        writer.endRow();
+        // The dialog is told often enough to look alive, not for every few rows.
+        if (++done % ProgressStep == 0 && progress && sinceShown.hasExpired(ProgressMs)) {
+            // from the start of this update, so that a slow dialog is told at each step
+            sinceShown.start();
+            if (!writer.isOk())
+                failWrite(file);
+            if (!progress(done, std::max(total, done))) {
+                file.cancelWriting();
+                return false;
+            }
+        }
+    }
+    total = done;
     if (progress && !progress(total, total)) {
         file.cancelWriting();
         return false;
@@ -126,17 +203,6 @@ bool CsvExport::exportCustomers(Connection &connection, const QList<qint32> &key
     if (!writer.isOk() || !file.commit())
         failWrite(file);
     return true;
-}
-
-bool CsvExport::exportCustomers(Connection &connection, const QString &filter, CustomerSort sort,
-    Qt::SortOrder order, const QString &fileName, const Progress &progress)
-{
-    CustomerDirectory directory(connection);
-    if (!filter.isEmpty())
-        return exportCustomers(connection, directory.keys(filter, sort, order), fileName, progress);
-    return writeRows(fileName, customerHeader(),
-        directory.firstRows(sort, order, directory.count(filter)), &CsvExport::customerFields,
-        progress);
 }
 
 bool CsvExport::exportArticles(

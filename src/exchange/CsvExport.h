@@ -27,13 +27,11 @@ public:
     // beyond them.
     static QString amountText(const Currency &amount);
 
-    // The customers of the keys, in their order. The file appears only when everything is
-    // written (a temporary file is renamed), so a cancel or failure leaves no half file and an
-    // earlier file of the name as it was. False when the user gave up; a failure throws.
-    static bool exportCustomers(Connection &connection, const QList<qint32> &keys,
-        const QString &fileName, const Progress &progress = {});
-    // The customers the list shows with this filter and order: without a filter all of them,
-    // read in one query in that order (reading them by key costs ten times as much).
+    // The customers the list shows with this filter and order, read in one query in that
+    // order. The file appears only when everything is written (a temporary file is renamed),
+    // so a cancel or failure leaves no half file and an earlier file of the name as it was.
+    // False when the user gave up; a failure throws. The progress's total is the number of
+    // customers counted before.
     static bool exportCustomers(Connection &connection, const QString &filter, CustomerSort sort,
         Qt::SortOrder order, const QString &fileName, const Progress &progress = {});
     static bool exportArticles(

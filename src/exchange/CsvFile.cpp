@@ -268,25 +268,42 @@ CsvFile::Writer::Writer(QIODevice &device, char separator)
 
 void CsvFile::Writer::writeRow(const QStringList &fields)
 {
-    m_line.clear();
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            m_line.append(m_separator);
-        const QByteArray utf8 = fields.at(i).toUtf8();
-        const bool needsQuotes = utf8.contains(m_separator) || utf8.contains('"')
-            || utf8.contains('\n') || utf8.contains('\r');
-        if (!needsQuotes) {
-            m_line.append(utf8);
-            continue;
-        }
-        // At most every byte doubled, plus the two quotes.
-        m_quoted.resize(utf8.size() * 2 + 2);
-        const size_t written = csv_write2(m_quoted.data(), size_t(m_quoted.size()),
-            utf8.constData(), size_t(utf8.size()), CSV_QUOTE);
-        m_line.append(m_quoted.constData(), qsizetype(written));
+    for (const QString &field : fields)
+        writeField(field.toUtf8());
+    endRow();
+}
+
+void CsvFile::Writer::writeField(QByteArrayView utf8, bool guarded)
+{
+    if (m_rowBegun)
+        m_line.append(m_separator);
+    m_rowBegun = true;
+    // The characters that start a formula are ASCII, so the first byte tells.
+    if (guarded && !utf8.isEmpty()
+        && (isFormulaStart(QLatin1Char(utf8.front())) || utf8.front() == '\'')) {
+        m_guarded.clear();
+        m_guarded.append('\'').append(utf8);
+        utf8 = m_guarded;
     }
+    const bool needsQuotes = std::any_of(utf8.begin(), utf8.end(),
+        [this](char c) { return c == m_separator || c == '"' || c == '\n' || c == '\r'; });
+    if (!needsQuotes) {
+        m_line.append(utf8);
+        return;
+    }
+    // At most every byte doubled, plus the two quotes.
+    m_quoted.resize(utf8.size() * 2 + 2);
+    const size_t written = csv_write2(
+        m_quoted.data(), size_t(m_quoted.size()), utf8.data(), size_t(utf8.size()), CSV_QUOTE);
+    m_line.append(m_quoted.constData(), qsizetype(written));
+}
+
+void CsvFile::Writer::endRow()
+{
     m_line.append("\r\n");
     put(m_line);
+    m_line.clear();
+    m_rowBegun = false;
 }
 
 void CsvFile::Writer::put(QByteArrayView bytes)

@@ -66,6 +66,10 @@ public:
     public:
         explicit Writer(QIODevice &device, char separator = ';');
         void writeRow(const QStringList &fields);
+        // A row a field at a time, for texts that are UTF-8 already: guarded, a text that
+        // would run as a formula gets its apostrophe as guardFormula() gives it.
+        void writeField(QByteArrayView utf8, bool guarded = false);
+        void endRow();
         // False once a write failed; the device's errorString() says why.
         bool isOk() const { return m_ok; }
 
@@ -75,7 +79,9 @@ public:
         QIODevice &m_device;
         char m_separator;
         bool m_ok = true;
+        bool m_rowBegun = false;
         QByteArray m_line;
+        QByteArray m_guarded;
         QByteArray m_quoted;
     };
 };
