@@ -1,12 +1,15 @@
 #pragma once
 
 // What the database benchmarks share: their command line and the database it names, the line
-// of one figure, the spread of a step's times, a timer, and a table of demo articles.
+// of one figure, the spread of a step's times, a timer, and tables of demo customers and
+// articles.
 
 #include "ServerWipeGuard.h"
+#include "data/BulkLoad.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/Currency.h"
+#include "data/DateValue.h"
 #include "data/Recordset.h"
 
 #include <QCommandLineParser>
@@ -118,6 +121,47 @@ inline void emptyTables(Connection &connection)
     connection.execute(Statement::DeleteOrderLines);
     connection.execute(Statement::DeleteArticles);
     connection.execute(Statement::DeleteCustomers);
+}
+
+// Every customer, article and order replaced by count customers of German names, streets,
+// towns, birth dates and telephone numbers, through the program's own bulk path, which fills
+// the stored sort keys too. On a server in loads of 20,000: with an index for each order of the
+// list a load of 100,000 takes longer than the program waits for an answer.
+inline void replaceCustomers(Connection &connection, int count, Draw &draw)
+{
+    static const char *const surnames[] = { "Müller", "Schmidt", "Schneider", "Fischer", "Weber",
+        "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter",
+        "Klein", "Wolf", "Schröder", "Neumann" };
+    static const char *const firstNames[] = { "Anna", "Jörg", "Lukas", "Claudia", "Thomas", "Ayşe",
+        "Emma", "Jürgen", "Sophie", "Paul", "Marie", "Ömer", "Lea" };
+    static const char *const towns[] = { "Berlin", "Hamburg", "München", "Köln", "Frankfurt",
+        "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden" };
+    const int rowsPerLoad = connection.setting().isEmbedded() ? std::max(count, 1) : 20'000;
+    for (int written = 0; written < count || written == 0; written += rowsPerLoad) {
+        BulkLoad load(connection);
+        if (written == 0)
+            emptyTables(connection);
+        Recordset kunden = Recordset::forAppending(connection, Table::Kunden);
+        for (int i = written; i < std::min(count, written + rowsPerLoad); ++i) {
+            kunden.addNew();
+            kunden.setField(QStringLiteral("Nachname"),
+                QString::fromUtf8(surnames[draw(int(std::size(surnames)))]));
+            kunden.setField(QStringLiteral("Vorname"),
+                QString::fromUtf8(firstNames[draw(int(std::size(firstNames)))]));
+            kunden.setField(
+                QStringLiteral("Straße"), QStringLiteral("Hauptstraße %1").arg(draw(200) + 1));
+            kunden.setField(QStringLiteral("PLZ"), QString::number(10000 + draw(30000)));
+            kunden.setField(
+                QStringLiteral("Ort"), QString::fromUtf8(towns[draw(int(std::size(towns)))]));
+            kunden.setField(QStringLiteral("Geburtsdatum"),
+                DateValue::fromYmd(1930 + draw(75), 1 + draw(12), 1 + draw(28)));
+            kunden.setField(QStringLiteral("Telefonnummer"),
+                QStringLiteral("0%1 %2").arg(draw(900) + 100).arg(draw(900000) + 100000));
+            kunden.update();
+        }
+        kunden.close();
+        load.commit();
+    }
 }
 
 // Articles with names, categories, numbers and prices of realistic spread; the key of the first.

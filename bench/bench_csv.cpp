@@ -14,6 +14,7 @@
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/CustomerStore.h"
+#include "data/DateValue.h"
 #include "data/ImportStore.h"
 #include "data/KundoraError.h"
 #include "data/RowReader.h"
@@ -27,8 +28,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -37,44 +36,15 @@ namespace {
 using Bench::Spread;
 using Bench::timeMs;
 
-// The same rows on both engines, numbers first to last; the products stay inside 32 bits for
-// PostgreSQL.
-QByteArray fillStatement(int first, int last)
-{
-    return "WITH RECURSIVE n(i) AS (SELECT " + QByteArray::number(first)
-        + " UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(last)
-        + ") INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Straße\", \"PLZ\", \"Ort\", "
-          "\"Geburtsdatum\", \"Telefonnummer\") SELECT 'Nachname' || ((i % 100003) * 7919 % "
-          "100003), 'Vorname' || (i % 997), 'Hauptstraße ' || (i % 200), 10000 + i % 30000, "
-          "'Ort' || (i % 5000), '1970-01-01', '0' || (30000000 + i) FROM n";
-}
-
 void fill(const ConnectionSetting &setting, int customers)
 {
-    {
-        Connection connection(setting);
-        connection.execute(Statement::DeleteOrderLines);
-        connection.execute(Statement::DeleteCustomers);
-        if (!setting.isEmbedded()) {
-            // In steps that each stay inside the server's statement time limit.
-            constexpr int Step = 100'000;
-            for (int first = 1; first <= customers; first += Step)
-                connection.run(
-                    QString::fromUtf8(fillStatement(first, std::min(customers, first + Step - 1))));
-            return;
-        }
-    }
-    // SQLite straight through its C interface, as the file is new and ours alone.
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(setting.sqlitePath()).constData(), &db);
-    const QByteArray sql = "BEGIN; " + fillStatement(1, customers) + "; COMMIT;";
-    char *error = nullptr;
-    const bool done = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK;
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (!done)
-        throw KundoraError::program(message);
+    Connection connection(setting);
+    Bench::Draw draw;
+    Bench::replaceCustomers(connection, customers, draw);
+    // A refilled table has no statistics until the server's autovacuum comes by, soon after;
+    // the figures are for the table as users have it.
+    if (!setting.isEmbedded())
+        connection.run(QStringLiteral("VACUUM ANALYZE \"Kunden\""));
 }
 
 // Every column of every row in the list's order, as the export reads them, touched and dropped.
@@ -113,7 +83,7 @@ int main(int argc, char *argv[])
     const std::optional<ConnectionSetting> chosen = commandLine.setting("bench_csv", folder);
     if (!chosen)
         return 2;
-    const ConnectionSetting setting = *chosen;
+    const ConnectionSetting &setting = *chosen;
     const bool embedded = setting.isEmbedded();
     // As the progress dialog does between batches: the connection's reply watch stands down
     // only when the thread is idle, and would give up on a store of more than its 15 s.
@@ -139,8 +109,6 @@ int main(int argc, char *argv[])
         try {
             Connection::prepareDatabase(setting);
             fill(setting, customers);
-            // The sort keys of the surnames, as the program's next start fills them in.
-            Connection::prepareDatabase(setting);
             const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
             step = "export";
             for (int run = 0; run < runs && steps.contains(QStringLiteral("export")); ++run) {

@@ -74,15 +74,27 @@ public:
         if (!m_db)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
+        // Rows read in an index's order lie all over the table: through the page cache each
+        // would be a read of its page from the file, mapped it is a look into memory.
+        m_mapped = mapSize();
+        if (m_mapped >= 0 && m_mapped < MappedBytes)
+            setMapSize(MappedBytes);
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr)
-            != SQLITE_OK)
-            throw failure();
+            != SQLITE_OK) {
+            const KundoraError error = failure();
+            restoreMapSize();
+            throw error;
+        }
         for (qsizetype i = 0; i < values.size(); ++i)
             bind(int(i) + 1, values.at(i));
     }
 
-    ~SqliteRowReader() override { sqlite3_finalize(m_statement); }
+    ~SqliteRowReader() override
+    {
+        sqlite3_finalize(m_statement);
+        restoreMapSize();
+    }
 
     bool next() override
     {
@@ -140,6 +152,32 @@ public:
     }
 
 private:
+    static constexpr qint64 MappedBytes = qint64(1) << 30;
+
+    // -1 when it cannot be read.
+    qint64 mapSize() const
+    {
+        sqlite3_stmt *query = nullptr;
+        qint64 size = -1;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA mmap_size", -1, &query, nullptr) == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW)
+            size = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+        return size;
+    }
+
+    void setMapSize(qint64 size)
+    {
+        const QByteArray sql = "PRAGMA mmap_size = " + QByteArray::number(size);
+        sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+
+    void restoreMapSize()
+    {
+        if (m_mapped >= 0 && m_mapped < MappedBytes)
+            setMapSize(m_mapped);
+    }
+
     QByteArrayView bytes(int column) const
     {
         const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
@@ -189,6 +227,7 @@ private:
     ConnectionLimits m_limits;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
+    qint64 m_mapped = -1; // the map's size before
     QByteArray m_spare;
 };
 
