@@ -99,21 +99,23 @@ public:
     bool next() override
     {
         const int stepped = sqlite3_step(m_statement);
-        if (stepped == SQLITE_ROW)
+        if (stepped == SQLITE_ROW) {
+            // before any conversion of a value, after which SQLite may tell another type
+            m_types.resize(size_t(sqlite3_column_count(m_statement)));
+            for (int i = 0; i < int(m_types.size()); ++i)
+                m_types[size_t(i)] = sqlite3_column_type(m_statement, i);
             return true;
+        }
         if (stepped == SQLITE_DONE)
             return false;
         throw failure();
     }
 
-    bool isNull(int column) const override
-    {
-        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
-    }
+    bool isNull(int column) const override { return type(column) == SQLITE_NULL; }
 
     QByteArrayView text(int column) override
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        switch (type(column)) {
         case SQLITE_NULL:
             return {};
         case SQLITE_INTEGER:
@@ -135,7 +137,7 @@ public:
     // As Qt's SQLite driver reads each storage class.
     QVariant value(int column) override
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        switch (type(column)) {
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
         case SQLITE_INTEGER:
@@ -153,6 +155,8 @@ public:
 
 private:
     static constexpr qint64 MappedBytes = qint64(1) << 30;
+
+    int type(int column) const { return m_types.at(size_t(column)); }
 
     // -1 when it cannot be read.
     qint64 mapSize() const
@@ -228,6 +232,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     qint64 m_mapped = -1; // the map's size before
+    std::vector<int> m_types; // of the current row's columns
     QByteArray m_spare;
 };
 
@@ -243,12 +248,17 @@ enum TypeOid : Oid {
     NumericOid = 1700,
 };
 
-// The rows come one result each; a server that does not answer within the reply limit is given
-// up as any other wait is (the socket shut down, the connection left broken for the next use
-// to mend).
+// The rows come through a cursor in batches, the next one asked for before the rows of the
+// last are handed out, so that the server reads while the program writes; a row each (libpq's
+// single-row mode) costs the program more than the server's reading. Outside a transaction the
+// cursor gets one of its own, read only. A server that does not answer within the reply limit
+// is given up as any other wait is (the socket shut down, the connection left broken for the
+// next use to mend).
 class PostgresRowReader final : public RowReader
 {
 public:
+    static constexpr int BatchRows = 20000;
+
     PostgresRowReader(Connection &connection, const QString &sql, const QVariantList &values)
         : m_connection(connection)
         , m_setting(connection.setting())
@@ -271,58 +281,49 @@ public:
                     : value.toString().toUtf8());
             pointers.push_back(texts.back().constData());
         }
-        const QByteArray statement = numbered(sql);
-        if (PQsendQueryParams(m_conn, statement.constData(), int(pointers.size()), nullptr,
-                pointers.data(), nullptr, nullptr, 0)
-            != 1)
-            throw failure(PQerrorMessage(m_conn));
-        m_active = true;
-        if (PQsetSingleRowMode(m_conn) != 1) {
-            const KundoraError error = failure(PQerrorMessage(m_conn));
-            abandon();
-            throw error;
+        m_ownTransaction = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        if (m_ownTransaction)
+            command("BEGIN READ ONLY", {});
+        try {
+            command("DECLARE kundora_rows NO SCROLL CURSOR FOR " + numbered(sql), pointers);
+            fetch();
+        } catch (...) {
+            end();
+            throw;
         }
     }
 
     ~PostgresRowReader() override
     {
-        PQclear(m_row);
-        abandon();
+        PQclear(m_batch);
+        end();
     }
 
     bool next() override
     {
-        PQclear(m_row);
-        m_row = nullptr;
-        if (!m_active)
-            return false;
-        PGresult *result = take();
-        if (!result)
-            throw lost();
-        switch (PQresultStatus(result)) {
-        case PGRES_SINGLE_TUPLE:
-            m_row = result;
-            if (m_types.empty()) {
-                for (int i = 0; i < PQnfields(result); ++i)
-                    m_types.push_back(PQftype(result, i));
-            }
+        if (m_batch && ++m_row < PQntuples(m_batch))
             return true;
-        case PGRES_TUPLES_OK:
-            // the end: an empty result, then none
-            PQclear(result);
-            drain();
+        PQclear(m_batch);
+        m_batch = nullptr;
+        m_row = 0;
+        if (!m_fetching)
             return false;
-        default: {
-            const KundoraError error = failure(
-                PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            PQclear(result);
-            drain();
-            throw error;
+        m_fetching = false;
+        m_batch = answer();
+        if (m_types.empty()) {
+            for (int i = 0; i < PQnfields(m_batch); ++i)
+                m_types.push_back(PQftype(m_batch, i));
         }
-        }
+        // a short batch is the last
+        if (PQntuples(m_batch) == BatchRows)
+            fetch();
+        return PQntuples(m_batch) > 0;
     }
 
-    bool isNull(int column) const override { return !m_row || PQgetisnull(m_row, 0, column); }
+    bool isNull(int column) const override
+    {
+        return !m_batch || PQgetisnull(m_batch, m_row, column);
+    }
 
     QByteArrayView text(int column) override
     {
@@ -331,8 +332,9 @@ public:
         switch (m_types.at(size_t(column))) {
         case DateOid:
             // yyyy-MM-dd, as QDate gives it, but for dates outside the years 1000 to 9999
-            if (PQgetlength(m_row, 0, column) == 10 && PQgetvalue(m_row, 0, column)[0] != '0')
-                return { PQgetvalue(m_row, 0, column), 10 };
+            if (PQgetlength(m_batch, m_row, column) == 10
+                && PQgetvalue(m_batch, m_row, column)[0] != '0')
+                return { PQgetvalue(m_batch, m_row, column), 10 };
             m_spare = value(column).toString().toUtf8();
             return m_spare;
         case BoolOid:
@@ -343,7 +345,7 @@ public:
             return m_spare;
         default:
             // A UTF-8 database holds nothing but clean UTF-8, and whole numbers are decimal.
-            return { PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column) };
+            return { PQgetvalue(m_batch, m_row, column), PQgetlength(m_batch, m_row, column) };
         }
     }
 
@@ -352,7 +354,7 @@ public:
     {
         if (isNull(column))
             return QVariant(QMetaType::fromType<QString>());
-        const char *raw = PQgetvalue(m_row, 0, column);
+        const char *raw = PQgetvalue(m_batch, m_row, column);
         switch (m_types.at(size_t(column))) {
         case BoolOid:
             return raw[0] == 't';
@@ -367,7 +369,7 @@ public:
         case DateOid:
             return QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
         default:
-            return QString::fromUtf8(raw, PQgetlength(m_row, 0, column));
+            return QString::fromUtf8(raw, PQgetlength(m_batch, m_row, column));
         }
     }
 
@@ -397,7 +399,47 @@ private:
         return result;
     }
 
-    // The next result; waits for it at most the reply limit.
+    void send(const QByteArray &sql, const std::vector<const char *> &values)
+    {
+        if (PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                nullptr, nullptr, 0)
+            != 1)
+            throw failure(PQerrorMessage(m_conn));
+    }
+
+    void fetch()
+    {
+        send("FETCH FORWARD " + QByteArray::number(BatchRows) + " FROM kundora_rows", {});
+        m_fetching = true;
+    }
+
+    // A statement without rows, waited for.
+    void command(const QByteArray &sql, const std::vector<const char *> &values)
+    {
+        send(sql, values);
+        PQclear(answer());
+    }
+
+    // The answer of the statement sent last, once it is complete; a failure throws.
+    PGresult *answer()
+    {
+        PGresult *result = take();
+        if (!result)
+            throw lost();
+        // what follows the answer: nothing, which ends it
+        while (PGresult *more = take())
+            PQclear(more);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            return result;
+        const KundoraError error
+            = failure(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        PQclear(result);
+        throw error;
+    }
+
+    // The next result; waits for it at most the reply limit. Null at the end of an answer, and
+    // when the connection is lost.
     PGresult *take()
     {
         while (PQisBusy(m_conn)) {
@@ -421,36 +463,29 @@ private:
         return PQgetResult(m_conn);
     }
 
-    // Takes every result still owed, so that the connection is idle again.
-    void drain()
+    // The batch still on its way is read away, and the cursor closed with its transaction,
+    // or on its own inside the caller's; never throws.
+    void end()
     {
-        while (m_active) {
-            PGresult *result = take();
-            if (!result) {
-                m_active = false;
-                break;
-            }
-            PQclear(result);
-        }
-    }
-
-    // Stops a statement whose rows are not all wanted: the server is asked to cancel it, and
-    // what it still sends is read away.
-    void abandon()
-    {
-        if (!m_active)
+        if (m_ended)
             return;
-        if (PGcancel *cancel = PQgetCancel(m_conn)) {
-            char message[256];
-            PQcancel(cancel, message, int(sizeof message));
-            PQfreeCancel(cancel);
+        m_ended = true;
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            return;
+        while (PGresult *result = take())
+            PQclear(result);
+        const char *closing = m_ownTransaction ? "ROLLBACK" : "CLOSE kundora_rows";
+        if (PQtransactionStatus(m_conn) == PQTRANS_INERROR && !m_ownTransaction)
+            return; // the caller's rollback ends it
+        if (PQsendQuery(m_conn, closing) == 1) {
+            while (PGresult *result = take())
+                PQclear(result);
         }
-        drain();
     }
 
     KundoraError lost()
     {
-        m_active = false;
+        m_fetching = false;
         return failure(PQerrorMessage(m_conn));
     }
 
@@ -470,9 +505,12 @@ private:
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;
     pg_conn *m_conn = nullptr;
-    PGresult *m_row = nullptr;
+    PGresult *m_batch = nullptr;
+    int m_row = 0;
     std::vector<Oid> m_types;
-    bool m_active = false;
+    bool m_ownTransaction = false;
+    bool m_fetching = false;
+    bool m_ended = false;
     bool m_noReply = false;
     QByteArray m_spare;
 };

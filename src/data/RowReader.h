@@ -11,9 +11,9 @@ class Connection;
 
 // Reads the rows of one query on the connection's own database handle, one row at a time,
 // without a QVariant per value: SQLite steps through its C interface, a PostgreSQL server
-// sends the rows one by one (libpq's single-row mode). For reading a great many rows, where
-// Qt's per-value work costs more than the database itself. The connection must not be used
-// for anything else while the reader lives.
+// sends them through a cursor in batches. For reading a great many rows, where Qt's per-value
+// work costs more than the database itself. The connection must not be used for anything else
+// while the reader lives.
 class RowReader
 {
 public:
