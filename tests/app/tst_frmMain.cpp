@@ -376,6 +376,9 @@ void tst_frmMain::frozenServerWhileScrolling()
     QVERIFY(model->isReadingPage());
     const QModelIndex last = model->index(Customers - 1, CustomerListModel::Name);
     QVERIFY(!last.data().isValid());
+    const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && !cancel)
+        QVERIFY(shown.window.grab().save(shots + u"/liste-seite-wartet.png"_s));
     if (cancel) {
         QTRY_VERIFY(!model->isReadingPage());
     } else {
@@ -409,6 +412,8 @@ void tst_frmMain::frozenServerWhileScrolling()
         QCOMPARE(model->pagesFetched(), fetched + 1);
         list->viewport()->repaint();
         QCOMPARE(model->pagesFetched(), fetched + 1);
+        if (!shots.isEmpty())
+            QVERIFY(shown.window.grab().save(shots + u"/liste-seite-angekommen.png"_s));
     }
     QCOMPARE(last.data().toString(), u"Kunde %1"_s.arg(Customers - 1, 4, 10, QLatin1Char('0')));
 }
