@@ -412,12 +412,33 @@ void FrozenProcesses::thaw()
     m_pids.clear();
 }
 
+namespace {
+
+// How long this thread has waited, ready to run, for a processor, as the kernel counts it (the
+// second number of its schedstat, in nanoseconds); 0 where the kernel does not say.
+qint64 runQueueNanoseconds()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> numbers = file.readLine().simplified().split(' ');
+    return numbers.size() >= 2 ? numbers.at(1).toLongLong() : 0;
+}
+
+} // namespace
+
 struct EventGaps::State
 {
     QTimer timer;
     QElapsedTimer since;
+    qint64 queuedBefore = 0;
     qint64 longest = 0;
     int ticks = 0;
+
+    qint64 gapSoFar() const
+    {
+        return (since.nsecsElapsed() - (runQueueNanoseconds() - queuedBefore)) / 1'000'000;
+    }
 };
 
 EventGaps::EventGaps()
@@ -426,10 +447,13 @@ EventGaps::EventGaps()
     State *state = m_state.get();
     state->timer.setInterval(5);
     QObject::connect(&state->timer, &QTimer::timeout, &state->timer, [state] {
-        state->longest = std::max(state->longest, state->since.restart());
+        state->longest = std::max(state->longest, state->gapSoFar());
+        state->since.start();
+        state->queuedBefore = runQueueNanoseconds();
         ++state->ticks;
     });
     state->since.start();
+    state->queuedBefore = runQueueNanoseconds();
     state->timer.start();
 }
 
@@ -437,7 +461,7 @@ EventGaps::~EventGaps() = default;
 
 qint64 EventGaps::longestMilliseconds() const
 {
-    return std::max(m_state->longest, m_state->since.elapsed());
+    return std::max(m_state->longest, m_state->gapSoFar());
 }
 
 int EventGaps::ticks() const

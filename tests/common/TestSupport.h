@@ -112,7 +112,9 @@ private:
 };
 
 // The longest time this thread went without handling its events, measured by a timer that
-// fires every few milliseconds from construction on.
+// fires every few milliseconds from construction on. The time the thread was ready to run but
+// waited for a processor (a machine loaded by other programs) does not count: what the thread
+// spent working or waiting on something else, a database above all, does.
 class EventGaps
 {
 public:
