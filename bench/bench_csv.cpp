@@ -149,7 +149,8 @@ int main(int argc, char *argv[])
                         throw KundoraError::program(file.errorString());
                     CustomerImport::Plan plan = CustomerImport::plan(CsvFile::read(file.readAll()));
                     CustomerImport::findDuplicates(plan, CustomerStore(connection).duplicateKeys());
-                    rows = CustomerImport::rowsToStore(plan, false);
+                    // The generated names repeat, as real ones do: "Duplikate trotzdem anlegen".
+                    rows = CustomerImport::rowsToStore(plan, true);
                 });
                 step = "import: store";
                 const double written
