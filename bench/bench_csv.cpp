@@ -39,6 +39,9 @@ using Bench::timeMs;
 void fill(const ConnectionSetting &setting, int customers)
 {
     Connection connection(setting);
+    // A DELETE of a million rows outlasts the server's statement time limit.
+    if (!setting.isEmbedded())
+        connection.run(QStringLiteral("TRUNCATE \"Bestellungen\", \"Kunden\""));
     Bench::Draw draw;
     Bench::replaceCustomers(connection, customers, draw);
     // A refilled table has no statistics until the server's autovacuum comes by, soon after;
