@@ -1,6 +1,7 @@
 // How quickly the customer list follows the user, each figure with its goal and as min / median
 // / max over --runs N repetitions (5 unless told; --sorts-only: the header clicks and End after
-// each sort alone; --filters-only: the filter keys alone):
+// each sort alone; --filters-only: the filter keys alone; --reselection-only: the reloads that
+// select a customer and the memory alone; --startup-only: the start-up alone):
 //  - start-up of the program to the first painted list with 1,000,000 customers against the
 //    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
 //    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
@@ -18,6 +19,8 @@
 // start-up tables there live in schemas of the benchmark's own, dropped at the end.
 
 #include "ServerWipeGuard.h"
+#include "addresses/AddressStore.h"
+#include "addresses/CustomerRemoval.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
@@ -400,10 +403,133 @@ void sortFigures(InteropUserControl &control, int runs, const std::function<void
     }
 }
 
+// After the address editor closes, a customer added or one deleted: the list reads anew and
+// selects that customer, timed from the store to the painted list. The customer lies two thirds
+// down the list, selected when the editor opened (a neighbour of it for the delete). The user
+// spends seconds in the editor, so the list has read its keys in the background by then; the
+// bench waits for that before each store. "another customer": no change, the selection at the
+// top and a customer two thirds down selected, as the bench measured before.
+void reselectFigures(InteropUserControl &control, const ConnectionSetting &setting, int count,
+    int runs, const std::function<void()> &fresh)
+{
+    CustomerListModel &model = *control.model();
+    auto *view = control.findChild<QTableView *>(QStringLiteral("lvwKunden"));
+    QList<CustomerRow> byKey;
+    {
+        Connection connection(setting);
+        byKey = CustomerDirectory(connection).firstByKey(count);
+    }
+    const auto keysRead = [&] {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (count >= CustomerListModel::KeysOfListFrom && !model.hasKeysOfList()
+            && waiting.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    const auto select = [&](qint32 key) {
+        const std::optional<int> row = model.rowOfKey(key);
+        if (!row)
+            throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
+        view->setCurrentIndex(model.index(*row, 0));
+        view->scrollTo(view->currentIndex());
+        paint(*view);
+    };
+    const auto store = [&](qint32 key, const std::function<void(AddressStore::Texts &)> &change) {
+        AddressStore address;
+        address.open(key, setting);
+        if (key <= 0)
+            address.addNew();
+        AddressStore::Texts texts = key > 0 ? address.read() : AddressStore::Texts {};
+        change(texts);
+        if (address.assign(texts) || address.save())
+            throw KundoraError::program(QStringLiteral("customer %1 not stored").arg(key));
+        const qint32 stored = address.key();
+        address.close();
+        return stored;
+    };
+    QElapsedTimer timer;
+    const auto timedSelect = [&](Spread &spread, qint32 key, qint32 removed) {
+        timer.restart();
+        const bool found = control.LoadCustomersAndSelect(key, removed);
+        paint(*view);
+        spread.values << msSince(timer);
+        if (!found || control.selectedCustomer().value_or(CustomerRow()).id != key)
+            throw KundoraError::program(QStringLiteral("customer %1 not selected").arg(key));
+    };
+    Spread unchanged;
+    Spread moved;
+    Spread added;
+    Spread deleted;
+    Spread others;
+    int deletedSoFar = 0;
+    for (int run = 0; run < runs; ++run) {
+        const qint32 key = byKey.at((count / 3 * 2 + run) % byKey.size()).id;
+        fresh();
+        select(key);
+        keysRead();
+        store(key, [](AddressStore::Texts &texts) {
+            texts[int(AddressStore::Field::Telefonnummer)] = QStringLiteral("0228 4711");
+        });
+        timedSelect(unchanged, key, 0);
+
+        fresh();
+        select(key);
+        keysRead();
+        // another first name: the row moves among those of the same surname
+        store(key, [run](AddressStore::Texts &texts) {
+            texts[int(AddressStore::Field::Vorname)]
+                = run % 2 == 0 ? QStringLiteral("Aaron") : QStringLiteral("Zoe");
+        });
+        timedSelect(moved, key, 0);
+
+        fresh();
+        select(key);
+        keysRead();
+        const qint32 newKey = store(0, [run](AddressStore::Texts &texts) {
+            texts[int(AddressStore::Field::Nachname)] = QStringLiteral("Neumann");
+            texts[int(AddressStore::Field::Vorname)] = QStringLiteral("Bench %1").arg(run);
+            texts[int(AddressStore::Field::Ort)] = QStringLiteral("Bonn");
+        });
+        timedSelect(added, newKey, 0);
+
+        fresh();
+        const qint32 doomed = byKey.at((count / 3 + 2 * run + 1) % byKey.size()).id;
+        select(doomed);
+        keysRead();
+        const qint32 neighbour = control.neighbourOfSelected();
+        const CustomerRemoval::Result removal
+            = CustomerRemoval(setting).remove(doomed, [](const QString &) { return true; });
+        if (removal.outcome != CustomerRemoval::Outcome::Deleted || neighbour == 0)
+            throw KundoraError::program(QStringLiteral("customer %1 not deleted").arg(doomed));
+        ++deletedSoFar;
+        timedSelect(deleted, neighbour, doomed);
+
+        fresh();
+        keysRead();
+        timedSelect(others, key, 0);
+    }
+    report("editor closed, sort key unchanged, painted", unchanged, 30, "ms");
+    report("editor closed, the row moved, painted", moved, 30, "ms");
+    report("new customer selected, painted", added, 30, "ms");
+    report("neighbour selected after a delete, painted", deleted, 30, "ms");
+    report("another customer selected, painted", others, 30, "ms");
+    std::printf("  (%d customers deleted and as many added on the way)\n", deletedSoFar);
+}
+
+// The program's own process, started on this table: what filling it took is not counted.
+void memoryFigure(const ConnectionSetting &setting)
+{
+    const double memory = memoryOfChild(QCoreApplication::applicationFilePath(), setting);
+    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n",
+        "peak memory of the program's process", memory, memory < 100 ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
 // The list's own figures on a table of count customers. Each step starts from a list loaded
 // anew and painted at its top, so that nothing an earlier step read is at hand: the first jump
 // after a load, a sort or a filter is what a user waits for.
-void listFigures(const Database &database, int count, int runs, bool sortsOnly, bool filtersOnly)
+void listFigures(const Database &database, int count, int runs, bool sortsOnly, bool filtersOnly,
+    bool reselectionOnly)
 {
     database.use();
     const ConnectionSetting &setting = database.setting;
@@ -437,6 +563,11 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly, 
 
     if (sortsOnly) {
         sortFigures(control, runs, fresh);
+        return;
+    }
+    if (reselectionOnly) {
+        reselectFigures(control, setting, count, runs, fresh);
+        memoryFigure(setting);
         return;
     }
     QElapsedTimer timer;
@@ -585,40 +716,8 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly, 
     }
     printSpread("load of the list (count and first page)", loads, "(part of the start-up)");
 
-    // After the address editor closes, a customer added or one deleted: the list reads anew
-    // and selects that customer, which here lies two thirds down the list, the selection
-    // before on it (the editor, a neighbour after a delete) or at the top (a new customer).
-    QList<CustomerRow> byKey;
-    {
-        Connection connection(setting);
-        byKey = CustomerDirectory(connection).firstByKey(count);
-    }
-    // The editor's case: the customer was selected when the editor opened, and is selected
-    // again. A new customer, or one other than the selection: the selection is at the top.
-    Spread reloads;
-    Spread others;
-    for (int run = 0; run < runs; ++run) {
-        const qint32 key = byKey.at((count / 3 * 2 + run) % byKey.size()).id;
-        for (const bool selectedBefore : { true, false }) {
-            fresh();
-            if (selectedBefore && !control.LoadCustomersAndSelect(key))
-                throw KundoraError::program(QStringLiteral("customer %1 not found").arg(key));
-            paint(*view);
-            timer.restart();
-            const bool found = control.LoadCustomersAndSelect(key);
-            paint(*view);
-            (selectedBefore ? reloads : others).values << msSince(timer);
-            if (!found || control.selectedCustomer().value_or(CustomerRow()).id != key)
-                throw KundoraError::program(QStringLiteral("customer %1 not selected").arg(key));
-        }
-    }
-    report("reload, the selected customer again, painted", reloads, 30, "ms");
-    report("reload, another customer selected, painted", others, 30, "ms");
-    // The program's own process, started on this table: what filling it took is not counted.
-    const double memory = memoryOfChild(QCoreApplication::applicationFilePath(), setting);
-    std::printf("  %-44s %8.1f MB   goal: under 100 MB, %s\n",
-        "peak memory of the program's process", memory, memory < 100 ? "met" : "MISSED");
-    std::fflush(stdout);
+    reselectFigures(control, setting, count, runs, fresh);
+    memoryFigure(setting);
 }
 
 } // namespace
@@ -635,6 +734,8 @@ int main(int argc, char *argv[])
     int runs = 5;
     bool sortsOnly = false;
     bool filtersOnly = false;
+    bool reselectionOnly = false;
+    bool startupOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -653,12 +754,16 @@ int main(int argc, char *argv[])
             sortsOnly = true;
         } else if (arg == QStringLiteral("--filters-only")) {
             filtersOnly = true;
+        } else if (arg == QStringLiteral("--reselection-only")) {
+            reselectionOnly = true;
+        } else if (arg == QStringLiteral("--startup-only")) {
+            startupOnly = true;
         } else if (arg == QStringLiteral("--runs") && hasValue) {
             runs = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         } else {
             std::fprintf(stderr,
                 "usage: bench_customerlist [--server HOST [--port N]] [--runs N] [--sorts-only | "
-                "--filters-only]\n");
+                "--filters-only | --reselection-only | --startup-only]\n");
             return 2;
         }
     }
@@ -756,8 +861,10 @@ int main(int argc, char *argv[])
             printSpread("start-up, 1,000,000 customers", startMany, "");
             report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
         };
-        if (!sortsOnly && !filtersOnly)
+        if (!sortsOnly && !filtersOnly && !reselectionOnly)
             startUp();
+        if (startupOnly)
+            return 0;
         dropSchemas();
 
         dropSchemas();
@@ -765,7 +872,7 @@ int main(int argc, char *argv[])
         // search path set in this process would not reach every connection the list opens.
         for (const int count : { FewCustomers, ManyCustomers, Customers }) {
             fill(full, count);
-            listFigures(full, count, runs, sortsOnly, filtersOnly);
+            listFigures(full, count, runs, sortsOnly, filtersOnly, reselectionOnly);
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

@@ -504,7 +504,7 @@ void frmMain::mnuAdresseLoeschen_Click()
         AktuelleKundeDisplay.clear();
     }
     // Once the customer is gone, the list selects the one that took its place.
-    if (neighbour == 0 || !m_customerList->LoadCustomersAndSelect(neighbour))
+    if (neighbour == 0 || !m_customerList->LoadCustomersAndSelect(neighbour, key))
         m_customerList->LoadCustomers();
 }
 

@@ -1,5 +1,6 @@
 #include "customerlist/CustomerListModel.h"
 
+#include "customerlist/CustomerListKeys.h"
 #include "data/Connection.h"
 #include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
@@ -26,12 +27,38 @@ CustomerListModel::Failure CustomerListModel::failureOf(const std::exception_ptr
     }
 }
 
+namespace {
+
+// One still reading goes once it has stopped, so that nobody waits for it.
+void discard(std::unique_ptr<CustomerListKeys> &keys)
+{
+    if (!keys)
+        return;
+    if (keys->isFinished()) {
+        keys.reset();
+        return;
+    }
+    CustomerListKeys *reading = keys.release();
+    reading->stop();
+    QObject::connect(reading, &CustomerListKeys::finished, reading, &QObject::deleteLater);
+}
+
+} // namespace
+
 CustomerListModel::CustomerListModel(QObject *parent)
     : QAbstractTableModel(parent)
-{ }
+    , m_keysOfListDelay(new QTimer(this))
+{
+    m_keysOfListDelay->setSingleShot(true);
+    m_keysOfListDelay->setInterval(KeysOfListAfterMilliseconds);
+    connect(m_keysOfListDelay, &QTimer::timeout, this, &CustomerListModel::readKeysOfList);
+    connect(this, &CustomerListModel::loaded, m_keysOfListDelay, qOverload<>(&QTimer::start));
+    connect(this, &CustomerListModel::totalChanged, m_keysOfListDelay, qOverload<>(&QTimer::start));
+}
 
 CustomerListModel::~CustomerListModel()
 {
+    m_keysOfList.reset();
     dropConnection();
 }
 
@@ -75,6 +102,7 @@ void CustomerListModel::load(const ConnectionSetting &setting, CustomerDirectory
         recount(true);
         return;
     }
+    discard(m_keysOfList);
     beginResetModel();
     ++m_view;
     m_foundPending = false;
@@ -175,6 +203,7 @@ void CustomerListModel::close()
     beginResetModel();
     ++m_generation;
     m_loaded = false;
+    discard(m_keysOfList);
     dropConnection();
     m_explicitOrder.reset();
     m_pages.clear();
@@ -265,6 +294,7 @@ void CustomerListModel::recount(bool withTotal)
 
 void CustomerListModel::recountNow(bool withTotal)
 {
+    discard(m_keysOfList);
     // A list whose count is missing is not known to be short.
     const bool fewBefore = !m_foundPending && m_count <= PositionsFrom;
     // the count of the list shown so far would only slow this one down
@@ -644,6 +674,7 @@ void CustomerListModel::fail(const QString &message, const QString &details)
     m_explicitOrder.reset();
     // A connection that failed once is not trusted again; the next load opens a new one.
     m_loaded = false;
+    discard(m_keysOfList);
     dropConnection();
     m_pages.clear();
     m_keys.clear();
@@ -756,6 +787,240 @@ std::optional<int> CustomerListModel::rowOfKey(qint32 key, int near)
     if (row < 0 || row >= m_count)
         return std::nullopt;
     return int(row);
+}
+
+std::optional<int> CustomerListModel::reloadAndFind(
+    const ConnectionSetting &setting, qint32 key, qint32 removed, int near)
+{
+    // what was known of another database tells nothing
+    const Landmarks before = setting == m_setting ? takeLandmarks() : Landmarks();
+    // Counting a large table costs more than all the rest: where the change is known, so is
+    // the count, which the keys of the list read afterwards check.
+    const std::optional<qint32> count = countAfter(before, key, removed);
+    if (count && openConnection(setting)) {
+        m_total = *count;
+        m_totalCounted = true;
+        m_totalPending = false;
+        m_explicitOrder.reset();
+        recount(false);
+    } else {
+        load(setting);
+    }
+    if (!m_loaded || m_fetchFailed)
+        return std::nullopt;
+    try {
+        if (const std::optional<int> row = rowFromLandmarks(before, key, removed))
+            return row;
+    } catch (...) {
+        const Failure failure = failureOf(std::current_exception());
+        fail(failure.message, failure.details);
+        return std::nullopt;
+    }
+    // a row counted from the end needs the count itself
+    if (count)
+        load(setting);
+    return rowOfKey(key, near);
+}
+
+// The unfiltered list's length once the customer is stored or added and the removed one is
+// gone, where what the list knew tells whether either was among its customers.
+std::optional<qint32> CustomerListModel::countAfter(
+    const Landmarks &before, qint32 key, qint32 removed) const
+{
+    if (before.count == 0 || !m_filter.isEmpty() || before.sortColumn != m_sortColumn
+        || before.sortOrder != m_sortOrder || m_explicitOrder || !m_loaded)
+        return std::nullopt;
+    const std::optional<qint32> oldRow = before.rowOf(key);
+    const std::optional<qint32> oldRemoved = removed != 0 ? before.rowOf(removed) : std::nullopt;
+    if (!before.keys && (!oldRow || (removed != 0 && !oldRemoved)))
+        return std::nullopt;
+    return before.count + (oldRow ? 0 : 1) - (oldRemoved ? 1 : 0);
+}
+
+bool CustomerListModel::hasKeysOfList() const
+{
+    return m_keysOfList && m_keysOfList->isRead();
+}
+
+std::optional<qint32> CustomerListModel::Landmarks::rowOf(qint32 key) const
+{
+    const auto found = std::lower_bound(rows.cbegin(), rows.cend(), key,
+        [](const std::pair<qint32, qint32> &entry, qint32 wanted) { return entry.first < wanted; });
+    if (found != rows.cend() && found->first == key)
+        return found->second;
+    return keys ? keys->rowOf(key) : std::nullopt;
+}
+
+// What the list shows of the rows it has read, and the keys of the whole list where they
+// were read for the list as it is shown.
+CustomerListModel::Landmarks CustomerListModel::takeLandmarks()
+{
+    Landmarks before;
+    // A filtered list has no keys of its own read afterwards that would set right a row which
+    // another program moved a customer past meanwhile: it counts.
+    if (!m_loaded || m_fetchFailed || m_explicitOrder || m_totalPending || m_keysComplete
+        || !m_filter.isEmpty())
+        return before;
+    before.sortColumn = m_sortColumn;
+    before.sortOrder = m_sortOrder;
+    before.count = m_count;
+    for (const Page &page : std::as_const(m_pages)) {
+        for (qsizetype i = 0; i < page.rows.size(); ++i) {
+            if (page.rows.at(i))
+                before.rows.append({ page.rows.at(i)->id, page.number * PageSize + qint32(i) });
+        }
+    }
+    std::sort(before.rows.begin(), before.rows.end());
+    if (hasKeysOfList() && m_keysOfList->sort() == sortKey(m_sortColumn)
+        && m_keysOfList->order() == m_sortOrder && m_keysOfList->count() == m_count)
+        before.keys = std::move(m_keysOfList);
+    return before;
+}
+
+// The customer's neighbours in the list as it is now, where they were before, and the one
+// removed, tell where the customer is: each row before it then is a row before its successor
+// that neither moved nor went. The predecessor has to agree, and the count with the change;
+// else the table changed elsewhere too and the row is counted.
+std::optional<int> CustomerListModel::rowFromLandmarks(
+    const Landmarks &before, qint32 key, qint32 removed)
+{
+    if (before.count == 0 || !m_filter.isEmpty() || before.sortColumn != m_sortColumn
+        || before.sortOrder != m_sortOrder || m_explicitOrder || m_totalPending || !byPosition())
+        return std::nullopt;
+    const std::optional<qint32> oldRow = before.rowOf(key);
+    const std::optional<qint32> oldRemoved = removed != 0 ? before.rowOf(removed) : std::nullopt;
+    // Without the keys of the whole list, a customer not among the rows read may be anywhere.
+    if (!before.keys && (!oldRow || (removed != 0 && !oldRemoved)))
+        return std::nullopt;
+    if (m_count != before.count + (oldRow ? 0 : 1) - (oldRemoved ? 1 : 0))
+        return std::nullopt;
+    const CustomerSort sort = sortKey(m_sortColumn);
+    const Qt::SortOrder backwards
+        = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const std::optional<QVariantList> values
+        = onDirectory([&](CustomerDirectory &d) { return d.sortValues(key, m_filter, sort); });
+    if (!values)
+        return std::nullopt;
+    const QList<qint32> after = onDirectory([&](CustomerDirectory &d) {
+        return d.keysAfter(m_filter, sort, m_sortOrder, *values, key, PageSize);
+    });
+    const QList<qint32> ahead = onDirectory([&](CustomerDirectory &d) {
+        return d.keysAfter(m_filter, sort, backwards, *values, key, PageSize);
+    });
+    const auto rowNow = [&](qint32 neighbour) -> std::optional<qint32> {
+        const std::optional<qint32> was = before.rowOf(neighbour);
+        if (!was)
+            return std::nullopt;
+        return *was - ((oldRow && *oldRow < *was) ? 1 : 0)
+            - ((oldRemoved && *oldRemoved < *was) ? 1 : 0);
+    };
+    std::optional<qint32> row;
+    if (after.isEmpty())
+        row = m_count - 1;
+    else
+        row = rowNow(after.front());
+    if (!row || *row < 0 || *row >= m_count)
+        return std::nullopt;
+    if (ahead.isEmpty() ? *row != 0 : rowNow(ahead.front()) != *row - 1)
+        return std::nullopt;
+    if (ahead.size() < std::min(*row, PageSize)
+        || after.size() < std::min(m_count - 1 - *row, PageSize))
+        return std::nullopt;
+    // The page around it, from the keys just read: no read at its position, which would step
+    // over every row before it.
+    const qint32 number = *row / PageSize;
+    const qint32 inPage = *row - number * PageSize;
+    QList<qint32> keys = ahead.mid(0, inPage);
+    std::reverse(keys.begin(), keys.end());
+    keys.append(key);
+    keys.append(after.mid(0, PageSize - 1 - inPage));
+    PageReply page;
+    page.rows = onDirectory([&](CustomerDirectory &d) { return d.rows(keys); });
+    m_pages.removeIf([number](const Page &cached) { return cached.number == number; });
+    keepPage(number, std::move(page));
+    return int(*row);
+}
+
+// Only where rows are found in the index: elsewhere the list keeps its keys anyway.
+void CustomerListModel::readKeysOfList()
+{
+    if (!m_loaded || m_fetchFailed || !m_filter.isEmpty() || m_explicitOrder || m_totalPending
+        || m_count < KeysOfListFrom || m_keysOfList)
+        return;
+    // a step under way on the window's thread comes first
+    if (DatabaseTask::isRunning()) {
+        m_keysOfListDelay->start();
+        return;
+    }
+    try {
+        if (!byPosition())
+            return;
+    } catch (...) {
+        // the list's next read meets the fault and says so
+        return;
+    }
+    m_keysOfList
+        = std::make_unique<CustomerListKeys>(m_setting, sortKey(m_sortColumn), m_sortOrder, this);
+    CustomerListKeys *reading = m_keysOfList.get();
+    connect(reading, &CustomerListKeys::finished, this, [this, reading] {
+        if (m_keysOfList.get() != reading || !reading->isRead())
+            return;
+        adoptKeysOfList(*reading);
+        Q_EMIT keysOfListRead();
+    });
+}
+
+// A row placed without counting is off where another program moved customers past it
+// meanwhile, and a count taken from the change where it added or deleted some; the list then
+// shows each customer where the whole list has it, the selection going with its customer.
+void CustomerListModel::adoptKeysOfList(const CustomerListKeys &keys)
+{
+    const bool agree = keys.count() == m_count
+        && std::all_of(m_pages.cbegin(), m_pages.cend(), [&keys](const Page &page) {
+               for (qsizetype i = 0; i < page.rows.size(); ++i) {
+                   if (page.rows.at(i)
+                       && keys.keyAt(page.number * PageSize + qint32(i)) != page.rows.at(i)->id)
+                       return false;
+               }
+               return true;
+           });
+    if (agree)
+        return;
+    // a page still read for the rows as they were is dropped when it comes
+    ++m_generation;
+    const auto shownAt = [this](qint32 row) -> qint32 {
+        for (const Page &page : std::as_const(m_pages)) {
+            const qint32 inPage = row - page.number * PageSize;
+            if (inPage >= 0 && inPage < page.rows.size() && page.rows.at(inPage))
+                return page.rows.at(inPage)->id;
+        }
+        return 0;
+    };
+    if (keys.count() > m_count) {
+        beginInsertRows(QModelIndex(), m_count, keys.count() - 1);
+        m_count = keys.count();
+        endInsertRows();
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex &index : before) {
+        const qint32 key = shownAt(index.row());
+        const std::optional<qint32> row = key != 0 ? keys.rowOf(key) : std::nullopt;
+        after.append(row ? this->index(*row, index.column()) : QModelIndex());
+    }
+    m_pages.clear();
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+    if (keys.count() < m_count) {
+        beginRemoveRows(QModelIndex(), keys.count(), m_count - 1);
+        m_count = keys.count();
+        endRemoveRows();
+    }
+    if (m_total != m_count) {
+        m_total = m_count;
+        Q_EMIT totalChanged();
+    }
 }
 
 int CustomerListModel::rowCount(const QModelIndex &parent) const

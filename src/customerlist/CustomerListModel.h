@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <exception>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <utility>
 
 class Connection;
+class CustomerListKeys;
+class QTimer;
 
 // The customers of Kunden as a table that reads only the pages a view asks for, so a list of
 // a million customers opens at once. Where an index serves the unfiltered list's order, a page
@@ -113,6 +116,18 @@ public:
     // near: the row it was last seen in, if known; from the back half its row is counted from
     // the end, which costs less there.
     std::optional<int> rowOfKey(qint32 key, int near = -1);
+    // Reads the customers anew, as load(), and then finds the customer's row, as rowOfKey().
+    // What the list knew before (the rows it had read, the keys of the whole list once they
+    // came) places the customer without counting where nothing but this customer (stored or
+    // added) and the removed one (0: none) changed, as its neighbours in the new list show;
+    // else it is counted.
+    std::optional<int> reloadAndFind(
+        const ConnectionSetting &setting, qint32 key, qint32 removed = 0, int near = -1);
+    // Whether the keys of the whole list are read (CustomerListKeys), which places any
+    // customer at the next reloadAndFind().
+    bool hasKeysOfList() const;
+    // A list this long reads them, when its rows are found in the index.
+    static constexpr qint32 KeysOfListFrom = 8 * PageSize;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -137,6 +152,8 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    // The keys of the whole list are read.
+    void keysOfListRead();
     // The total, and maybe the rows, after a late count.
     void totalChanged();
     // message: the German sentence; details: what the database said.
@@ -169,6 +186,22 @@ private:
         std::optional<QList<qint32>> allKeys;
         QList<std::optional<CustomerRow>> rows;
     };
+
+    // The rows of customers of the unfiltered list known before a reload, and its order.
+    struct Landmarks
+    {
+        int sortColumn = Name;
+        Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        qint32 count = 0;
+        QList<std::pair<qint32, qint32>> rows; // key, row; by key
+        std::unique_ptr<CustomerListKeys> keys;
+        std::optional<qint32> rowOf(qint32 key) const;
+    };
+    Landmarks takeLandmarks();
+    std::optional<int> rowFromLandmarks(const Landmarks &before, qint32 key, qint32 removed);
+    void readKeysOfList();
+    void adoptKeysOfList(const CustomerListKeys &keys);
+    std::optional<qint32> countAfter(const Landmarks &before, qint32 key, qint32 removed) const;
 
     const CustomerRow *rowAt(int row) const;
     template <class Read> auto onDirectory(Read read) const;
@@ -260,5 +293,10 @@ private:
     enum Recount { NoRecount, RecountView, RecountWithTotal };
     Recount m_recountAgain = NoRecount;
     mutable bool m_repaintPending = false;
+    // Read in the background for a large unfiltered list whose rows are found in the index.
+    std::unique_ptr<CustomerListKeys> m_keysOfList;
+    // After the paint that follows a load.
+    static constexpr int KeysOfListAfterMilliseconds = 200;
+    QTimer *m_keysOfListDelay = nullptr;
     static constexpr int RepaintAfterMilliseconds = 100;
 };

@@ -256,6 +256,10 @@ InteropUserControl::InteropUserControl(QWidget *parent)
 
     m_filterDelay.setSingleShot(true);
     m_filterDelay.setInterval(FilterDelayMs);
+    // a list not on screen gets its count all the same
+    m_afterPaintDelay.setSingleShot(true);
+    m_afterPaintDelay.setInterval(AfterPaintMs);
+    connect(&m_afterPaintDelay, &QTimer::timeout, this, &InteropUserControl::runAfterPaint);
     connect(&m_filterDelay, &QTimer::timeout, this, &InteropUserControl::applyFilter);
     connect(m_filter, &QLineEdit::textChanged, this, [this] { m_filterDelay.start(); });
     connect(m_model, &CustomerListModel::loaded, this, [this] {
@@ -368,10 +372,23 @@ void InteropUserControl::firstLoadDone()
         m_model->setLateTotal(firstLoad->total());
         firstLoad->deleteLater();
     };
+    // The count of a large table makes the view keep a section of its row header for every
+    // row, which the first paint need not wait for.
+    const auto afterPaint = [this, counted] {
+        m_afterPaint = counted;
+        m_afterPaintDelay.start();
+    };
     if (firstLoad->waitForCount(0))
-        counted();
+        afterPaint();
     else
-        connect(firstLoad, &CustomerListFirstLoad::counted, this, counted);
+        connect(firstLoad, &CustomerListFirstLoad::counted, this, afterPaint);
+}
+
+void InteropUserControl::runAfterPaint()
+{
+    m_afterPaintDelay.stop();
+    if (const std::function<void()> step = std::exchange(m_afterPaint, nullptr))
+        step();
 }
 
 void InteropUserControl::showConnecting()
@@ -425,14 +442,18 @@ void InteropUserControl::probeDone(
     loadNow();
 }
 
-bool InteropUserControl::LoadCustomersAndSelect(qint32 key)
+bool InteropUserControl::LoadCustomersAndSelect(qint32 key, qint32 removed)
 {
     // The row is needed now, so this load does not go to the background.
     m_filterDelay.stop();
     // After the editor the customer is mostly where the selection was.
     const int near = selectedRow();
-    loadNow();
-    std::optional<int> row = m_model->rowOfKey(key, near);
+    std::optional<int> row;
+    {
+        const WaitCursor waitCursor;
+        m_model->setFilter(m_filter->text().trimmed());
+        row = m_model->reloadAndFind(m_setting, key, removed, near);
+    }
     if (!row && m_model->isLoaded() && !m_model->filter().isEmpty()) {
         m_filter->clear();
         m_filterDelay.stop();
@@ -622,6 +643,8 @@ bool InteropUserControl::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_listViewport) {
         if (event->type() == QEvent::Resize)
             shareColumnWidths();
+        else if (event->type() == QEvent::Paint && m_afterPaint)
+            QTimer::singleShot(0, this, &InteropUserControl::runAfterPaint);
         return QWidget::eventFilter(watched, event);
     }
     if (watched == m_headerViewport) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,8 +49,9 @@ public:
     bool isConnecting() const { return m_probe != nullptr || m_firstLoad != nullptr; }
 
     // Reads the customers anew and selects the one with the key, also when the filter would
-    // leave it out (the filter is then cleared). False when it is not there at all.
-    bool LoadCustomersAndSelect(qint32 key);
+    // leave it out (the filter is then cleared). False when it is not there at all. removed:
+    // a customer just deleted, which helps to place the one selected without counting.
+    bool LoadCustomersAndSelect(qint32 key, qint32 removed = 0);
 
     // The highlighted customer; none when no row is selected.
     std::optional<CustomerRow> selectedCustomer() const;
@@ -88,6 +90,7 @@ private:
     void showConnecting();
     void startProbe();
     void firstLoadDone();
+    void runAfterPaint();
     void probeDone(
         const ConnectionSetting &setting, const QString &message, const QString &details);
     void loadNow();
@@ -114,6 +117,10 @@ private:
     QLabel *m_connecting;
     QLabel *m_emptyHint;
     QTimer m_filterDelay;
+    // What waits for the list's next paint, at most this long.
+    std::function<void()> m_afterPaint;
+    QTimer m_afterPaintDelay;
+    static constexpr int AfterPaintMs = 100;
     QList<int> m_minimumWidths;
     QList<int> m_sortedMinimumWidths;
     QList<int> m_userWidths;

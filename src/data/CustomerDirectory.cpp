@@ -106,8 +106,8 @@ QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, 
 }
 
 // A limit of -1 is none.
-QList<qint32> CustomerDirectory::keys(
-    const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit)
+QList<qint32> CustomerDirectory::keys(const QString &filter, CustomerSort sort, Qt::SortOrder order,
+    qint32 limit, const std::function<bool()> &goOn)
 {
     const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
     QSqlQuery query = m_connection.prepare(m_connection.dialect().customerList().keys(
@@ -117,7 +117,7 @@ QList<qint32> CustomerDirectory::keys(
         query.bindValue(placeholders, limit);
     m_connection.exec(query);
     QList<qint32> result;
-    while (query.next())
+    while ((!goOn || goOn()) && query.next())
         result.append(Int32::fromWide(query.value(0).toLongLong()));
     return result;
 }
@@ -261,22 +261,31 @@ bool CustomerDirectory::finds(qint32 key, const QString &filter)
     return query.next();
 }
 
-std::optional<qint32> CustomerDirectory::position(
-    qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order)
+std::optional<QVariantList> CustomerDirectory::sortValues(
+    qint32 key, const QString &filter, CustomerSort sort)
 {
     const CustomerListSql &list = m_connection.dialect().customerList();
     const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
-    const bool stored = storedSortKey(sort);
-    QSqlQuery value = m_connection.prepare(list.sortValue(where, sort, stored));
+    QSqlQuery value = m_connection.prepare(list.sortValue(where, sort, storedSortKey(sort)));
     value.bindValue(bindFilter(value, m_connection.dialect(), where), key);
     m_connection.exec(value);
     if (!value.next())
         return std::nullopt;
-    QVariantList sortValues;
+    QVariantList values;
     for (qsizetype i = 0; i < CustomerListSql::sortParts(sort).size(); ++i)
-        sortValues << value.value(int(i));
-    const CustomerListSql::Bound count
-        = list.countBefore(where, sort, order, stored, sortValues, key);
+        values << value.value(int(i));
+    return values;
+}
+
+std::optional<qint32> CustomerDirectory::position(
+    qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order)
+{
+    const std::optional<QVariantList> sortValues = this->sortValues(key, filter, sort);
+    if (!sortValues)
+        return std::nullopt;
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
+    const CustomerListSql::Bound count = m_connection.dialect().customerList().countBefore(
+        where, sort, order, storedSortKey(sort), *sortValues, key);
     QSqlQuery before = m_connection.prepare(count.sql);
     for (qsizetype i = 0; i < count.values.size(); ++i)
         before.bindValue(int(i), count.values.at(i));
@@ -284,6 +293,27 @@ std::optional<qint32> CustomerDirectory::position(
     if (!before.next())
         return std::nullopt;
     return Int32::fromWide(before.value(0).toLongLong());
+}
+
+QList<qint32> CustomerDirectory::keysAfter(const QString &filter, CustomerSort sort,
+    Qt::SortOrder order, const QVariantList &sortValues, qint32 key, qint32 limit)
+{
+    QList<qint32> result;
+    const CustomerListSql::Filter where = CustomerListSql::Filter::of(m_where, filter);
+    const QList<CustomerListSql::Bound> ranges = m_connection.dialect().customerList().keysAfter(
+        where, sort, order, storedSortKey(sort), sortValues, key);
+    for (const CustomerListSql::Bound &range : ranges) {
+        if (result.size() >= limit)
+            break;
+        QSqlQuery query = m_connection.prepare(range.sql);
+        for (qsizetype i = 0; i < range.values.size(); ++i)
+            query.bindValue(int(i), range.values.at(i));
+        query.bindValue(int(range.values.size()), limit - qint32(result.size()));
+        m_connection.exec(query);
+        while (query.next())
+            result.append(Int32::fromWide(query.value(0).toLongLong()));
+    }
+    return result;
 }
 
 std::optional<qint32> CustomerDirectory::positionFromEnd(

@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,8 +62,10 @@ public:
     qint32 count(const QString &filter);
     // The keys of the customers the filter finds, in the list's order.
     QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order);
-    // The same, at most limit of them.
-    QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit);
+    // The same, at most limit of them (-1: all); goOn, if given, is asked before each further
+    // key, and a false ends the reading with the keys so far.
+    QList<qint32> keys(const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 limit,
+        const std::function<bool()> &goOn = {});
     // One entry per key, in the keys' order; empty where a row is gone.
     QList<std::optional<CustomerRow>> rows(const QList<qint32> &keys);
 
@@ -100,6 +104,13 @@ public:
     // rows it counts, so a customer in the back half is found sooner from there.
     std::optional<qint32> positionFromEnd(
         qint32 key, const QString &filter, CustomerSort sort, Qt::SortOrder order, qint32 total);
+    // The values the list sorts the customer by (CustomerListSql::sortParts); none when the
+    // filter does not find it.
+    std::optional<QVariantList> sortValues(qint32 key, const QString &filter, CustomerSort sort);
+    // At most limit keys of the customers after the one with these sort values and key, in
+    // the list's order, read through its index from there on without counting the rows before.
+    QList<qint32> keysAfter(const QString &filter, CustomerSort sort, Qt::SortOrder order,
+        const QVariantList &sortValues, qint32 key, qint32 limit);
 
     // The customers the filter finds, in the list's order, read one at a time: columns in the
     // order of CustomerRow's members (see CustomerListSql::shownColumns). For all of a large

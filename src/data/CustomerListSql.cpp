@@ -752,11 +752,11 @@ QString CustomerListSql::filterAnd(const Filter &filter) const
     return condition.isEmpty() ? QString() : condition + QStringLiteral(" AND ");
 }
 
-// The rows before are counted one part of the order at a time: those with the same values in
-// the parts before it and a value before this one in it, down to the key. Each count is one
-// range of the list's index; nulls come first ascending and last descending, as in the list's
-// order. Each count binds the filter's values first.
-CustomerListSql::Bound CustomerListSql::countBefore(const Filter &filter, CustomerSort sort,
+// The rows before a customer, one part of the order at a time: those with the same values in
+// the parts before it and a value before this one in it, down to the key. Each is one range of
+// the list's index, the farthest first; nulls come first ascending and last descending, as in
+// the list's order. Each binds the filter's values first.
+QList<CustomerListSql::Bound> CustomerListSql::rangesBefore(const Filter &filter, CustomerSort sort,
     Qt::SortOrder order, bool storedSortKey, const QVariantList &values, qint32 key) const
 {
     const QVariantList filterValues = this->filterValues(filter);
@@ -764,14 +764,13 @@ CustomerListSql::Bound CustomerListSql::countBefore(const Filter &filter, Custom
     const bool ascending = order == Qt::AscendingOrder;
     QStringList same;
     QVariantList sameValues;
-    QStringList counts;
-    Bound bound;
-    const auto count = [&](const QString &condition, const QVariantList &conditionValues) {
+    QList<Bound> ranges;
+    const auto range = [&](const QString &condition, const QVariantList &conditionValues) {
         QStringList where = same;
         where << condition;
-        counts << QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2%3)")
-                      .arg(kunden(), filtered, where.join(QStringLiteral(" AND ")));
-        bound.values << filterValues << sameValues << conditionValues;
+        ranges.append({ QStringLiteral("FROM %1 WHERE %2%3")
+                            .arg(kunden(), filtered, where.join(QStringLiteral(" AND "))),
+            filterValues + sameValues + conditionValues });
     };
     const QList<CustomerSort> parts = sortParts(sort);
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -779,19 +778,46 @@ CustomerListSql::Bound CustomerListSql::countBefore(const Filter &filter, Custom
         const QVariant value = values.value(i);
         if (value.isNull()) {
             if (!ascending)
-                count(part + QStringLiteral(" IS NOT NULL"), {});
+                range(part + QStringLiteral(" IS NOT NULL"), {});
             same << part + QStringLiteral(" IS NULL");
         } else {
             if (ascending)
-                count(part + QStringLiteral(" IS NULL"), {});
-            count(part + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { value });
+                range(part + QStringLiteral(" IS NULL"), {});
+            range(part + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { value });
             same << part + QStringLiteral(" = ?");
             sameValues << value;
         }
     }
-    count(kundenKey() + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { key });
+    range(kundenKey() + (ascending ? QStringLiteral(" < ?") : QStringLiteral(" > ?")), { key });
+    return ranges;
+}
+
+CustomerListSql::Bound CustomerListSql::countBefore(const Filter &filter, CustomerSort sort,
+    Qt::SortOrder order, bool storedSortKey, const QVariantList &values, qint32 key) const
+{
+    QStringList counts;
+    Bound bound;
+    for (const Bound &range : rangesBefore(filter, sort, order, storedSortKey, values, key)) {
+        counts << QStringLiteral("(SELECT COUNT(*) %1)").arg(range.sql);
+        bound.values << range.values;
+    }
     bound.sql = QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
     return bound;
+}
+
+// The rows after it are the rows before it in the other direction, the nearest range first;
+// each is read in the list's order through its index.
+QList<CustomerListSql::Bound> CustomerListSql::keysAfter(const Filter &filter, CustomerSort sort,
+    Qt::SortOrder order, bool storedSortKey, const QVariantList &values, qint32 key) const
+{
+    const Qt::SortOrder other
+        = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    QList<Bound> ranges = rangesBefore(filter, sort, other, storedSortKey, values, key);
+    std::reverse(ranges.begin(), ranges.end());
+    for (Bound &range : ranges)
+        range.sql = QStringLiteral("SELECT %1 %2").arg(kundenKey(), range.sql)
+            + this->order(sort, order, storedSortKey, false) + QStringLiteral(" LIMIT ?");
+    return ranges;
 }
 
 QString CustomerListSql::keys(const Filter &filter, CustomerSort sort, Qt::SortOrder order,

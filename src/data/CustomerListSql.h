@@ -76,6 +76,11 @@ public:
     };
     Bound countBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
         bool storedSortKey, const QVariantList &values, qint32 key) const;
+    // The keys of the customers that follow that one in the list, the nearest first: a
+    // statement per range of the list's index, each binding its values and then a limit; the
+    // ranges follow one another in the list, so reading them in turn reads the list onwards.
+    QList<Bound> keysAfter(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey, const QVariantList &values, qint32 key) const;
     // What a sort orders by, in turn, before the key: the column itself, then its tie-breakers;
     // none for the key's own column.
     static QList<CustomerSort> sortParts(CustomerSort sort);
@@ -179,6 +184,8 @@ protected:
     QStringList sortIndexes() const;
 
 private:
+    QList<Bound> rangesBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
+        bool storedSortKey, const QVariantList &values, qint32 key) const;
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;
     QString order(CustomerSort sort, Qt::SortOrder order, bool storedSortKey, bool filtered) const;
     QString filterCondition(const Filter &filter) const;

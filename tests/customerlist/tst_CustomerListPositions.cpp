@@ -2,8 +2,10 @@
 #include "TestSupport.h"
 
 #include "customerlist/CustomerListModel.h"
+#include "data/CustomerStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -80,6 +82,32 @@ QList<qint32> referenceOrder(
     return keys;
 }
 
+// The list's order, of the customers the filter finds.
+QList<qint32> expectedOrder(const ConnectionSetting &setting, Engine engine, int column,
+    Qt::SortOrder order, const QString &filter)
+{
+    Connection connection(setting);
+    const QList<qint32> found = CustomerDirectory(connection).keys(filter);
+    const QSet<qint32> matching(found.cbegin(), found.cend());
+    QList<qint32> expected;
+    for (const qint32 key : referenceOrder(setting, engine, column, order)) {
+        if (matching.contains(key))
+            expected.append(key);
+    }
+    return expected;
+}
+
+// Through the program's own connection, which keeps the stored sort keys, as the editor does.
+void setText(
+    const ConnectionSetting &setting, qint32 key, const QString &column, const QString &text)
+{
+    Connection connection(setting);
+    Recordset row = Recordset::byKey(connection, Table::Kunden, key);
+    row.setField(column, FieldValue(text));
+    row.update();
+    row.close();
+}
+
 QList<qint32> keysOfRows(const CustomerListModel &model, const QList<int> &rows)
 {
     QList<qint32> keys;
@@ -101,9 +129,13 @@ private Q_SLOTS:
     void sameRowsAsPlainQuery();
     void tieBreakers_data();
     void tieBreakers();
+    void reselection_data();
+    void reselection();
 
 private:
     static constexpr int Count = 5000;
+    // The reselection's own, which its cases change.
+    std::map<Engine, ConnectionSetting> m_changed;
     // One fixture per engine for every row of the table: building it is most of the time.
     std::map<Engine, ConnectionSetting> m_databases;
 };
@@ -318,6 +350,190 @@ void tst_CustomerListPositions::tieBreakers()
             QCOMPARE(model.rowOfKey(expected.at(row)), std::optional(row));
         QCOMPARE(referenceOrder(setting, engine, column, order), expected);
     }
+}
+
+namespace {
+
+enum class Change {
+    Kept, // the editor stored the customer, its sort key as it was
+    Moved, // the editor gave it another surname, which moves it far
+    Added, // a new customer
+    Removed, // the customer deleted, its neighbour selected
+};
+
+enum class Elsewhere {
+    Nothing,
+    Moved, // a customer from before it to the end
+    Added, // a customer before it
+};
+
+} // namespace
+
+void tst_CustomerListPositions::reselection_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("change");
+    // where the customer is: 0 the first row, 1 the middle, 2 the last
+    QTest::addColumn<int>("where");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("filter");
+    // whether the keys of the whole list were read before the change
+    QTest::addColumn<bool>("keysOfList");
+    // what another program did meanwhile
+    QTest::addColumn<int>("elsewhere");
+    const int name = CustomerListModel::Name;
+    const int town = CustomerListModel::Ort;
+    const struct
+    {
+        const char *name;
+        Change change;
+        int where;
+        int column;
+        QString filter;
+        Elsewhere elsewhere;
+    } cases[] = {
+        { "editor, key kept", Change::Kept, 1, name, QString(), Elsewhere::Nothing },
+        { "editor, key kept, first row", Change::Kept, 0, name, QString(), Elsewhere::Nothing },
+        { "editor, key kept, by town", Change::Kept, 1, town, QString(), Elsewhere::Nothing },
+        { "editor, row moved", Change::Moved, 1, name, QString(), Elsewhere::Nothing },
+        { "editor, last row moved", Change::Moved, 2, name, QString(), Elsewhere::Nothing },
+        { "new customer", Change::Added, 1, name, QString(), Elsewhere::Nothing },
+        { "delete first row", Change::Removed, 0, name, QString(), Elsewhere::Nothing },
+        { "delete middle row", Change::Removed, 1, name, QString(), Elsewhere::Nothing },
+        { "delete last row", Change::Removed, 2, name, QString(), Elsewhere::Nothing },
+        { "filter, editor, key kept", Change::Kept, 1, name, u"l"_s, Elsewhere::Nothing },
+        { "filter, row moved", Change::Moved, 1, name, u"l"_s, Elsewhere::Nothing },
+        { "filter, delete middle row", Change::Removed, 1, name, u"l"_s, Elsewhere::Nothing },
+        { "filter, new customer", Change::Added, 1, name, u"l"_s, Elsewhere::Nothing },
+        { "editor, key kept, one moved elsewhere", Change::Kept, 1, name, QString(),
+            Elsewhere::Moved },
+        { "delete middle row, one moved elsewhere", Change::Removed, 1, name, QString(),
+            Elsewhere::Moved },
+        { "editor, key kept, one added elsewhere", Change::Kept, 1, name, QString(),
+            Elsewhere::Added },
+        { "new customer, one added elsewhere", Change::Added, 1, name, QString(),
+            Elsewhere::Added },
+    };
+    for (Engine engine : TestSupport::engines()) {
+        for (const auto &row : cases) {
+            for (const bool keysOfList : { false, true }) {
+                // the list reads its keys only unfiltered
+                if (keysOfList && !row.filter.isEmpty())
+                    continue;
+                const QByteArray caseName
+                    = QByteArray(row.name) + (keysOfList ? ", keys of the list" : ", rows read");
+                TestSupport::newRow(engine, caseName.constData())
+                    << int(row.change) << row.where << row.column << row.filter << keysOfList
+                    << int(row.elsewhere);
+            }
+        }
+    }
+}
+
+// The row found after the change is the customer's row in the list as a plain query orders
+// it, at once where nothing else changed, and once the keys of the whole list are read where
+// another program moved a customer past it; the rows around it are the list's too.
+void tst_CustomerListPositions::reselection()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, change);
+    QFETCH(int, where);
+    QFETCH(int, column);
+    QFETCH(QString, filter);
+    QFETCH(bool, keysOfList);
+    QFETCH(int, elsewhere);
+    if (!m_changed.contains(engine)) {
+        KUNDORA_FRESH_DATABASE(made, engine);
+        KUNDORA_TRY(addCustomers(made, largeFixture(Count)));
+        m_changed.emplace(engine, made);
+    }
+    const ConnectionSetting setting = m_changed.at(engine);
+    QList<qint32> before;
+    KUNDORA_TRY(before = expectedOrder(setting, engine, column, Qt::AscendingOrder, filter));
+    QVERIFY(before.size() > CustomerListModel::PageSize * 8);
+    const int row = where == 0 ? 0 : where == 1 ? int(before.size() / 2) : int(before.size() - 1);
+
+    CustomerListModel model;
+    const QAbstractItemModelTester tester(
+        &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy keysRead(&model, &CustomerListModel::keysOfListRead);
+    model.load(setting);
+    model.sort(column, Qt::AscendingOrder);
+    model.setFilter(filter);
+    QTRY_VERIFY(!model.isCountingFound());
+    QCOMPARE(model.rowCount(), int(before.size()));
+    // the selected row, as the view shows it
+    QCOMPARE(model.data(model.index(row, 0), CustomerListModel::IdRole).toInt(), before.at(row));
+    if (keysOfList)
+        QVERIFY(keysRead.wait(10000));
+
+    qint32 key = before.at(row);
+    qint32 removed = 0;
+    KUNDORA_TRY({
+        switch (Change(change)) {
+        case Change::Kept:
+            setText(setting, key, u"Telefonnummer"_s, u"0228 99"_s);
+            break;
+        case Change::Moved: {
+            Connection connection(setting);
+            const bool early = CustomerStore(connection).find(key)->nachname.startsWith(u'A');
+            connection.close();
+            // both found by the filter
+            setText(setting, key, u"Nachname"_s, early ? u"Zöller"_s : u"Adler"_s);
+            break;
+        }
+        case Change::Added: {
+            addCustomers(setting, { customer(u"Müller"_s, u"Lena"_s, u"Köln"_s) });
+            Connection connection(setting);
+            const QList<qint32> all = CustomerDirectory(connection).keys(QString());
+            key = *std::max_element(all.cbegin(), all.cend());
+            break;
+        }
+        case Change::Removed: {
+            removed = key;
+            key = row + 1 < before.size() ? before.at(row + 1) : before.at(row - 1);
+            Connection connection(setting);
+            QVERIFY(CustomerStore(connection).remove(removed).outcome
+                == CustomerStore::Removal::Deleted);
+            break;
+        }
+        }
+        // one well before it goes to the end of the list
+        if (Elsewhere(elsewhere) == Elsewhere::Moved)
+            setText(setting, before.at(row - 40), u"Nachname"_s, u"Zz"_s);
+        else if (Elsewhere(elsewhere) == Elsewhere::Added)
+            addCustomers(setting, { customer(u"Aal"_s, u"Lena"_s, u"Ulm"_s) });
+    });
+    QList<qint32> after;
+    KUNDORA_TRY(after = expectedOrder(setting, engine, column, Qt::AscendingOrder, filter));
+    const int expected = int(after.indexOf(key));
+    QVERIFY(expected >= 0);
+
+    keysRead.clear();
+    const std::optional<int> found = model.reloadAndFind(setting, key, removed, row);
+    QCOMPARE(model.errorText(), QString());
+    QVERIFY(found);
+    const bool nothingElse = Elsewhere(elsewhere) == Elsewhere::Nothing;
+    if (nothingElse) {
+        QCOMPARE(model.rowCount(), int(after.size()));
+        QCOMPARE(*found, expected);
+    }
+    const QPersistentModelIndex selected(model.index(*found, 0));
+    if (!nothingElse)
+        QVERIFY(keysRead.wait(10000));
+    QCOMPARE(model.rowCount(), int(after.size()));
+    QCOMPARE(selected.row(), expected);
+    QCOMPARE(model.data(selected, CustomerListModel::IdRole).toInt(), key);
+    // the rows around it, and the page it is in, as the list has them
+    QList<int> around;
+    const int first = expected / CustomerListModel::PageSize * CustomerListModel::PageSize;
+    for (int near = std::max(first - 2, 0);
+         near < std::min(first + CustomerListModel::PageSize + 2, int(after.size())); ++near)
+        around.append(near);
+    QList<qint32> aroundKeys;
+    for (const int near : std::as_const(around))
+        aroundKeys.append(after.at(near));
+    QCOMPARE(keysOfRows(model, around), aroundKeys);
 }
 
 QTEST_GUILESS_MAIN(tst_CustomerListPositions)

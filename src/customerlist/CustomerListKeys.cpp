@@ -1,0 +1,62 @@
+#include "customerlist/CustomerListKeys.h"
+
+#include "data/Connection.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+
+CustomerListKeys::CustomerListKeys(
+    const ConnectionSetting &setting, CustomerSort sort, Qt::SortOrder order, QObject *parent)
+    : QObject(parent)
+    , m_sort(sort)
+    , m_order(order)
+{
+    m_thread.reset(QThread::create([this, setting] { read(setting); }));
+    m_thread->start(QThread::LowPriority);
+}
+
+CustomerListKeys::~CustomerListKeys()
+{
+    m_stop = true;
+    m_thread->wait();
+}
+
+void CustomerListKeys::read(const ConnectionSetting &setting)
+{
+    try {
+        Connection connection(setting);
+        QList<qint32> keys
+            = CustomerDirectory(connection).keys(QString(), m_sort, m_order, -1, [this] {
+                  return !m_stop.load(std::memory_order_relaxed);
+              });
+        connection.close();
+        if (!m_stop) {
+            QList<std::pair<qint32, qint32>> rows;
+            rows.reserve(keys.size());
+            for (qsizetype row = 0; row < keys.size(); ++row)
+                rows.append({ keys.at(row), qint32(row) });
+            std::sort(rows.begin(), rows.end());
+            m_keys = std::move(keys);
+            m_rows = std::move(rows);
+            m_read = true;
+        }
+    } catch (...) {
+        // the list counts where the keys are missing, and meets the fault itself if it lasts
+        m_read = false;
+    }
+    m_done = true;
+    QMetaObject::invokeMethod(this, &CustomerListKeys::finished, Qt::QueuedConnection);
+}
+
+std::optional<qint32> CustomerListKeys::rowOf(qint32 key) const
+{
+    if (!isRead())
+        return std::nullopt;
+    const auto found = std::lower_bound(m_rows.cbegin(), m_rows.cend(), key,
+        [](const std::pair<qint32, qint32> &entry, qint32 wanted) { return entry.first < wanted; });
+    if (found == m_rows.cend() || found->first != key)
+        return std::nullopt;
+    return found->second;
+}

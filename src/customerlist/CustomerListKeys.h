@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/ConnectionSetting.h"
+#include "data/CustomerDirectory.h"
+
+#include <QList>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QThread;
+
+// The keys of the whole unfiltered list in one order, read on a thread and a connection of
+// their own after the list is shown, so that nobody waits for them: once read, the row a
+// customer had when they were read is found by binary search instead of a count over the
+// index, and the rows the list placed without counting are checked. What the table changes
+// afterwards they do not see; whoever asks knows what changed.
+class CustomerListKeys : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts at once.
+    CustomerListKeys(const ConnectionSetting &setting, CustomerSort sort, Qt::SortOrder order,
+        QObject *parent = nullptr);
+    // Stops the reading at its next row and waits for the thread; every wait of a connection
+    // is bounded.
+    ~CustomerListKeys() override;
+    CustomerListKeys(const CustomerListKeys &) = delete;
+    CustomerListKeys &operator=(const CustomerListKeys &) = delete;
+
+    // The reading ends at its next row; finished() still comes.
+    void stop() { m_stop = true; }
+    bool isFinished() const { return m_done; }
+    CustomerSort sort() const { return m_sort; }
+    Qt::SortOrder order() const { return m_order; }
+    // Whether the keys are here; false while they are read and when the reading failed.
+    bool isRead() const { return m_done && m_read; }
+    // Once read: how many there were, and the row of a key among them.
+    qint32 count() const { return qint32(m_keys.size()); }
+    std::optional<qint32> rowOf(qint32 key) const;
+    // 0 outside the list.
+    qint32 keyAt(qint32 row) const { return isRead() ? m_keys.value(row) : 0; }
+
+Q_SIGNALS:
+    // In the thread of this object, once the reading is over, done or failed.
+    void finished();
+
+private:
+    void read(const ConnectionSetting &setting);
+
+    const CustomerSort m_sort;
+    const Qt::SortOrder m_order;
+    // Written by the thread only, read only after it finished.
+    QList<qint32> m_keys;
+    // Each key with its row, by key.
+    QList<std::pair<qint32, qint32>> m_rows;
+    bool m_read = false;
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_stop = false;
+    std::unique_ptr<QThread> m_thread;
+};
