@@ -119,6 +119,15 @@ void fillSortKeys(Connection &connection)
         return;
     SortKeyProgress::report(0, missing);
     const auto ended = qScopeGuard([missing] { SortKeyProgress::report(-1, missing); });
+    // Kept up while the keys are written, every part would rewrite pages all over the list's
+    // indexes, and the write-ahead journal would grow by nearly their whole size with each
+    // part; makeSortKeyIndexes makes them again once every key is there.
+    if (missing > SchemaStep::SortKeyPart / 10) {
+        connection.beginTransaction();
+        for (const QString &sql : list.dropSortKeyIndexes())
+            write(connection, sql);
+        connection.commit();
+    }
     qint32 done = 0;
     qint64 after = 0;
     while (done < missing) {
@@ -150,20 +159,22 @@ void fillSortKeys(Connection &connection)
 }
 
 // The list's indexes, made once every key is there (an index kept up while a million keys are
-// written costs many times one made after them); the index of the surnames alone goes.
+// written costs many times one made after them); the index of the surnames alone goes. Each
+// is committed on its own, so that the write-ahead journal holds one index at a time.
 void makeSortKeyIndexes(Connection &connection)
 {
     const CustomerListSql &list = connection.dialect().customerList();
     if (firstValueIsTrue(rows(connection, list.sortKeyIndexesPresent())))
         return;
-    connection.beginTransaction();
-    try {
-        for (const QString &sql : list.createSortKeyIndexes())
+    for (const QString &sql : list.createSortKeyIndexes()) {
+        connection.beginTransaction();
+        try {
             write(connection, sql);
-        connection.commit();
-    } catch (const KundoraError &) {
-        connection.rollback();
-        throw;
+            connection.commit();
+        } catch (const KundoraError &) {
+            connection.rollback();
+            throw;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "data/SortKeyProgress.h"
 #include "data/SqliteFunctions.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void otherProgramsChangesEmptyTheKey();
     void interruptedFillGoesOnAtTheNextStart();
     void fileOfSchemaSixGainsEveryKey();
+    void fillKeepsTheJournalSmall();
 };
 
 void tst_customersortkey::programsWritesKeepTheirKeys_data()
@@ -398,6 +400,36 @@ void tst_customersortkey::fileOfSchemaSixGainsEveryKey()
     QStringList order;
     KUNDORA_TRY(order = surnamesInListOrder(setting));
     QCOMPARE(order, SurnamesInOrder);
+}
+
+// Customers another program stored in a file Kundora made, whose list indexes are there: the
+// fill writes only the parts' own pages and the indexes come one at a time, so the write-ahead
+// journal stays small (kept up, the indexes grew it to 120 MB here, and to gigabytes with a
+// million customers), and every key is right afterwards.
+void tst_customersortkey::fillKeepsTheJournalSmall()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    constexpr int Rows = 50'000;
+    constexpr qint64 Bound = 24 * 1024 * 1024;
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+          "INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Ort\", \"Straße\") "
+          "SELECT 'Name ' || ((i * 7919) % 50021), 'Vor ' || ((i * 104729) % 9973), "
+          "'Ort ' || ((i * 31) % 4099), 'Weg ' || i FROM n"_s.arg(Rows) }));
+    const QString journal = setting.sqlitePath() + u"-wal"_s;
+    qint64 largest = 0;
+    SortKeyProgress::setObserver([&journal, &largest](qint32, qint32) {
+        largest = std::max(largest, QFileInfo(journal).size());
+    });
+    const auto unhook = qScopeGuard([] { SortKeyProgress::setObserver({}); });
+    DatabaseStatus status;
+    KUNDORA_TRY(status = Connection::prepareDatabase(setting));
+    largest = std::max(largest, QFileInfo(journal).size());
+    QVERIFY2(largest < Bound, QByteArray::number(largest));
+    QVERIFY(status.customerSortKey);
+    QCOMPARE(wrongSortKeys(setting), 0);
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
 }
 
 QTEST_GUILESS_MAIN(tst_customersortkey)
