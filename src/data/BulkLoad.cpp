@@ -10,6 +10,39 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+void CustomerUpkeep::pause(Connection &connection)
+{
+    if (connection.hasCustomerSortKey()) {
+        for (const Statement statement : connection.dialect().bulkLoad().steps().sortKeyAtStart)
+            connection.execute(statement);
+    }
+    // Each row written would update the index once; it is built once at the end instead.
+    if (connection.hasCustomerSearchText()) {
+        for (const QString &sql : connection.dialect().customerList().stopSearchIndex())
+            connection.run(sql);
+    }
+}
+
+void CustomerUpkeep::makeUp(Connection &connection)
+{
+    if (connection.hasCustomerSortKey()) {
+        for (const Statement statement :
+            connection.dialect().bulkLoad().steps().sortKeyBeforeCommit)
+            connection.execute(statement);
+    }
+    if (connection.hasCustomerSearchText()) {
+        const CustomerListSql &list = connection.dialect().customerList();
+        bool allStale = false;
+        if (!list.searchIndexStale().isEmpty()) {
+            QSqlQuery stale = connection.prepare(list.searchIndexStale());
+            connection.exec(stale);
+            allStale = stale.next() && stale.value(0).toBool();
+        }
+        for (const QString &sql : list.rebuildSearchIndex(allStale))
+            connection.run(sql);
+    }
+}
+
 BulkLoad::BulkLoad(Connection &connection)
     : m_connection(connection)
 {
@@ -22,15 +55,7 @@ BulkLoad::BulkLoad(Connection &connection)
         m_open = true;
         for (const Statement statement : steps.atStart)
             m_connection.execute(statement);
-        if (m_connection.hasCustomerSortKey()) {
-            for (const Statement statement : steps.sortKeyAtStart)
-                m_connection.execute(statement);
-        }
-        // Each row written would update the index once; it is built once at the end instead.
-        if (m_connection.hasCustomerSearchText()) {
-            for (const QString &sql : m_connection.dialect().customerList().stopSearchIndex())
-                m_connection.run(sql);
-        }
+        CustomerUpkeep::pause(m_connection);
     } catch (...) {
         rollback();
         throw;
@@ -48,21 +73,7 @@ void BulkLoad::commit()
     try {
         for (const Statement statement : steps.beforeCommit)
             m_connection.execute(statement);
-        if (m_connection.hasCustomerSortKey()) {
-            for (const Statement statement : steps.sortKeyBeforeCommit)
-                m_connection.execute(statement);
-        }
-        if (m_connection.hasCustomerSearchText()) {
-            const CustomerListSql &list = m_connection.dialect().customerList();
-            bool allStale = false;
-            if (!list.searchIndexStale().isEmpty()) {
-                QSqlQuery stale = m_connection.prepare(list.searchIndexStale());
-                m_connection.exec(stale);
-                allStale = stale.next() && stale.value(0).toBool();
-            }
-            for (const QString &sql : list.rebuildSearchIndex(allStale))
-                m_connection.run(sql);
-        }
+        CustomerUpkeep::makeUp(m_connection);
         if (steps.violations) {
             Recordset violations(m_connection, *steps.violations);
             if (!violations.eof()) {

@@ -1,6 +1,8 @@
 #include "data/ImportStore.h"
 
 #include "data/ArticleStore.h"
+#include "data/BulkLoad.h"
+#include "data/BulkLoadSql.h"
 #include "data/KundoraError.h"
 #include "data/RowWriter.h"
 #include "data/Schema.h"
@@ -60,6 +62,11 @@ bool ImportStore::addCustomers(const QList<CustomerRow> &customers, const Progre
     const qint64 total = customers.size();
     m_connection.beginWriteTransaction();
     try {
+        // Into an empty table the search index, sort keys and list indexes are made once at the
+        // end, far cheaper than row by row; into a filled one rebuilding them would cost more.
+        const bool bulk = m_connection.value(Statement::CustomerCount).toInt32() == 0;
+        if (bulk)
+            CustomerUpkeep::pause(m_connection);
         // Gone before the rollback or commit: until then the handle is the writer's alone.
         auto writer = RowWriter::create(m_connection, Table::Kunden);
         for (qsizetype i = 0; i < customers.size(); ++i) {
@@ -72,6 +79,8 @@ bool ImportStore::addCustomers(const QList<CustomerRow> &customers, const Progre
         }
         writer->finish();
         writer.reset();
+        if (bulk)
+            CustomerUpkeep::makeUp(m_connection);
         if (progress && !progress(total, total)) {
             m_connection.rollback();
             return false;

@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/ImportStore.h"
+#include "data/Recordset.h"
 
 #include <QTest>
 
@@ -42,6 +43,67 @@ QStringList texts(const QList<CustomerRow> &rows)
     return result;
 }
 
+// Surnames that sort and fold differently by case, umlaut and ß.
+QList<CustomerRow> mixedCustomers(int count, int from)
+{
+    static const QStringList surnames { u"Müller"_s, u"mueller"_s, u"Özdemir"_s, u"Weiß"_s,
+        u"weiss"_s, u"Ábel"_s, u"zander"_s, u"Zänker"_s, u"O'Neill"_s, u"Groß-Kunde"_s };
+    QList<CustomerRow> rows = customers(count);
+    for (int i = 0; i < count; ++i) {
+        CustomerRow &row = rows[i];
+        row.nachname = surnames.at((from + i) % surnames.size());
+        row.ort = i % 4 ? u"Köln"_s : u"ulm"_s;
+        row.strasse = u"Straße %1"_s.arg((from + i) * 7919 % 1000);
+    }
+    return rows;
+}
+
+// The reference: each row written by itself, as the address editor does.
+void addOneByOne(Connection &cn, const QList<CustomerRow> &rows)
+{
+    Recordset kunden = Recordset::forAppending(cn, Table::Kunden);
+    for (const CustomerRow &row : rows) {
+        kunden.addNew();
+        kunden.setField(u"Nachname"_s, FieldValue(row.nachname));
+        kunden.setField(u"Vorname"_s, FieldValue(row.vorname.isNull() ? u""_s : row.vorname));
+        kunden.setField(u"Straße"_s, FieldValue(row.strasse));
+        kunden.setField(u"PLZ"_s, FieldValue(row.plz));
+        kunden.setField(u"Ort"_s, FieldValue(row.ort));
+        kunden.setField(
+            u"Geburtsdatum"_s, row.geburtsdatum ? FieldValue(*row.geburtsdatum) : FieldValue());
+        kunden.setField(u"Telefonnummer"_s, FieldValue(row.telefonnummer));
+        kunden.update();
+    }
+    kunden.close();
+}
+
+// The list's keys for every filter and every order, the filter through the search index and
+// through the columns alike.
+QStringList listings(Connection &cn)
+{
+    QStringList result;
+    for (const QString &filter : { QString(), u"müll"_s, u"weiss"_s, u"ulm"_s, u"köln 1"_s }) {
+        for (int sort = int(CustomerSort::Nachname); sort <= int(CustomerSort::Kundennummer);
+             ++sort) {
+            for (const Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+                const QList<qint32> keys
+                    = CustomerDirectory(cn).keys(filter, CustomerSort(sort), order);
+                const QList<qint32> inColumns = CustomerDirectory(cn, CustomerFilter::Columns)
+                                                    .keys(filter, CustomerSort(sort), order);
+                QStringList line;
+                for (const qint32 key : keys)
+                    line << QString::number(key);
+                result << u"%1 %2 %3%4: %5"_s.arg(filter)
+                              .arg(sort)
+                              .arg(int(order))
+                              .arg(keys == inColumns ? u""_s : u" (not as in the columns)"_s)
+                              .arg(line.join(u' '));
+            }
+        }
+    }
+    return result;
+}
+
 ArticleRow article(const QString &nummer, const QString &name, qint64 price = 10000)
 {
     ArticleRow row;
@@ -72,9 +134,11 @@ class tst_importstore : public QObject
 private Q_SLOTS:
     void addCustomers_data() { TestSupport::addEngineRows(); }
     void addCustomers();
+    void upkeepAsRowByRow_data();
+    void upkeepAsRowByRow();
     void stopLeavesNothing_data();
     void stopLeavesNothing();
-    void failureLeavesNothing_data() { TestSupport::addEngineRows(); }
+    void failureLeavesNothing_data();
     void failureLeavesNothing();
     void storeArticles_data() { TestSupport::addEngineRows(); }
     void storeArticles();
@@ -102,14 +166,65 @@ void tst_importstore::addCustomers()
     QVERIFY2(!table.first().contains(u"NULL|NULL"_s), qPrintable(table.first()));
 }
 
+void tst_importstore::upkeepAsRowByRow_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("before"); // customers stored before the import
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "into an empty table") << 0;
+        TestSupport::newRow(engine, "into a filled table") << 25;
+    }
+}
+
+// After an import the search index, the sort keys and the list's indexes are what writing row
+// by row leaves, and go on being kept for the rows written after it.
+void tst_importstore::upkeepAsRowByRow()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, before);
+    KUNDORA_FRESH_DATABASE(imported, engine);
+    KUNDORA_FRESH_DATABASE(reference, engine);
+    const QList<CustomerRow> old = mixedCustomers(before, 0);
+    const QList<CustomerRow> rows = mixedCustomers(300, before);
+    const QList<CustomerRow> later = mixedCustomers(3, 1);
+    QStringList expected;
+    KUNDORA_TRY({
+        Connection cn(reference);
+        addOneByOne(cn, old);
+        addOneByOne(cn, rows);
+        addOneByOne(cn, later);
+        expected = listings(cn);
+    });
+    KUNDORA_TRY({
+        Connection cn(imported);
+        addOneByOne(cn, old);
+        QVERIFY(ImportStore(cn).addCustomers(rows));
+        addOneByOne(cn, later);
+        QCOMPARE(listings(cn), expected);
+    });
+    if (engine == Engine::SQLite) {
+        const QString schema = u"SELECT type, name, sql FROM sqlite_schema WHERE tbl_name LIKE "
+                               "'Kunden%' ORDER BY type, name"_s;
+        QCOMPARE(TestSupport::rawExec(imported, { schema }),
+            TestSupport::rawExec(reference, { schema }));
+        KUNDORA_TRY(TestSupport::rawExec(imported,
+            { u"INSERT INTO \"KundenSuche\" (\"KundenSuche\", rank) VALUES ('integrity-check', 1)"_s }));
+    }
+}
+
 void tst_importstore::stopLeavesNothing_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("stopAt"); // the call of Progress that says stop
+    QTest::addColumn<int>("before"); // customers stored before the import
     for (const Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "at once") << 0;
-        TestSupport::newRow(engine, "half-way") << 2;
-        TestSupport::newRow(engine, "after the last row") << 3;
+        for (const int before : { 0, 1 }) {
+            const QByteArray table = before ? ", filled table" : ", empty table";
+            TestSupport::newRow(engine, QByteArray("at once" + table).constData()) << 0 << before;
+            TestSupport::newRow(engine, QByteArray("half-way" + table).constData()) << 2 << before;
+            TestSupport::newRow(engine, QByteArray("after the last row" + table).constData())
+                << 3 << before;
+        }
     }
 }
 
@@ -118,34 +233,51 @@ void tst_importstore::stopLeavesNothing()
 {
     QFETCH(Engine, engine);
     QFETCH(int, stopAt);
+    QFETCH(int, before);
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
-    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(1)));
-    const QStringList before = TestSupport::snapshot(cn, Table::Kunden);
+    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(before)));
+    const QStringList stored = TestSupport::snapshot(cn, Table::Kunden);
     int calls = 0;
-    bool stored = true;
-    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(
+    bool done = true;
+    KUNDORA_TRY(done = ImportStore(cn).addCustomers(
                     customers(5000), [&](qint64, qint64) { return calls++ != stopAt; }));
-    QVERIFY(!stored);
-    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), before);
-    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(customers(3)));
-    QVERIFY(stored);
-    QCOMPARE(CustomerDirectory(cn).count(QString()), 4);
+    QVERIFY(!done);
+    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), stored);
+    KUNDORA_TRY(done = ImportStore(cn).addCustomers(customers(3)));
+    QVERIFY(done);
+    QCOMPARE(CustomerDirectory(cn).count(QString()), before + 3);
+    // found through the search index as in the columns
+    QCOMPARE(CustomerDirectory(cn).count(u"kunde 2"_s),
+        CustomerDirectory(cn, CustomerFilter::Columns).count(u"kunde 2"_s));
+}
+
+void tst_importstore::failureLeavesNothing_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("before"); // customers stored before the import
+    for (const Engine engine : TestSupport::engines()) {
+        TestSupport::newRow(engine, "empty table") << 0;
+        TestSupport::newRow(engine, "filled table") << 1;
+    }
 }
 
 // A row the database refuses after thousands of others: none of them stays.
 void tst_importstore::failureLeavesNothing()
 {
     QFETCH(Engine, engine);
+    QFETCH(int, before);
     KUNDORA_FRESH_DATABASE(setting, engine);
     forbidSurname(setting, engine, u"Kunde 4321"_s);
     Connection cn(setting);
-    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(1)));
-    const QStringList before = TestSupport::snapshot(cn, Table::Kunden);
+    KUNDORA_TRY(ImportStore(cn).addCustomers(customers(before)));
+    const QStringList stored = TestSupport::snapshot(cn, Table::Kunden);
     KUNDORA_EXPECT_ERROR(ImportStore(cn).addCustomers(customers(5000)), KundoraError::DataAccess);
-    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), before);
+    QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), stored);
     KUNDORA_TRY(ImportStore(cn).addCustomers(customers(2)));
-    QCOMPARE(CustomerDirectory(cn).count(QString()), 3);
+    QCOMPARE(CustomerDirectory(cn).count(QString()), before + 2);
+    QCOMPARE(CustomerDirectory(cn).count(u"kunde 1"_s),
+        CustomerDirectory(cn, CustomerFilter::Columns).count(u"kunde 1"_s));
 }
 
 void tst_importstore::storeArticles()
