@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
 #include "data/ArticleStore.h"
+#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/ImportStore.h"
 #include "data/Recordset.h"
 
+#include <QHash>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -77,10 +79,15 @@ void addOneByOne(Connection &cn, const QList<CustomerRow> &rows)
     kunden.close();
 }
 
-// The list's keys for every filter and every order, the filter through the search index and
-// through the columns alike.
+// The list for every filter and every order, the filter through the search index and through
+// the columns alike. Each customer stands as its place among all keys, as a server's sequence
+// may leave gaps.
 QStringList listings(Connection &cn)
 {
+    QHash<qint32, qsizetype> place;
+    for (const qint32 key :
+        CustomerDirectory(cn).keys(QString(), CustomerSort::Kundennummer, Qt::AscendingOrder))
+        place.insert(key, place.size());
     QStringList result;
     for (const QString &filter : { QString(), u"müll"_s, u"weiss"_s, u"ulm"_s, u"köln 1"_s }) {
         for (int sort = int(CustomerSort::Nachname); sort <= int(CustomerSort::Kundennummer);
@@ -90,14 +97,11 @@ QStringList listings(Connection &cn)
                     = CustomerDirectory(cn).keys(filter, CustomerSort(sort), order);
                 const QList<qint32> inColumns = CustomerDirectory(cn, CustomerFilter::Columns)
                                                     .keys(filter, CustomerSort(sort), order);
-                QStringList line;
+                QStringList line { filter, QString::number(sort), QString::number(int(order)),
+                    keys == inColumns ? u"as in the columns:"_s : u"not as in the columns:"_s };
                 for (const qint32 key : keys)
-                    line << QString::number(key);
-                result << u"%1 %2 %3%4: %5"_s.arg(filter)
-                              .arg(sort)
-                              .arg(int(order))
-                              .arg(keys == inColumns ? u""_s : u" (not as in the columns)"_s)
-                              .arg(line.join(u' '));
+                    line << QString::number(place.value(key, -1));
+                result << line.join(u' ');
             }
         }
     }
@@ -182,32 +186,35 @@ void tst_importstore::upkeepAsRowByRow()
 {
     QFETCH(Engine, engine);
     QFETCH(int, before);
-    KUNDORA_FRESH_DATABASE(imported, engine);
-    KUNDORA_FRESH_DATABASE(reference, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
     const QList<CustomerRow> old = mixedCustomers(before, 0);
     const QList<CustomerRow> rows = mixedCustomers(300, before);
     const QList<CustomerRow> later = mixedCustomers(3, 1);
+    const QString schema = u"SELECT type, name, sql FROM sqlite_schema WHERE tbl_name LIKE "
+                           "'Kunden%' ORDER BY type, name"_s;
+    // First the reference, then the same customers again with the import in the middle.
     QStringList expected;
+    QList<QStringList> expectedSchema;
     KUNDORA_TRY({
-        Connection cn(reference);
+        Connection cn(setting);
         addOneByOne(cn, old);
         addOneByOne(cn, rows);
         addOneByOne(cn, later);
         expected = listings(cn);
+        if (engine == Engine::SQLite)
+            expectedSchema = TestSupport::rawExec(setting, { schema });
+        cn.execute(Statement::DeleteCustomers);
     });
     KUNDORA_TRY({
-        Connection cn(imported);
+        Connection cn(setting);
         addOneByOne(cn, old);
         QVERIFY(ImportStore(cn).addCustomers(rows));
         addOneByOne(cn, later);
         QCOMPARE(listings(cn), expected);
     });
     if (engine == Engine::SQLite) {
-        const QString schema = u"SELECT type, name, sql FROM sqlite_schema WHERE tbl_name LIKE "
-                               "'Kunden%' ORDER BY type, name"_s;
-        QCOMPARE(TestSupport::rawExec(imported, { schema }),
-            TestSupport::rawExec(reference, { schema }));
-        KUNDORA_TRY(TestSupport::rawExec(imported,
+        QCOMPARE(TestSupport::rawExec(setting, { schema }), expectedSchema);
+        KUNDORA_TRY(TestSupport::rawExec(setting,
             { u"INSERT INTO \"KundenSuche\" (\"KundenSuche\", rank) VALUES ('integrity-check', 1)"_s }));
     }
 }
