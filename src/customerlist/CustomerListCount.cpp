@@ -2,14 +2,9 @@
 
 #include "customerlist/CustomerListModel.h"
 #include "data/Connection.h"
-#include "data/DriverHandle.h"
 
 #include <QMetaObject>
 #include <QThread>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
-#include <sys/socket.h>
 
 #include <limits>
 
@@ -80,17 +75,8 @@ void CustomerListCount::count(quint64 generation, const QString &filter, Custome
             m_connection = std::make_unique<Connection>(m_setting);
         {
             const QMutexLocker locker(&m_interruptMutex);
-            const QSqlDatabase database = m_connection->database();
-            if (sqlite3 *handle = DriverHandle::sqlite(database)) {
-                m_interrupt = [handle] { sqlite3_interrupt(handle); };
-            } else if (pg_conn *server = DriverHandle::postgres(database)) {
-                // As the reply watch does: a cancel request would wait for a server that is
-                // frozen, the window with it. The connection is opened anew for the next count.
-                m_interrupt = [socket = PQsocket(server)] {
-                    if (socket >= 0)
-                        ::shutdown(socket, SHUT_RDWR);
-                };
-            }
+            // The connection is opened anew for the next count.
+            m_interrupt = m_connection->interrupter();
         }
         // A count asked for while the interrupt was being set up had nothing to stop.
         if (generation == m_latest) {

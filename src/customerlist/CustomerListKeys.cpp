@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ CustomerListKeys::CustomerListKeys(
 CustomerListKeys::~CustomerListKeys()
 {
     m_stop = true;
+    {
+        const QMutexLocker locker(&m_interruptMutex);
+        if (m_interrupt)
+            m_interrupt();
+    }
     m_thread->wait();
 }
 
@@ -27,10 +33,23 @@ void CustomerListKeys::read(const ConnectionSetting &setting)
 {
     try {
         Connection connection(setting);
-        QList<qint32> keys
-            = CustomerDirectory(connection).keys(QString(), m_sort, m_order, -1, [this] {
-                  return !m_stop.load(std::memory_order_relaxed);
-              });
+        {
+            const QMutexLocker locker(&m_interruptMutex);
+            m_interrupt = connection.interrupter();
+        }
+        // Cleared before the connection lets go of its handle, also when the read fails.
+        const auto clearInterrupt = [this] {
+            const QMutexLocker locker(&m_interruptMutex);
+            m_interrupt = nullptr;
+        };
+        const auto cleared = qScopeGuard(clearInterrupt);
+        QList<qint32> keys;
+        // A stop that came while the interrupt was being set up had nothing to end.
+        if (!m_stop)
+            keys = CustomerDirectory(connection).keys(QString(), m_sort, m_order, -1, [this] {
+                return !m_stop.load(std::memory_order_relaxed);
+            });
+        clearInterrupt();
         connection.close();
         if (!m_stop) {
             QList<std::pair<qint32, qint32>> rows;

@@ -4,9 +4,11 @@
 #include "data/CustomerDirectory.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,8 +28,8 @@ public:
     // Starts at once.
     CustomerListKeys(const ConnectionSetting &setting, CustomerSort sort, Qt::SortOrder order,
         QObject *parent = nullptr);
-    // Stops the reading at its next row and waits for the thread; every wait of a connection
-    // is bounded.
+    // Stops the reading at once (a frozen server is not waited for) and waits for the thread;
+    // only the opening of the connection still takes its bounded time.
     ~CustomerListKeys() override;
     CustomerListKeys(const CustomerListKeys &) = delete;
     CustomerListKeys &operator=(const CustomerListKeys &) = delete;
@@ -61,5 +63,8 @@ private:
     bool m_read = false;
     std::atomic<bool> m_done = false;
     std::atomic<bool> m_stop = false;
+    // Ends the read's statement at once, while there is one.
+    QMutex m_interruptMutex;
+    std::function<void()> m_interrupt;
     std::unique_ptr<QThread> m_thread;
 };

@@ -514,17 +514,23 @@ bool Connection::isBroken() const
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
+std::function<void()> Connection::interrupter() const
+{
+    if (m_watchdog)
+        return [watchdog = m_watchdog.get()] { watchdog->fireNow(); };
+    if (sqlite3 *handle = DriverHandle::sqlite(database()))
+        return [handle] { sqlite3_interrupt(handle); };
+    return {};
+}
+
 void Connection::beginWait(bool cancellable)
 {
     if (DatabaseTask::onDatabaseThread()) {
         // A cancelled step goes no further; what it began is rolled back.
         if (cancellable && DatabaseTask::cancelRequested())
             throw DatabaseTask::cancelledError();
-        if (m_watchdog) {
-            DatabaseTask::setInterrupt([watchdog = m_watchdog.get()] { watchdog->fireNow(); });
-        } else if (sqlite3 *handle = DriverHandle::sqlite(database())) {
-            DatabaseTask::setInterrupt([handle] { sqlite3_interrupt(handle); });
-        }
+        if (std::function<void()> interrupt = interrupter())
+            DatabaseTask::setInterrupt(std::move(interrupt));
     }
     if (!m_watchdog)
         return;

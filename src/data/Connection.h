@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -87,6 +88,10 @@ public:
 
     void close();
     bool isOpen() const;
+    // What ends this connection's statement at once from any thread, as a cancel does: SQLite's
+    // is interrupted, a server's socket shut down and the statement not sent again. Valid while
+    // the connection lives.
+    std::function<void()> interrupter() const;
 
     const ConnectionSetting &setting() const { return m_setting; }
     const SqlDialect &dialect() const { return *m_dialect; }

@@ -2,16 +2,19 @@
 #include "TestSupport.h"
 
 #include "customerlist/CustomerListFirstLoad.h"
+#include "customerlist/CustomerListKeys.h"
 #include "customerlist/CustomerListModel.h"
 #include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -140,6 +143,7 @@ private Q_SLOTS:
     void readAheadOfARefusedDatabase();
     void readAheadMakesANewDatabase_data();
     void readAheadMakesANewDatabase();
+    void keyReadEndsAtOnceWhenNotWanted();
 };
 
 void tst_CustomerListModel::columns()
@@ -1076,6 +1080,28 @@ void tst_CustomerListModel::filterTypedOnDuringCount()
             model.data(model.index(found - 1, 0), CustomerListModel::IdRole).toInt(), found - 1),
         std::optional(found - 1));
     QVERIFY(model.errorText().isEmpty());
+}
+
+// The keys read after a load, at a server that keeps them waiting: the list that no longer
+// wants them (the window closing, say) does not wait for the server.
+void tst_CustomerListModel::keyReadEndsAtOnceWhenNotWanted()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    KUNDORA_TRY(addCustomers(setting, numberedCustomers(50)));
+    Connection observer(setting);
+    const auto waitingForLock = [&observer] {
+        QSqlQuery query(observer.database());
+        return query.exec(u"SELECT count(*) FROM pg_locks WHERE NOT granted"_s) && query.next()
+            && query.value(0).toInt() > 0;
+    };
+    const TestSupport::WriterHoldingLock otherProgram(setting, true);
+    auto keys
+        = std::make_unique<CustomerListKeys>(setting, CustomerSort::Nachname, Qt::AscendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(waitingForLock(), 10000);
+    QElapsedTimer ended;
+    ended.start();
+    keys.reset();
+    QCOMPARE_LT(ended.elapsed(), 1000);
 }
 
 QTEST_MAIN(tst_CustomerListModel)
