@@ -222,7 +222,6 @@ QList<qint32> CustomerDirectory::keysAt(const QString &filter, CustomerSort sort
     query.bindValue(placeholder, limit);
     query.bindValue(placeholder + 1, offset);
     m_connection.exec(query);
-    result.reserve(limit);
     while (query.next())
         result.append(Int32::fromWide(query.value(0).toLongLong()));
     if (reverse)
@@ -243,8 +242,8 @@ QList<qint32> CustomerDirectory::keysNearStart(
         query.bindValue(int(i + 1), values.at(i));
     query.bindValue(int(values.size() + 1), limit);
     m_connection.exec(query);
+    // No room kept for the limit: it may stand for "all", which is no size to allocate.
     QList<qint32> result;
-    result.reserve(limit);
     while (query.next())
         result.append(Int32::fromWide(query.value(0).toLongLong()));
     return result;

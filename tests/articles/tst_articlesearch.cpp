@@ -160,13 +160,14 @@ void tst_ArticleSearch::foundAsTheReference()
                     + (order == Qt::AscendingOrder ? "ascending" : "descending");
                 QList<qint32> expected = store.keys(QString(), sort, order);
                 expected.removeIf([&found](qint32 key) { return !found.contains(key); });
-                QVERIFY2(store.keys(text, sort, order) == expected, where.constData());
+                QVERIFY2(
+                    std::ranges::equal(store.keys(text, sort, order), expected), where.constData());
                 const ArticleStore::Found first = store.firstFound(text, sort, order, 3);
                 QVERIFY2(first.count == expected.size(), where.constData());
                 QList<qint32> firstKeys;
                 for (const ArticleRow &row : first.rows)
                     firstKeys << row.id;
-                QVERIFY2(firstKeys == expected.mid(0, 3), where.constData());
+                QVERIFY2(std::ranges::equal(firstKeys, expected.mid(0, 3)), where.constData());
             }
         }
     });
