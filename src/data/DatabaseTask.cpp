@@ -43,6 +43,7 @@ struct Pending
     std::condition_variable finished;
     bool done = false;
     bool cancelled = false;
+    bool waitedFor = true; // false once the caller went on without it
     QEventLoop *loop = nullptr; // window's thread only
 };
 
@@ -83,6 +84,28 @@ bool isDone(Pending &pending)
 {
     const std::lock_guard lock(pending.mutex);
     return pending.done;
+}
+
+// On the database thread: runs a handed-over step and tells its caller it is over. Returns
+// whether the caller still waits for it.
+bool runHandedOver(const std::function<void()> &step, Pending &pending)
+{
+    Shared &state = shared();
+    state.cancelled = false;
+    state.lockWait = -1;
+    state.stepUnderWay = true;
+    step();
+    state.stepUnderWay = false;
+    DatabaseTask::clearInterrupt();
+    bool waitedFor = false;
+    {
+        const std::lock_guard lock(pending.mutex);
+        pending.done = true;
+        pending.cancelled = state.cancelled;
+        waitedFor = pending.waitedFor;
+    }
+    pending.finished.notify_all();
+    return waitedFor;
 }
 
 } // namespace
@@ -183,19 +206,8 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
     QObject *context = databaseContext();
     QMetaObject::invokeMethod(
         context,
-        [&step, pending, events, &state] {
-            state.cancelled = false;
-            state.lockWait = -1;
-            state.stepUnderWay = true;
-            step();
-            state.stepUnderWay = false;
-            clearInterrupt();
-            {
-                const std::lock_guard lock(pending->mutex);
-                pending->done = true;
-                pending->cancelled = state.cancelled;
-            }
-            pending->finished.notify_all();
+        [&step, pending, events] {
+            runHandedOver(step, *pending);
             if (events) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
@@ -242,34 +254,12 @@ std::optional<bool> DatabaseTask::runLate(
     std::function<void()> step, QObject *context, std::function<void(bool cancelled)> late)
 {
     Shared &state = shared();
-    struct Late
-    {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        bool waitedFor = true; // false once the caller went on without it
-        bool cancelled = false;
-    };
-    const auto pending = std::make_shared<Late>();
+    const auto pending = std::make_shared<Pending>();
     const QPointer<QObject> receiver(context);
     QMetaObject::invokeMethod(
         databaseContext(),
         [step = std::move(step), pending, late = std::move(late), receiver, &state]() mutable {
-            state.cancelled = false;
-            state.lockWait = -1;
-            state.stepUnderWay = true;
-            step();
-            state.stepUnderWay = false;
-            clearInterrupt();
-            bool waitedFor = false;
-            {
-                const std::lock_guard lock(pending->mutex);
-                pending->done = true;
-                pending->cancelled = state.cancelled;
-                waitedFor = pending->waitedFor;
-            }
-            pending->finished.notify_all();
-            if (waitedFor)
+            if (runHandedOver(step, *pending))
                 return;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
