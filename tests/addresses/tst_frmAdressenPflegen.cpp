@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
@@ -734,11 +733,7 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    ConnectionLimits patient;
-    patient.replySeconds = 30;
-    patient.busyMilliseconds = 30'000;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(TestSupport::patientLimits());
     const qint32 key = addCustomer(setting, lindemann());
     const QStringList before = customers(setting);
     frmAdressenPflegen dialog(setting);
@@ -760,10 +755,8 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
     const TestSupport::NoticeWatch notice(true, shot);
     const TestSupport::EventGaps gaps;
     button(dialog, u"btnOK"_s)->click();
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QVERIFY(notice.pressed());
     QVERIFY2(notice.text().contains(engine == Engine::SQLite ? u"Ein anderes Programm"_s
                                                              : u"wartet auf die Antwort"_s),

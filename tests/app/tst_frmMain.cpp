@@ -319,10 +319,8 @@ void tst_frmMain::frozenServerDuringReload()
     const TestSupport::NoticeWatch notice(false, u"hinweis-liste.png"_s);
     const TestSupport::EventGaps gaps;
     control->LoadCustomers();
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QVERIFY(!TestSupport::databaseNotice());
     auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
     QVERIFY(failure->isVisible());
@@ -354,8 +352,7 @@ void tst_frmMain::frozenServerWhileScrolling()
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     ConnectionLimits patient;
     patient.replySeconds = 30;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(patient);
     constexpr int Customers = 12 * CustomerListModel::PageSize;
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(Customers)));
     ShownWindow shown(setting);
@@ -387,10 +384,8 @@ void tst_frmMain::frozenServerWhileScrolling()
         frozen.reset();
         QTRY_VERIFY(!model->isReadingPage());
     }
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QCOMPARE(notice.pressed(), cancel);
     QTRY_VERIFY(!TestSupport::databaseNotice());
     auto *failure = shown.window.customerList()->findChild<QLabel *>(u"lblFehler"_s);
@@ -750,8 +745,7 @@ void tst_frmMain::startWhileAnotherProgramWrites()
 {
     ConnectionLimits patient;
     patient.busyMilliseconds = 30'000;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(patient);
     KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(3)));
     Connection::releaseDatabases();
     // The other program, as plain SQLite: an older schema version, then its write lock.
@@ -1287,11 +1281,7 @@ void tst_frmMain::deleteWaitingForDatabase()
 {
     QFETCH(Engine, engine);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    ConnectionLimits patient;
-    patient.replySeconds = 30;
-    patient.busyMilliseconds = 30'000;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(TestSupport::patientLimits());
     KUNDORA_TRY(addCustomers(setting,
         { customer(u"Adler"_s, u"Anna"_s, u"Aachen"_s),
             customer(u"Becker"_s, u"Bernd"_s, u"Bonn"_s) }));
@@ -1338,10 +1328,8 @@ void tst_frmMain::deleteWaitingForDatabase()
     QTest::keyClick(list, Qt::Key_L, Qt::ControlModifier);
     QTRY_COMPARE(boxes.size(), 2);
     answer.stop();
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QVERIFY(notice.pressed());
     QCOMPARE(boxes.at(0), u"Soll der Kunde „Becker, Bernd“ aus Bonn wirklich gelöscht werden?"_s);
     QVERIFY2(boxes.at(1).contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(1)));

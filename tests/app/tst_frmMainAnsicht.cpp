@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,8 +216,7 @@ void tst_frmMainAnsicht::lockedTables()
     ConnectionLimits patient;
     patient.lockSeconds = 30;
     patient.replySeconds = 30;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(patient);
     KUNDORA_TRY(addCustomers(setting, fixture()));
     ShownWindow shown(setting);
     QVERIFY(shown.ready());
@@ -233,10 +231,8 @@ void tst_frmMainAnsicht::lockedTables()
     const TestSupport::NoticeWatch notice(cancel);
     const TestSupport::EventGaps gaps;
     shown.entry(u"mnuNachNameSortieren"_s)->trigger();
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QCOMPARE(notice.pressed(), cancel);
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     const QStringList sorted { u"Bauer"_s, u"Meier"_s, u"Zorn"_s, u"adler"_s, u"Özdemir"_s };

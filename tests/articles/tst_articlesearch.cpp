@@ -72,12 +72,6 @@ QList<qint32> matching(const ConnectionSetting &setting, const QString &text)
     return keys;
 }
 
-QList<qint32> sorted(QList<qint32> keys)
-{
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 // The PostgreSQL statement that takes the stored search text away, as a tool might.
 QString dropSearchText()
 {
@@ -175,19 +169,8 @@ void tst_ArticleSearch::foundAsTheReference()
 
 void tst_ArticleSearch::writesOfOtherProgramsAreFound_data()
 {
-    QTest::addColumn<Engine>("engine");
-    QTest::addColumn<QStringList>("statements");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<qint32>>("expected");
-    struct Case
-    {
-        const char *name;
-        QStringList statements;
-        QString text;
-        QList<qint32> expected;
-    };
     const QString update = u"UPDATE \"Artikel\" SET "_s;
-    const QList<Case> cases {
+    TestSupport::addWrittenElsewhereRows({
         { "as written", {}, u"strasse"_s, { 1, 2 } },
         { "name changed", { update + u"\"Artikelname\" = 'Gießkanne' WHERE \"IDArtikel\" = 8"_s },
             u"GIESSK"_s, { 8 } },
@@ -209,11 +192,7 @@ void tst_ArticleSearch::writesOfOtherProgramsAreFound_data()
         { "deleted", { u"DELETE FROM \"Artikel\" WHERE \"IDArtikel\" = 1"_s }, u"strasse"_s,
             { 2 } },
         { "all deleted", { u"DELETE FROM \"Artikel\""_s }, u"s"_s, {} },
-    };
-    for (Engine engine : TestSupport::engines()) {
-        for (const Case &c : cases)
-            TestSupport::newRow(engine, c.name) << c.statements << c.text << c.expected;
-    }
+    });
 }
 
 void tst_ArticleSearch::writesOfOtherProgramsAreFound()
@@ -228,10 +207,11 @@ void tst_ArticleSearch::writesOfOtherProgramsAreFound()
         Connection cn(setting);
         QCOMPARE(cn.hasArticleSearchText(), engine == Engine::PostgreSQL);
         ArticleStore store(cn);
-        QCOMPARE(sorted(store.keys(text, ArticleSort::Nummer, Qt::AscendingOrder)), expected);
+        QCOMPARE(TestSupport::sorted(store.keys(text, ArticleSort::Nummer, Qt::AscendingOrder)),
+            expected);
         QCOMPARE(store.count(text), qint32(expected.size()));
     });
-    QCOMPARE(sorted(matching(setting, text)), expected);
+    QCOMPARE(TestSupport::sorted(matching(setting, text)), expected);
 }
 
 // A database of schema 8 had no search text: the step adds it (PostgreSQL, with its trigram
@@ -256,15 +236,12 @@ void tst_ArticleSearch::versionEightIsUpgraded()
     KUNDORA_TRY({
         Connection cn(setting);
         ArticleStore store(cn);
-        QCOMPARE(sorted(store.keys(u"STRASSE"_s, ArticleSort::Name, Qt::AscendingOrder)),
+        QCOMPARE(
+            TestSupport::sorted(store.keys(u"STRASSE"_s, ArticleSort::Name, Qt::AscendingOrder)),
             QList<qint32>({ 1, 2 }));
         QCOMPARE(store.firstFound(u"über"_s, ArticleSort::Nummer, Qt::AscendingOrder, 1).count, 2);
     });
-    const QString version = engine == Engine::SQLite
-        ? u"PRAGMA user_version"_s
-        : u"SELECT MAX(\"Version\") FROM \"KundoraSchema\""_s;
-    KUNDORA_TRY(QCOMPARE(TestSupport::rawExec(setting, { version }).value(0).value(0),
-        QString::number(Schema::Version)));
+    QCOMPARE(TestSupport::storedVersion(engine, setting), Schema::Version);
     if (engine == Engine::PostgreSQL) {
         // the indexes of the list's orders, and the trigram index: the test server has pg_trgm
         KUNDORA_TRY(QCOMPARE(

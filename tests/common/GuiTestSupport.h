@@ -2,6 +2,7 @@
 
 // For GUI tests only: it needs the windows' library.
 
+#include "TestSupport.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -99,6 +100,17 @@ private:
     QString m_text;
     bool m_pressed = false;
 };
+
+// For a step held up by the database: empty when the window's thread went on handling events
+// (no gap of 100 ms) and the notice came after about a second; what went wrong otherwise.
+inline QString heldUpFault(const EventGaps &gaps, const NoticeWatch &notice)
+{
+    if (gaps.longestMilliseconds() >= 100)
+        return QStringLiteral("%1 ms without events").arg(gaps.longestMilliseconds());
+    if (notice.shownAfter() < 900 || notice.shownAfter() >= 1500)
+        return QStringLiteral("notice after %1 ms").arg(notice.shownAfter());
+    return {};
+}
 
 // The text a label, line edit or button shows; nothing for any other control.
 inline std::optional<QString> shownText(const QWidget *control)

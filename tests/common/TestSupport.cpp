@@ -272,6 +272,45 @@ ConnectionLimits shortLimits()
     return limits;
 }
 
+ConnectionLimits patientLimits()
+{
+    ConnectionLimits limits;
+    limits.replySeconds = 30;
+    limits.busyMilliseconds = 30'000;
+    return limits;
+}
+
+int storedVersion(Engine engine, const ConnectionSetting &setting)
+{
+    try {
+        const QList<QStringList> rows = rawExec(setting,
+            { engine == Engine::SQLite
+                    ? QStringLiteral("PRAGMA user_version")
+                    : QStringLiteral("SELECT \"Version\" FROM \"KundoraSchema\"") });
+        return rows.size() == 1 ? rows.constFirst().value(0).toInt() : -1;
+    } catch (const KundoraError &) {
+        return -1;
+    }
+}
+
+QList<qint32> sorted(QList<qint32> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void addWrittenElsewhereRows(const QList<WrittenElsewhere> &cases)
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qint32>>("expected");
+    for (Engine engine : engines()) {
+        for (const WrittenElsewhere &c : cases)
+            newRow(engine, c.name) << c.statements << c.text << c.expected;
+    }
+}
+
 namespace {
 
 QSqlQuery runRaw(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})

@@ -87,6 +87,37 @@ QStringList snapshot(Connection &connection, Table table);
 
 // Waiting limits short enough for tests that wait for them to run out.
 ConnectionLimits shortLimits();
+// Limits that a server's answer or another program's lock does not reach while a test holds the
+// database up until it cancels.
+ConnectionLimits patientLimits();
+
+// While it lives, the given limits are the program's; the usual ones come back after.
+class LimitsInForce
+{
+public:
+    explicit LimitsInForce(const ConnectionLimits &limits) { ConnectionLimits::setCurrent(limits); }
+    ~LimitsInForce() { ConnectionLimits::setCurrent(ConnectionLimits()); }
+    LimitsInForce(const LimitsInForce &) = delete;
+    LimitsInForce &operator=(const LimitsInForce &) = delete;
+};
+
+// The schema version a database records, read past the program; -1 when it records none.
+int storedVersion(Engine engine, const ConnectionSetting &setting);
+
+// Keys in ascending order, for comparing what a search found with what it should find.
+QList<qint32> sorted(QList<qint32> keys);
+
+// A search after another program wrote past the program's data layer: the statements it ran
+// after the test's fixture, the text searched for and the keys that must be found.
+struct WrittenElsewhere
+{
+    const char *name;
+    QStringList statements;
+    QString text;
+    QList<qint32> expected;
+};
+// The columns engine, statements, text and expected, and each case on every engine.
+void addWrittenElsewhereRows(const QList<WrittenElsewhere> &cases);
 
 // PostgreSQL only: the server process behind a connection, and ending it from a second
 // connection as an administrator (or a server restart) would.

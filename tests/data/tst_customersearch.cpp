@@ -8,26 +8,18 @@
 
 #include <QTest>
 
-#include <algorithm>
-
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
 
 namespace {
 
-QList<qint32> sorted(QList<qint32> keys)
-{
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 // What the list finds, checked against the three columns read without the search index.
 QList<qint32> found(const ConnectionSetting &setting, const QString &text)
 {
     Connection cn(setting);
-    QList<qint32> indexed = sorted(CustomerDirectory(cn).keys(text));
+    QList<qint32> indexed = TestSupport::sorted(CustomerDirectory(cn).keys(text));
     const QList<qint32> inColumns
-        = sorted(CustomerDirectory(cn, CustomerFilter::Columns).keys(text));
+        = TestSupport::sorted(CustomerDirectory(cn, CustomerFilter::Columns).keys(text));
     if (indexed != inColumns) {
         qWarning("through the index %s, in the columns %s", QTest::toString(indexed),
             QTest::toString(inColumns));
@@ -102,19 +94,8 @@ private Q_SLOTS:
 
 void tst_customersearch::writesOfOtherProgramsAreFound_data()
 {
-    QTest::addColumn<Engine>("engine");
-    QTest::addColumn<QStringList>("statements");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<qint32>>("expected");
-    struct Case
-    {
-        const char *name;
-        QStringList statements;
-        QString text;
-        QList<qint32> expected;
-    };
     const QString update = u"UPDATE \"Kunden\" SET "_s;
-    const QList<Case> cases {
+    TestSupport::addWrittenElsewhereRows({
         { "inserted, ß as ss", {}, u"GROSSK"_s, { 1 } },
         { "inserted, ss as ß", {}, u"gießen"_s, { 2 } },
         { "inserted, two words", {}, u"Ulrike gieSSen"_s, { 2 } },
@@ -136,11 +117,7 @@ void tst_customersearch::writesOfOtherProgramsAreFound_data()
             { 7 } },
         { "deleted", { u"DELETE FROM \"Kunden\" WHERE \"IDKunde\" = 1"_s }, u"ulrike"_s, { 2 } },
         { "all deleted", { u"DELETE FROM \"Kunden\""_s }, u"ulr"_s, {} },
-    };
-    for (Engine engine : TestSupport::engines()) {
-        for (const Case &c : cases)
-            TestSupport::newRow(engine, c.name) << c.statements << c.text << c.expected;
-    }
+    });
 }
 
 void tst_customersearch::writesOfOtherProgramsAreFound()
@@ -218,11 +195,7 @@ void tst_customersearch::versionSixIsUpgraded()
     QVERIFY(status.customerSearchText);
     KUNDORA_TRY(QCOMPARE(found(setting, u"gross"_s), QList<qint32>({ 1 })));
     KUNDORA_TRY(QCOMPARE(found(setting, u"ulrike giessen"_s), QList<qint32>({ 2 })));
-    const QString version = engine == Engine::SQLite
-        ? u"PRAGMA user_version"_s
-        : u"SELECT MAX(\"Version\") FROM \"KundoraSchema\""_s;
-    KUNDORA_TRY(QCOMPARE(TestSupport::rawExec(setting, { version }).value(0).value(0),
-        QString::number(Schema::Version)));
+    QCOMPARE(TestSupport::storedVersion(engine, setting), Schema::Version);
     if (engine == Engine::PostgreSQL) {
         QList<QStringList> left;
         KUNDORA_TRY(left = TestSupport::rawExec(setting,

@@ -125,23 +125,7 @@ QStringList surnamesInListOrder(Connection &connection, Qt::SortOrder order)
 
 QList<qint32> sortedKeys(Connection &connection, const QString &filter)
 {
-    QList<qint32> keys = CustomerDirectory(connection).keys(filter);
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-// -1 when there is no version at all
-int storedVersion(Engine engine, const ConnectionSetting &setting)
-{
-    try {
-        const QList<QStringList> rows = TestSupport::rawExec(setting,
-            { engine == Engine::SQLite
-                    ? QStringLiteral("PRAGMA user_version")
-                    : QStringLiteral("SELECT \"Version\" FROM \"KundoraSchema\"") });
-        return rows.size() == 1 ? rows.constFirst().value(0).toInt() : -1;
-    } catch (const KundoraError &) {
-        return -1;
-    }
+    return TestSupport::sorted(CustomerDirectory(connection).keys(filter));
 }
 
 // The tables a new database of this version has: on SQLite also the search index, an FTS5
@@ -204,7 +188,7 @@ QStringList schemaState(Engine engine, const ConnectionSetting &setting)
     QStringList state;
     for (const QStringList &row : TestSupport::rawExec(setting, { catalog }))
         state << row.value(0);
-    state << u"version %1"_s.arg(storedVersion(engine, setting));
+    state << u"version %1"_s.arg(TestSupport::storedVersion(engine, setting));
     return state;
 }
 
@@ -348,7 +332,7 @@ void tst_schema::newDatabaseGetsTablesAndVersion()
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
     QVERIFY(!status.readOnly);
     QVERIFY(status.customerSearchText);
-    QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+    QCOMPARE(TestSupport::storedVersion(engine, *setting), Schema::Version);
     // KundoraSchema holds the version on PostgreSQL, and on SQLite the folding of the sort keys
     QCOMPARE(tableNames(*setting), ourTables(engine));
     if (engine == Engine::SQLite)
@@ -370,10 +354,10 @@ void tst_schema::earlyDatabaseIsStampedWithItsRows()
     if (!setting)
         QSKIP("no PostgreSQL test server");
     KUNDORA_TRY(TestSupport::rawExec(*setting, earlyDatabase(engine)));
-    QCOMPARE(storedVersion(engine, *setting), engine == Engine::SQLite ? 0 : -1);
+    QCOMPARE(TestSupport::storedVersion(engine, *setting), engine == Engine::SQLite ? 0 : -1);
 
     KUNDORA_TRY(Connection::prepareDatabase(*setting));
-    QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+    QCOMPARE(TestSupport::storedVersion(engine, *setting), Schema::Version);
     Connection cn(*setting);
     QCOMPARE(TestSupport::snapshot(cn, Table::Kunden),
         QStringList({ QStringLiteral("1|Albers|NULL|NULL|10115|NULL|NULL|NULL"),
@@ -387,7 +371,7 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
     if (!setting)
         QSKIP("no PostgreSQL test server");
     KUNDORA_TRY(TestSupport::rawExec(*setting, versionTwoDatabase(engine)));
-    QCOMPARE(storedVersion(engine, *setting), 2);
+    QCOMPARE(TestSupport::storedVersion(engine, *setting), 2);
     const QString definitions
         = QStringLiteral("SELECT type, name, sql FROM sqlite_schema ORDER BY name");
     QList<QStringList> sqliteSchema;
@@ -396,7 +380,7 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
 
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(*setting));
-    QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+    QCOMPARE(TestSupport::storedVersion(engine, *setting), Schema::Version);
     QVERIFY(status.customerSearchText);
     QCOMPARE(status.customerSortKey, engine == Engine::SQLite);
     if (engine == Engine::SQLite) {
@@ -634,7 +618,7 @@ void tst_schema::failedWriteLeavesNothingHalfMade()
         QCOMPARE(schemaState(engine, *setting), before);
     } else {
         QVERIFY(otherSessionDone);
-        QCOMPARE(storedVersion(engine, *setting), Schema::Version);
+        QCOMPARE(TestSupport::storedVersion(engine, *setting), Schema::Version);
         QCOMPARE(tableNames(*setting), ourTables(engine));
     }
     if (served) {
@@ -692,12 +676,12 @@ void tst_schema::loginThatMayNotAlterTablesLeavesVersionTwo()
     clerkFilters(false);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(storedVersion(Engine::PostgreSQL, setting), 2);
+    QCOMPARE(TestSupport::storedVersion(Engine::PostgreSQL, setting), 2);
     QCOMPARE(databaseState(setting), before);
 
     // the owner's next start upgrades, and the clerk reads the search text from then on
     KUNDORA_TRY(QVERIFY(Connection::prepareDatabase(setting).customerSearchText));
-    QCOMPARE(storedVersion(Engine::PostgreSQL, setting), Schema::Version);
+    QCOMPARE(TestSupport::storedVersion(Engine::PostgreSQL, setting), Schema::Version);
     clerkFilters(true);
 }
 

@@ -222,14 +222,6 @@ QStringList backToVersionFour(Engine engine)
     + schemaOf(engine).writeVersion(4, false);
 }
 
-int storedVersion(Engine engine, const ConnectionSetting &setting)
-{
-    const QList<QStringList> rows = TestSupport::rawExec(setting,
-        { engine == Engine::SQLite ? u"PRAGMA user_version"_s
-                                   : uR"(SELECT "Version" FROM "KundoraSchema")"_s });
-    return rows.size() == 1 ? rows.constFirst().value(0).toInt() : -1;
-}
-
 } // namespace
 
 // The article's price changes after the order: the order keeps what it cost.
@@ -269,11 +261,11 @@ void tst_OrderArchive::upgradeOfTodaysFile()
         fillShop(cn);
     }
     KUNDORA_TRY(TestSupport::rawExec(setting, backToVersionFour(engine)));
-    QCOMPARE(storedVersion(engine, setting), 4);
+    QCOMPARE(TestSupport::storedVersion(engine, setting), 4);
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(setting));
     QVERIFY(status.orderLinePrices);
-    QCOMPARE(storedVersion(engine, setting), Schema::Version);
+    QCOMPARE(TestSupport::storedVersion(engine, setting), Schema::Version);
     Connection cn(setting);
     // The columns the program always had keep their rows exactly.
     const QStringList lines = snapshot(cn, Table::Bestellungen);
@@ -346,7 +338,7 @@ void tst_OrderArchive::refusedPriceColumns()
     }
     QVERIFY2(message.contains(problem), qPrintable(message));
     QVERIFY(message.endsWith(u"An der Datenbank wurde nichts geändert."_s));
-    QCOMPARE(storedVersion(engine, setting), version);
+    QCOMPARE(TestSupport::storedVersion(engine, setting), version);
 }
 
 void tst_OrderArchive::demoDataKeepsTheArticlesPrices()

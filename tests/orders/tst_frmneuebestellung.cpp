@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -228,8 +227,7 @@ void tst_frmNeueBestellung::storeWaitingForLockStaysAlive()
     ConnectionLimits patient;
     patient.lockSeconds = 30;
     patient.busyMilliseconds = 30'000;
-    ConnectionLimits::setCurrent(patient);
-    const auto limits = qScopeGuard([] { ConnectionLimits::setCurrent(ConnectionLimits()); });
+    const TestSupport::LimitsInForce limits(patient);
     const Shop shop = fillShop(setting);
     OpenDialog open(setting, shop.customers.at(0), QStringLiteral("Abel"));
     QVERIFY(open.exposed());
@@ -240,10 +238,8 @@ void tst_frmNeueBestellung::storeWaitingForLockStaysAlive()
         true, u"hinweis-bestellung-%1.png"_s.arg(TestSupport::engineName(engine)));
     const TestSupport::EventGaps gaps;
     child<QPushButton>(&open.dialog, QStringLiteral("cmdOK"))->click();
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
-        qPrintable(QString::number(notice.shownAfter())));
+    const QString heldUp = TestSupport::heldUpFault(gaps, notice);
+    QVERIFY2(heldUp.isEmpty(), qPrintable(heldUp));
     QVERIFY(notice.pressed());
     const QStringList texts = boxTexts();
     QCOMPARE(texts.size(), 1);

@@ -216,3 +216,11 @@ bool ProgramUnderTest::crashed() const
     return m_process.state() == QProcess::NotRunning
         && m_process.exitStatus() == QProcess::CrashExit;
 }
+
+QStringList ProgramUnderTest::argumentsFor(const ConnectionSetting &setting)
+{
+    if (setting.isEmbedded())
+        return { QStringLiteral("--database-file"), setting.sqlitePath() };
+    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
+        QString::number(setting.port) };
+}

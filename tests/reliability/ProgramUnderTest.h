@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ConnectionSetting.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,6 +61,8 @@ public:
     const QString &home() const { return m_home; }
 
     static QString executable();
+    // The options that start it on the database of the setting: a file or a server.
+    static QStringList argumentsFor(const ConnectionSetting &setting);
 
 private:
     std::optional<QByteArray> readLine(int timeoutMs);

@@ -20,14 +20,6 @@
 
 namespace {
 
-QStringList programArguments(const ConnectionSetting &setting)
-{
-    if (setting.isEmbedded())
-        return { QStringLiteral("--database-file"), setting.sqlitePath() };
-    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
-        QString::number(setting.port) };
-}
-
 void seed(const ConnectionSetting &setting)
 {
     Connection cn(setting);
@@ -74,7 +66,7 @@ struct Report
 void drive(
     const ConnectionSetting &setting, int id, int rounds, std::latch &started, Report &report)
 {
-    ProgramUnderTest program(programArguments(setting));
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
     const bool up = program.start();
     // All begin their rounds at once.
     started.arrive_and_wait();
@@ -247,8 +239,8 @@ void tst_concurrent::laterEditRefused()
     KUNDORA_FRESH_DATABASE(setting, engine);
     seed(setting);
     Connection::releaseDatabases();
-    ProgramUnderTest first(programArguments(setting));
-    ProgramUnderTest second(programArguments(setting));
+    ProgramUnderTest first(ProgramUnderTest::argumentsFor(setting));
+    ProgramUnderTest second(ProgramUnderTest::argumentsFor(setting));
     QVERIFY2(first.start(), qPrintable(first.failure()));
     QVERIFY2(second.start(), qPrintable(second.failure()));
     const int count = DatabaseChecks::trials(5);

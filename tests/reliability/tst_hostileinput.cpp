@@ -89,6 +89,41 @@ void endRun(ProgramUnderTest &program, bool boxAnswered, bool reachingServer, co
     QVERIFY2(program.quit(), qPrintable(shown(text)));
 }
 
+// A program started with a hostile option or setting: refused on stderr in German, or up and
+// ended again without a crash.
+void startedOrRefused(ProgramUnderTest &program, bool reachingServer, const QString &text)
+{
+    if (!program.start(20000)) {
+        QVERIFY2(!program.crashed(), qPrintable(shown(text)));
+        const QString error = QString::fromLocal8Bit(program.standardError());
+        QVERIFY2(german(error), qPrintable(shown(text) + QStringLiteral(": ") + error));
+        return;
+    }
+    const auto box = program.send("box");
+    if (box && !box->isEmpty())
+        answer(program, QStringLiteral("Ok"));
+    endRun(program, box && !box->isEmpty(), reachingServer, text);
+}
+
+// Every row of every table, the connection let go again so that the program may write.
+DatabaseChecks::Tables tablesNow(const ConnectionSetting &setting)
+{
+    DatabaseChecks::Tables tables = DatabaseChecks::read(setting);
+    Connection::releaseDatabases();
+    return tables;
+}
+
+// The one row a store added to the table, every row of before kept; nothing otherwise.
+std::optional<QString> onlyAdded(
+    const DatabaseChecks::Tables &before, const DatabaseChecks::Tables &after, Table table)
+{
+    bool kept = false;
+    const QStringList added = DatabaseChecks::added(before[table], after[table], &kept);
+    if (!kept || added.size() != 1)
+        return std::nullopt;
+    return added.first();
+}
+
 } // namespace
 
 class tst_hostileinput : public QObject
@@ -152,14 +187,13 @@ void tst_hostileinput::addressEditor()
 {
     QFETCH(QString, box);
     QFETCH(int, column);
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
     int stored = 0;
     int refused = 0;
     int round = 0;
     for (const QString &text : hostileTexts()) {
-        const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables before = tablesNow(m_setting);
         QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueAdresse") }));
         QVERIFY(program.waitForWindow(QStringLiteral("frmAdressenPflegen")));
         // A name of its own, so no duplicate is asked about.
@@ -172,17 +206,13 @@ void tst_hostileinput::addressEditor()
         // Stored or not, a box tells.
         const auto told = program.waitForBox();
         QVERIFY2(told && program.running(), qPrintable(shown(text)));
-        const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables after = tablesNow(m_setting);
         if (told->contains(QStringLiteral("neu angelegt"))) {
             ++stored;
             answer(program, QStringLiteral("Ok"));
-            bool kept = false;
-            const QStringList added
-                = DatabaseChecks::added(before[Table::Kunden], after[Table::Kunden], &kept);
-            QVERIFY(kept);
-            QCOMPARE(added.size(), 1);
-            const QString value = added.first().section(u'|', column, column);
+            const auto added = onlyAdded(before, after, Table::Kunden);
+            QVERIFY2(added, qPrintable(shown(text)));
+            const QString value = added->section(u'|', column, column);
             if (box == u"txtGeburtsdatum")
                 continue; // a date is stored as a date, its text may differ
             // What the box held, exactly; an empty box leaves the column empty.
@@ -218,14 +248,13 @@ void tst_hostileinput::orderDialog_data()
 void tst_hostileinput::orderDialog()
 {
     QFETCH(QString, box);
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
     QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
     int stored = 0;
     int refused = 0;
     for (const QString &text : hostileTexts()) {
-        const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables before = tablesNow(m_setting);
         QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueBestellung") }));
         QVERIFY(program.waitForWindow(QStringLiteral("frmNeueBestellung")));
         if (box == u"Text2")
@@ -246,16 +275,12 @@ void tst_hostileinput::orderDialog()
         QVERIFY(program.ok("click", { QStringLiteral("cmdOK") }));
         const auto told = outcome(program, QStringLiteral("frmNeueBestellung"));
         QVERIFY2(program.running(), qPrintable(shown(text)));
-        const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables after = tablesNow(m_setting);
         if (!told) {
             ++stored;
-            bool kept = false;
-            const QStringList added = DatabaseChecks::added(
-                before[Table::Bestellungen], after[Table::Bestellungen], &kept);
-            QVERIFY(kept);
-            QCOMPARE(added.size(), 1);
-            QCOMPARE(added.first().section(u'|', 3, 3).toInt(), number->trimmed().toInt());
+            const auto added = onlyAdded(before, after, Table::Bestellungen);
+            QVERIFY2(added, qPrintable(shown(text)));
+            QCOMPARE(added->section(u'|', 3, 3).toInt(), number->trimmed().toInt());
             continue;
         }
         ++refused;
@@ -276,10 +301,9 @@ void tst_hostileinput::searchesAndCounts()
 {
     // Boxes that store nothing: the program answers each text and stays up; the demo-data
     // counts are refused or asked about (and declined) before anything is deleted.
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-    Connection::releaseDatabases();
+    const DatabaseChecks::Tables before = tablesNow(m_setting);
     for (const QString &text : hostileTexts()) {
         QVERIFY(program.ok("text", { QStringLiteral("txtFilter"), text }));
         QVERIFY(program.ok("get", { QStringLiteral("lblAnzahl") }));
@@ -301,7 +325,7 @@ void tst_hostileinput::searchesAndCounts()
     const QStringList counts { QStringLiteral("txtAnzahlKundendaten"),
         QStringLiteral("txtAnzahlArtikeldaten"), QStringLiteral("txtBestellungenProMonat"),
         QStringLiteral("txtTestdatenMonate"), QStringLiteral("txtAnzahlArtikelProBestellung") };
-    ProgramUnderTest runner({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest runner(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(runner.start(), qPrintable(runner.failure()));
     QVERIFY(runner.ok("trigger", { QStringLiteral("mnuTestdatenGenerieren") }));
     QVERIFY(runner.waitForWindow(QStringLiteral("frmTestdatenGenerieren")));
@@ -325,8 +349,7 @@ void tst_hostileinput::searchesAndCounts()
     QVERIFY(runner.ok("click", { QStringLiteral("cmdOK") }));
     QVERIFY2(runner.quit(), qPrintable(runner.failure()));
     QVERIFY2(program.quit(), qPrintable(program.failure()));
-    QVERIFY(DatabaseChecks::read(m_setting) == before);
-    Connection::releaseDatabases();
+    QVERIFY(tablesNow(m_setting) == before);
     qInfo("demo-data counts: %d refused", refused);
 }
 
@@ -350,17 +373,9 @@ void tst_hostileinput::options()
                                          ? home.path() + u'/' + text.left(200).remove(u'/')
                                          : text },
             home.path());
-        if (!program.start(20000)) {
-            QVERIFY2(!program.crashed(), qPrintable(shown(text)));
-            const QString error = QString::fromLocal8Bit(program.standardError());
-            QVERIFY2(german(error), qPrintable(shown(text) + QStringLiteral(": ") + error));
-            continue;
-        }
-        const auto box = program.send("box");
-        if (box && !box->isEmpty())
-            answer(program, QStringLiteral("Ok"));
-        endRun(program, box && !box->isEmpty(), option == u"--server" && !text.trimmed().isEmpty(),
-            text);
+        startedOrRefused(program, option == u"--server" && !text.trimmed().isEmpty(), text);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
@@ -383,18 +398,10 @@ void tst_hostileinput::settings()
             file.setValue(key, text);
         }
         ProgramUnderTest program({}, home.path());
-        if (!program.start(20000)) {
-            // A bad port is told on stderr before its message box, which nobody answers here.
-            QVERIFY2(!program.crashed(), qPrintable(shown(text)));
-            const QString error = QString::fromLocal8Bit(program.standardError());
-            QVERIFY2(german(error), qPrintable(shown(text) + QStringLiteral(": ") + error));
-            continue;
-        }
-        const auto box = program.send("box");
-        if (box && !box->isEmpty())
-            answer(program, QStringLiteral("Ok"));
-        endRun(program, box && !box->isEmpty(),
-            key == u"database/host" && !text.trimmed().isEmpty(), text);
+        // A bad port is told on stderr before its message box, which nobody answers here.
+        startedOrRefused(program, key == u"database/host" && !text.trimmed().isEmpty(), text);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
@@ -412,7 +419,7 @@ void tst_hostileinput::articleEditor()
 {
     QFETCH(QString, box);
     QFETCH(int, column);
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
     QVERIFY(program.ok("trigger", { QStringLiteral("mnuArtikel") }));
     QVERIFY(program.waitForWindow(QStringLiteral("frmArtikel")));
@@ -420,8 +427,7 @@ void tst_hostileinput::articleEditor()
     int refused = 0;
     int round = 0;
     for (const QString &text : hostileTexts()) {
-        const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables before = tablesNow(m_setting);
         QVERIFY(program.ok("click", { QStringLiteral("cmdNeu") }));
         QVERIFY(program.waitForWindow(QStringLiteral("frmArtikelBearbeiten")));
         // The other boxes hold what a new article needs, its number one of its own.
@@ -441,16 +447,12 @@ void tst_hostileinput::articleEditor()
         QVERIFY(program.ok("click", { QStringLiteral("btnOK") }));
         const auto told = outcome(program, QStringLiteral("frmArtikelBearbeiten"));
         QVERIFY2(program.running(), qPrintable(shown(text)));
-        const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
-        Connection::releaseDatabases();
+        const DatabaseChecks::Tables after = tablesNow(m_setting);
         if (!told) {
             ++stored;
-            bool kept = false;
-            const QStringList added
-                = DatabaseChecks::added(before[Table::Artikel], after[Table::Artikel], &kept);
-            QVERIFY(kept);
-            QCOMPARE(added.size(), 1);
-            const QString value = added.first().section(u'|', column, column);
+            const auto added = onlyAdded(before, after, Table::Artikel);
+            QVERIFY2(added, qPrintable(shown(text)));
+            const QString value = added->section(u'|', column, column);
             if (box == u"txtNettoPreis") {
                 // An amount is stored as a number; what it read is shown in the list.
                 qInfo("price %s stored as %s", qPrintable(shown(*held)), qPrintable(value));
@@ -479,10 +481,9 @@ void tst_hostileinput::ordersWindow()
 {
     // The search and both ends of the period: nothing is written, the window answers each
     // text, a date box holds a date and a message repeats a text cut short.
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-    Connection::releaseDatabases();
+    const DatabaseChecks::Tables before = tablesNow(m_setting);
     QVERIFY(program.ok("trigger", { QStringLiteral("mnuAlleBestellungen") }));
     QVERIFY(program.waitForWindow(QStringLiteral("frmBestellungen")));
     const auto told = [&program] {
@@ -513,8 +514,7 @@ void tst_hostileinput::ordersWindow()
     QVERIFY(program.ok("click", { QStringLiteral("cmdSchliessen") }));
     QVERIFY(program.waitForWindowGone(QStringLiteral("frmBestellungen")));
     QVERIFY2(program.quit(), qPrintable(program.failure()));
-    QVERIFY(DatabaseChecks::read(m_setting) == before);
-    Connection::releaseDatabases();
+    QVERIFY(tablesNow(m_setting) == before);
 }
 
 void tst_hostileinput::serverDialog_data()
@@ -532,10 +532,9 @@ void tst_hostileinput::serverDialog()
     QFETCH(QString, box);
     const PasswordAskingServer server;
     QVERIFY(server.setting().port > 0);
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-    Connection::releaseDatabases();
+    const DatabaseChecks::Tables before = tablesNow(m_setting);
     const QList<std::pair<QString, QString>> usual { { QStringLiteral("txtServer"),
                                                          QStringLiteral("127.0.0.1") },
         { QStringLiteral("txtPort"), QString::number(server.setting().port) },
@@ -580,8 +579,7 @@ void tst_hostileinput::serverDialog()
     }
     QVERIFY(program.ok("get", { QStringLiteral("lblAnzahl") }));
     QVERIFY2(program.quit(), qPrintable(program.failure()));
-    QVERIFY(DatabaseChecks::read(m_setting) == before);
-    Connection::releaseDatabases();
+    QVERIFY(tablesNow(m_setting) == before);
     for (auto it = answers.cbegin(); it != answers.cend(); ++it)
         qInfo("%s: %d × „%s …“", qPrintable(box), it.value(), qPrintable(it.key()));
 }
@@ -681,10 +679,9 @@ void tst_hostileinput::importPreview()
         out.write(hostileFile(header, usual, mark, texts, &lines));
     }
 
-    ProgramUnderTest program({ QStringLiteral("--database-file"), m_setting.sqlitePath() });
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    const DatabaseChecks::Tables before = DatabaseChecks::read(m_setting);
-    Connection::releaseDatabases();
+    const DatabaseChecks::Tables before = tablesNow(m_setting);
     QVERIFY(program.ok("trigger", { entry }));
     // Qt's own file dialog: the name typed and Return.
     QVERIFY(program.waitForText(QStringLiteral("fileNameEdit"), QString(), 10000));
@@ -698,8 +695,7 @@ void tst_hostileinput::importPreview()
             qPrintable(*told));
         answer(program, QStringLiteral("Ok"));
         QVERIFY2(program.quit(), qPrintable(program.failure()));
-        QVERIFY(DatabaseChecks::read(m_setting) == before);
-        Connection::releaseDatabases();
+        QVERIFY(tablesNow(m_setting) == before);
         return;
     }
     QVERIFY2(program.waitForWindow(QStringLiteral("frmImportVorschau")),
@@ -738,16 +734,14 @@ void tst_hostileinput::importPreview()
         // Nothing to store: the button is off; the preview is left with Abbrechen.
         QVERIFY(program.ok("click", { QStringLiteral("cmdAbbrechen") }));
         QVERIFY(program.waitForWindowGone(QStringLiteral("frmImportVorschau")));
-        QVERIFY(DatabaseChecks::read(m_setting) == before);
-        Connection::releaseDatabases();
+        QVERIFY(tablesNow(m_setting) == before);
         QVERIFY2(program.quit(), qPrintable(program.failure()));
         qInfo("%s", qPrintable(*summary));
         return;
     }
     QVERIFY(program.ok("click", { QStringLiteral("cmdImportieren") }));
     const auto told = program.waitForBox();
-    const DatabaseChecks::Tables after = DatabaseChecks::read(m_setting);
-    Connection::releaseDatabases();
+    const DatabaseChecks::Tables after = tablesNow(m_setting);
     bool kept = false;
     const QStringList added
         = DatabaseChecks::added(before[Table(table)], after[Table(table)], &kept);

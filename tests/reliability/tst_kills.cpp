@@ -22,14 +22,6 @@ using DatabaseChecks::Tables;
 
 namespace {
 
-QStringList programArguments(const ConnectionSetting &setting)
-{
-    if (setting.isEmbedded())
-        return { QStringLiteral("--database-file"), setting.sqlitePath() };
-    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
-        QString::number(setting.port) };
-}
-
 // Customers "Alt01" ... with orders, so a run has something to replace.
 void seed(const ConnectionSetting &setting)
 {
@@ -112,7 +104,7 @@ void tst_kills::demoDataRun()
         { QStringLiteral("txtAnzahlArtikelProBestellung"), QStringLiteral("10") } };
     const auto runOnce = [&](const ConnectionSetting &setting, std::optional<qint64> killAfterUs,
                              QList<std::pair<qint64, QString>> *stages) -> bool {
-        ProgramUnderTest program(programArguments(setting));
+        ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
         if (!program.start()) {
             qWarning("%s", qPrintable(program.failure()));
             return false;
@@ -245,7 +237,7 @@ void tst_kills::stores()
         const bool calibrating = i == 0;
         const Tables before = DatabaseChecks::read(setting);
         Connection::releaseDatabases();
-        ProgramUnderTest program(programArguments(setting));
+        ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
         QVERIFY2(program.start(), qPrintable(program.failure()));
         const QString surname = QStringLiteral("Alt%1").arg(i % 30 + 1, 2, 10, QLatin1Char('0'));
         const QString typed = QStringLiteral("Neu%1 '; DROP TABLE Kunden; --").arg(i);

@@ -21,12 +21,6 @@
 
 namespace {
 
-QStringList programArguments(const ConnectionSetting &setting)
-{
-    return { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
-        QString::number(setting.port) };
-}
-
 int customersNamed(const ConnectionSetting &setting, const QString &name)
 {
     const DatabaseChecks::Tables tables = DatabaseChecks::read(setting);
@@ -143,7 +137,7 @@ void tst_serverfaults::faults()
     const DatabaseChecks::Tables old = DatabaseChecks::read(setting);
     Connection::releaseDatabases();
 
-    ProgramUnderTest program(programArguments(setting));
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
     QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
     const auto inject = [&] {
