@@ -105,6 +105,22 @@ void startedOrRefused(ProgramUnderTest &program, bool reachingServer, const QStr
     endRun(program, box && !box->isEmpty(), reachingServer, text);
 }
 
+// A customer, an article and one order of last month, so the orders window has something to
+// filter.
+void seed(const ConnectionSetting &setting)
+{
+    Connection cn(setting);
+    const QList<qint32> customers = OrderFixture::addCustomers(cn, { QStringLiteral("Alt01") });
+    const QList<qint32> articles = OrderFixture::addArticles(cn,
+        { { QStringLiteral("A-1"), QStringLiteral("Schraube"), QStringLiteral("Eisen"),
+            OrderFixture::euro(0.5), qint16(19) } });
+    OrderFixture::addOrderLines(cn,
+        { { customers.constFirst(), articles.constFirst(), qint16(1), 2 } },
+        DateValue::fromDate(QDate::currentDate().addMonths(-1)));
+    cn.close();
+    Connection::releaseDatabases();
+}
+
 // Every row of every table, the connection let go again so that the program may write.
 DatabaseChecks::Tables tablesNow(const ConnectionSetting &setting)
 {
@@ -159,17 +175,7 @@ void tst_hostileinput::initTestCase()
     const auto made = TestSupport::freshDatabase(TestSupport::Engine::SQLite);
     QVERIFY(made);
     m_setting = *made;
-    Connection cn(m_setting);
-    const QList<qint32> customers = OrderFixture::addCustomers(cn, { QStringLiteral("Alt01") });
-    const QList<qint32> articles = OrderFixture::addArticles(cn,
-        { { QStringLiteral("A-1"), QStringLiteral("Schraube"), QStringLiteral("Eisen"),
-            OrderFixture::euro(0.5), qint16(19) } });
-    // One order of last month, so the orders window has something to filter.
-    OrderFixture::addOrderLines(cn,
-        { { customers.constFirst(), articles.constFirst(), qint16(1), 2 } },
-        DateValue::fromDate(QDate::currentDate().addMonths(-1)));
-    cn.close();
-    Connection::releaseDatabases();
+    seed(m_setting);
 }
 
 void tst_hostileinput::addressEditor_data()
@@ -616,6 +622,24 @@ QByteArray hostileFile(const QStringList &header, const QStringList &usual, cons
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
 }
 
+// The hostile texts in each column of a new file, the NUL among them only when asked: a NUL
+// anywhere makes it no text file. What a line needs besides the hostile text: a surname; a
+// name, a number and a price.
+bool writeHostileFile(const QString &path, bool customers, const QStringList &header,
+    const QString &mark, bool withNul, int *lines)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QStringList texts = hostileTexts();
+    if (!withNul)
+        texts.removeIf([](const QString &text) { return text.contains(QChar(u'\0')); });
+    const QStringList usual = customers
+        ? QStringList { QStringLiteral("#"), {}, {}, {}, {}, {}, {} }
+        : QStringList { QStringLiteral("#"), {}, QStringLiteral("#"), QStringLiteral("1,00"), {} };
+    return out.write(hostileFile(header, usual, mark, texts, lines)) > 0;
+}
+
 } // namespace
 
 void tst_hostileinput::importPreview_data()
@@ -642,46 +666,19 @@ void tst_hostileinput::importPreview_data()
     }
 }
 
-void tst_hostileinput::importPreview()
-{
-    // The file as detected (UTF-8, semicolons) and read with every other choice: the preview
-    // tells how many lines it stores and refuses, and then exactly that many rows are added,
-    // all at once; as detected, each stored text is the file's text.
-    QFETCH(QString, entry);
-    QFETCH(int, table);
-    QFETCH(int, encoding);
-    QFETCH(int, separator);
-    QFETCH(QString, choice);
-    const bool customers = Table(table) == Table::Kunden;
-    const QStringList header = customers
-        ? QStringList { QStringLiteral("Nachname"), QStringLiteral("Vorname"),
-              QStringLiteral("Strasse"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
-              QStringLiteral("Geburtsdatum"), QStringLiteral("Telefonnummer") }
-        // In the order of the table's columns.
-        : QStringList { QStringLiteral("Artikelname"), QStringLiteral("Kategorie"),
-              QStringLiteral("Artikelnummer"), QStringLiteral("NettoPreis"),
-              QStringLiteral("Mwst") };
-    const QString mark = QStringLiteral("I%1%2%3").arg(encoding).arg(separator).arg(choice.left(3));
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("feind.csv"));
-    int lines = 0;
-    {
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QStringList texts = hostileTexts();
-        if (choice != u"NUL")
-            texts.removeIf([](const QString &text) { return text.contains(QChar(u'\0')); });
-        // What a line needs besides the hostile text: a surname; a name, a number and a price.
-        const QStringList usual = customers
-            ? QStringList { QStringLiteral("#"), {}, {}, {}, {}, {}, {} }
-            : QStringList { QStringLiteral("#"), {}, QStringLiteral("#"), QStringLiteral("1,00"),
-                  {} };
-        out.write(hostileFile(header, usual, mark, texts, &lines));
-    }
+namespace {
 
-    ProgramUnderTest program(ProgramUnderTest::argumentsFor(m_setting));
+// Imports the file through the preview, read with the given choices: the preview tells how
+// many lines it stores and refuses, and then exactly that many rows are added, all at once;
+// as detected, each stored text is the file's text.
+void importFile(const ConnectionSetting &setting, const QString &entry, Table table,
+    const QStringList &header, const QString &file, const QString &mark, int lines, int encoding,
+    int separator, const QString &choice)
+{
+    const bool customers = table == Table::Kunden;
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    const DatabaseChecks::Tables before = tablesNow(m_setting);
+    const DatabaseChecks::Tables before = tablesNow(setting);
     QVERIFY(program.ok("trigger", { entry }));
     // Qt's own file dialog: the name typed and Return.
     QVERIFY(program.waitForText(QStringLiteral("fileNameEdit"), QString(), 10000));
@@ -695,7 +692,7 @@ void tst_hostileinput::importPreview()
             qPrintable(*told));
         answer(program, QStringLiteral("Ok"));
         QVERIFY2(program.quit(), qPrintable(program.failure()));
-        QVERIFY(tablesNow(m_setting) == before);
+        QVERIFY(tablesNow(setting) == before);
         return;
     }
     QVERIFY2(program.waitForWindow(QStringLiteral("frmImportVorschau")),
@@ -704,8 +701,7 @@ void tst_hostileinput::importPreview()
     QVERIFY(program.ok("choose", { QStringLiteral("cboZeichensatz"), QString::number(encoding) }));
     QVERIFY(
         program.ok("choose", { QStringLiteral("cboTrennzeichen"), QString::number(separator) }));
-    // The choice is offered once lines of the file are stored already, as after the rows
-    // before.
+    // The choice is offered once lines of the file are stored already.
     if (!choice.isEmpty())
         QVERIFY2(program.ok("click", { choice }), "nothing of the file stored already");
     const auto summary = program.send("get", { QStringLiteral("lblZusammenfassung") });
@@ -734,21 +730,19 @@ void tst_hostileinput::importPreview()
         // Nothing to store: the button is off; the preview is left with Abbrechen.
         QVERIFY(program.ok("click", { QStringLiteral("cmdAbbrechen") }));
         QVERIFY(program.waitForWindowGone(QStringLiteral("frmImportVorschau")));
-        QVERIFY(tablesNow(m_setting) == before);
+        QVERIFY(tablesNow(setting) == before);
         QVERIFY2(program.quit(), qPrintable(program.failure()));
         qInfo("%s", qPrintable(*summary));
         return;
     }
     QVERIFY(program.ok("click", { QStringLiteral("cmdImportieren") }));
     const auto told = program.waitForBox();
-    const DatabaseChecks::Tables after = tablesNow(m_setting);
+    const DatabaseChecks::Tables after = tablesNow(setting);
     bool kept = false;
-    const QStringList added
-        = DatabaseChecks::added(before[Table(table)], after[Table(table)], &kept);
+    const QStringList added = DatabaseChecks::added(before[table], after[table], &kept);
     QVERIFY(kept || toUpdate > 0);
     bool gone = false;
-    const QStringList changed
-        = DatabaseChecks::added(after[Table(table)], before[Table(table)], &gone);
+    const QStringList changed = DatabaseChecks::added(after[table], before[table], &gone);
     QVERIFY2(told, "no message after the import");
     QVERIFY2(told->contains(QStringLiteral("importiert"))
             || told->contains(QStringLiteral("neu angelegt")),
@@ -757,7 +751,7 @@ void tst_hostileinput::importPreview()
     QCOMPARE(int(added.size()), toStore + toUpdate);
     QCOMPARE(int(changed.size()), toUpdate);
     for (const Table other : { Table::Kunden, Table::Artikel, Table::Bestellungen }) {
-        if (other != Table(table))
+        if (other != table)
             QVERIFY(after[other] == before[other]);
     }
     answer(program, QStringLiteral("Ok"));
@@ -780,10 +774,54 @@ void tst_hostileinput::importPreview()
             }
         }
     }
-    QVERIFY(DatabaseChecks::sqliteProblems(m_setting).isEmpty());
+    QVERIFY(DatabaseChecks::sqliteProblems(setting).isEmpty());
     Connection::releaseDatabases();
     QVERIFY2(program.quit(), qPrintable(program.failure()));
     qInfo("%s", qPrintable(*summary));
+}
+
+} // namespace
+
+void tst_hostileinput::importPreview()
+{
+    // The file as detected (UTF-8, semicolons) and read with every other choice, each row on a
+    // database of its own.
+    QFETCH(QString, entry);
+    QFETCH(int, table);
+    QFETCH(int, encoding);
+    QFETCH(int, separator);
+    QFETCH(QString, choice);
+    const bool customers = Table(table) == Table::Kunden;
+    const QStringList header = customers
+        ? QStringList { QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+              QStringLiteral("Strasse"), QStringLiteral("PLZ"), QStringLiteral("Ort"),
+              QStringLiteral("Geburtsdatum"), QStringLiteral("Telefonnummer") }
+        // In the order of the table's columns.
+        : QStringList { QStringLiteral("Artikelname"), QStringLiteral("Kategorie"),
+              QStringLiteral("Artikelnummer"), QStringLiteral("NettoPreis"),
+              QStringLiteral("Mwst") };
+    const auto setting = TestSupport::freshDatabase(TestSupport::Engine::SQLite);
+    QVERIFY(setting);
+    seed(*setting);
+    QTemporaryDir folder;
+    const bool nul = choice == u"NUL";
+    if (!choice.isEmpty() && !nul) {
+        // The choice is offered once lines of the file are stored already: the same texts
+        // imported first as detected, their other columns marked apart.
+        const QString first = folder.filePath(QStringLiteral("vorher.csv"));
+        const QString firstMark = QStringLiteral("I00");
+        int firstLines = 0;
+        QVERIFY(writeHostileFile(first, customers, header, firstMark, false, &firstLines));
+        importFile(*setting, entry, Table(table), header, first, firstMark, firstLines, 0, 0, {});
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString mark = QStringLiteral("I%1%2%3").arg(encoding).arg(separator).arg(choice.left(3));
+    const QString file = folder.filePath(QStringLiteral("feind.csv"));
+    int lines = 0;
+    QVERIFY(writeHostileFile(file, customers, header, mark, nul, &lines));
+    importFile(
+        *setting, entry, Table(table), header, file, mark, lines, encoding, separator, choice);
 }
 
 QTEST_GUILESS_MAIN(tst_hostileinput)
