@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -22,6 +23,8 @@ namespace {
 
 // Enough of the driver's words to tell the cause; the label is no place for more.
 constexpr int DetailsLength = 300;
+// A port has five digits at the most.
+constexpr qsizetype PortLength = 5;
 
 } // namespace
 
@@ -44,7 +47,15 @@ frmServerVerbindung::frmServerVerbindung(const ConnectionSetting &setting, QWidg
     txtServer->setPlaceholderText(tr("Rechnername oder Socket-Ordner, z. B. /run/postgresql"));
     txtPort->setObjectName(QStringLiteral("txtPort"));
     txtPort->setPlaceholderText(QStringLiteral("5432"));
-    txtPort->setMaxLength(5);
+    // Qt's own limit (setMaxLength) would cut a character in half.
+    connect(txtPort, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString kept = KundoraError::wholeCharacters(text, PortLength);
+        if (kept.size() == text.size())
+            return;
+        const qsizetype cursor = std::min<qsizetype>(txtPort->cursorPosition(), kept.size());
+        txtPort->setText(kept);
+        txtPort->setCursorPosition(int(cursor));
+    });
     txtDatenbank->setObjectName(QStringLiteral("txtDatenbank"));
     txtDatenbank->setPlaceholderText(ConnectionSetting::Catalog);
     txtBenutzer->setObjectName(QStringLiteral("txtBenutzer"));

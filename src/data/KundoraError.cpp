@@ -1,5 +1,7 @@
 #include "data/KundoraError.h"
 
+#include <QTextBoundaryFinder>
+
 KundoraError::KundoraError(int number, const QString &message, const QString &details)
     : m_number(number)
     , m_message(message)
@@ -17,11 +19,23 @@ QString KundoraError::echo(const QString &text, int length)
     QString line = text.simplified();
     if (line.size() <= length)
         return line;
-    qsizetype cut = length;
-    // never half a character outside the basic plane
-    if (line.at(cut - 1).isHighSurrogate())
-        --cut;
-    return line.left(cut) + QStringLiteral("…");
+    return wholeCharacters(line, length) + QStringLiteral("…");
+}
+
+QString KundoraError::wholeCharacters(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(length);
+    qsizetype cut = characters.isAtBoundary() ? length : characters.toPreviousBoundary();
+    if (cut <= 0) {
+        // One character longer than the room: cut between its code points at least.
+        cut = length;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+    }
+    return text.left(cut);
 }
 
 KundoraError KundoraError::overflow()

@@ -45,6 +45,9 @@ public:
     // Names of files and servers keep more, since their end often tells them apart.
     static constexpr int NameLength = 120;
     static QString echo(const QString &text, int length = EchoLength);
+    // The start of the text in at most length UTF-16 units, cut between characters as the user
+    // sees them (an emoji with its skin tone, a letter with its accents), never inside one.
+    static QString wholeCharacters(const QString &text, qsizetype length);
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:

@@ -83,6 +83,15 @@ void tst_frmServerVerbindung::typedInput_data()
     QTest::newRow("port too large")
         << u"dbserver"_s << u"65536"_s << QString()
         << u"Ungültige Portnummer „65536“: erlaubt sind 1 bis 65535."_s << 0 << QString();
+    // The box keeps five units of text, cut between whole characters.
+    QTest::newRow("emoji at the cut")
+        << u"dbserver"_s << u"9😀👍🏽"_s << QString()
+        << u"Ungültige Portnummer „9😀“: erlaubt sind 1 bis 65535."_s << 0 << QString();
+    QTest::newRow("accent at the cut")
+        << u"dbserver"_s << u"1234e\u0301"_s << QString() << QString() << 1234 << QString();
+    QTest::newRow("pasted at length")
+        << u"dbserver"_s << QString(100'000, u'9') << QString()
+        << u"Ungültige Portnummer „99999“: erlaubt sind 1 bis 65535."_s << 0 << QString();
     QTest::newRow("port zero") << u"dbserver"_s << u"0"_s << QString()
                                << u"Ungültige Portnummer „0“: erlaubt sind 1 bis 65535."_s << 0
                                << QString();

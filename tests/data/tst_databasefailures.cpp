@@ -336,6 +336,14 @@ void tst_databasefailures::echoedTextIsShortened_data()
     // A character outside the basic plane is never cut in half.
     QTest::newRow("surrogate at the cut")
         << QString(39, u'c') + u"😀😀"_s << QString(39, u'c') + u"…"_s;
+    // Nor a letter taken from its accent, or an emoji from its skin tone.
+    QTest::newRow("accent at the cut")
+        << QString(39, u'e') + u"e\u0301"_s << QString(39, u'e') + u"…"_s;
+    QTest::newRow("skin tone at the cut")
+        << QString(38, u'd') + u"👍🏽"_s << QString(38, u'd') + u"…"_s;
+    // A single character longer than the room is cut between its code points.
+    QTest::newRow("one character over the room")
+        << u"e"_s + QString(50, QChar(0x0301)) << u"e"_s + QString(39, QChar(0x0301)) + u"…"_s;
 }
 
 void tst_databasefailures::echoedTextIsShortened()
