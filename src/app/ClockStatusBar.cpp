@@ -6,14 +6,44 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
 
-QLabel *newPanel(const QString &name, QWidget *parent)
+// Where a panel's text goes: inside its frame, the indent kept on both sides.
+QRect textRect(const QLabel *panel)
 {
-    auto *panel = new QLabel(parent);
+    return panel->contentsRect().adjusted(panel->indent(), 0, -panel->indent(), 0);
+}
+
+// The panel's text as it fits, with "…" in its middle when it is wider.
+QString fittingText(const QLabel *panel)
+{
+    return panel->fontMetrics().elidedText(panel->text(), Qt::ElideMiddle, textRect(panel).width());
+}
+
+// A panel that paints its text as it fits; its text() stays whole.
+class ElidingPanel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent * /*event*/) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        style()->drawItemText(&painter, textRect(this), int(alignment()), palette(), isEnabled(),
+            fittingText(this), foregroundRole());
+    }
+};
+
+template <class Panel = QLabel> QLabel *newPanel(const QString &name, QWidget *parent)
+{
+    auto *panel = new Panel(parent);
     panel->setObjectName(name);
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panel->setIndent(4);
@@ -26,7 +56,7 @@ ClockStatusBar::ClockStatusBar(QWidget *parent)
     : QStatusBar(parent)
     , m_date(newPanel(QStringLiteral("pnlDatum"), this))
     , m_time(newPanel(QStringLiteral("pnlZeit"), this))
-    , m_text(newPanel(QStringLiteral("pnlText"), this))
+    , m_text(newPanel<ElidingPanel>(QStringLiteral("pnlText"), this))
     , m_tick(new QTimer(this))
     , m_noticeEnd(new QTimer(this))
 {
@@ -53,21 +83,31 @@ ClockStatusBar::ClockStatusBar(QWidget *parent)
     m_noticeEnd->setObjectName(QStringLiteral("tmrMeldung"));
     m_noticeEnd->setSingleShot(true);
     m_noticeEnd->setInterval(NoticeMs);
-    connect(m_noticeEnd, &QTimer::timeout, this, [this] { m_text->setText(m_lastingText); });
+    connect(m_noticeEnd, &QTimer::timeout, this, [this] {
+        m_text->setText(m_lastingText);
+        m_text->setToolTip(m_lastingToolTip);
+    });
 }
 
 void ClockStatusBar::setLastingText(const QString &text, const QString &toolTip)
 {
     m_noticeEnd->stop();
     m_lastingText = text;
+    m_lastingToolTip = toolTip;
     m_text->setText(text);
-    m_text->setToolTip(toolTip);
+    m_text->setToolTip(m_lastingToolTip);
 }
 
 void ClockStatusBar::showNotice(const QString &text)
 {
     m_text->setText(text);
+    m_text->setToolTip(text);
     m_noticeEnd->start();
+}
+
+QString ClockStatusBar::shownText() const
+{
+    return fittingText(m_text);
 }
 
 void ClockStatusBar::setNoticeDuration(int milliseconds)

@@ -8,7 +8,9 @@ class QTimer;
 
 // The main window's status bar: today's date, the time of day and a text panel, left to right.
 // It keeps date and time current by itself. The text panel has a lasting text (what the window
-// works on) and gives it way to a notice for a while.
+// works on) and gives it way to a notice for a while. A text longer than the panel is shown
+// with "…" in its middle, since the ends of a path or a server's name tell them apart; the
+// tooltip has it whole (a notice's own text, the lasting text's as given).
 class ClockStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     // Shown for a while (NoticeMs unless told), then the lasting text returns.
     void showNotice(const QString &text);
     void setNoticeDuration(int milliseconds);
+    // What the text panel shows at its present width.
+    QString shownText() const;
 
     static QString dateText(const QDateTime &moment);
     // Hours and minutes in the locale's short form; seconds are left out where a locale's
@@ -43,4 +47,5 @@ private:
     QTimer *m_tick;
     QTimer *m_noticeEnd;
     QString m_lastingText;
+    QString m_lastingToolTip;
 };
