@@ -168,10 +168,9 @@ std::optional<AddressStore::Failure> AddressStore::save()
             rsAdresse->close();
         });
     } catch (const KundoraError &error) {
-        const auto kind = error.number() == KundoraError::ChangedElsewhere
-            ? Failure::Kind::ChangedElsewhere
-            : Failure::Kind::Database;
-        return Failure { kind, std::nullopt, error.message() };
+        if (error.number() == KundoraError::ChangedElsewhere)
+            return Failure { Failure::Kind::ChangedElsewhere, std::nullopt, error.message() };
+        return Failure { Failure::Kind::Database, std::nullopt, error.numberedMessage() };
     }
     m_new = false;
     return std::nullopt;

@@ -34,7 +34,7 @@ public:
         Kind kind;
         std::optional<Field> field; // the refused text, for input errors
         // For input errors why the text was refused, as a sentence ("höchstens 50 Zeichen.");
-        // otherwise the database's text.
+        // otherwise the database's message, for a refusal with its number ("Fehler 3000: …").
         QString detail;
     };
 

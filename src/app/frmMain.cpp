@@ -564,7 +564,7 @@ bool frmMain::switchDatabase(const ConnectionSetting &setting)
     } catch (const KundoraError &error) {
         MessageBox::error(this,
             tr("%1\n\nKundora arbeitet weiter mit %2.")
-                .arg(error.message(), m_setting.description()),
+                .arg(error.numberedMessage(), m_setting.description()),
             QString(), error.details());
         return false;
     }

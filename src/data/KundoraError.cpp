@@ -1,5 +1,6 @@
 #include "data/KundoraError.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 KundoraError::KundoraError(int number, const QString &message, const QString &details)
@@ -12,6 +13,12 @@ KundoraError::KundoraError(int number, const QString &message, const QString &de
 KundoraError KundoraError::prefixed(const QString &context) const
 {
     return KundoraError(m_number, context + m_message, m_details);
+}
+
+QString KundoraError::numberedMessage() const
+{
+    return QCoreApplication::translate("KundoraError", "Fehler %1: %2")
+        .arg(QString::number(m_number), m_message);
 }
 
 QString KundoraError::echo(const QString &text, int length)

@@ -39,6 +39,8 @@ public:
     QString details() const { return m_details; }
     // The same error with a text in front of the message, such as the column it happened in.
     KundoraError prefixed(const QString &context) const;
+    // The message as a box tells the error, with its number in front: "Fehler 3000: …".
+    QString numberedMessage() const;
 
     // A text the user typed, as a message repeats it: one line, at most EchoLength characters.
     static constexpr int EchoLength = 40;

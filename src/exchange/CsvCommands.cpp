@@ -125,7 +125,7 @@ bool store(QWidget *parent, const QString &caption, Connection &connection,
         dialog->close();
         MessageBox::error(parent,
             QStringLiteral("Der Import ist fehlgeschlagen; es wurde nichts gespeichert."), caption,
-            error.message());
+            error.numberedMessage());
         return false;
     }
     dialog->close();

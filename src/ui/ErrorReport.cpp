@@ -10,9 +10,7 @@ QString ErrorReport::text(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const KundoraError &kundoraError) {
-        return QCoreApplication::translate("ErrorReport", "Fehler %1: %2")
-            .arg(kundoraError.number())
-            .arg(kundoraError.message());
+        return kundoraError.numberedMessage();
     } catch (const std::bad_alloc &) {
         return QCoreApplication::translate(
             "ErrorReport", "Fehler: Nicht genügend Arbeitsspeicher.");

@@ -763,7 +763,10 @@ void tst_frmAdressenPflegen::waitingStoreStaysAlive()
         qPrintable(notice.text()));
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.at(0).text.contains(u"wurde abgebrochen"_s), qPrintable(boxes.at(0).text));
+    QVERIFY2(boxes.at(0).text.startsWith(
+                 u"Der Kunde konnte nicht gespeichert werden; Ihre Eingaben sind noch da.\n\n"
+                 "Fehler 3000: Der Vorgang wurde abgebrochen"_s),
+        qPrintable(boxes.at(0).text));
     if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
         const std::unique_ptr<QMessageBox> shown = MessageBox::build(&dialog, boxes.at(0));
         shown->show();

@@ -271,10 +271,20 @@ void tst_DatabaseSwitch::openFile()
     } else {
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.at(0).text.contains(told), qPrintable(boxes.at(0).text));
-        if (kind != u"missing")
-            QVERIFY2(boxes.at(0).text.endsWith(
-                         u"Kundora arbeitet weiter mit %1."_s.arg(m_start.description())),
-                qPrintable(boxes.at(0).text));
+        if (kind != u"missing") {
+            // The refusal reads as at the start on that file, its number in front.
+            QString atStart;
+            {
+                ShownWindow started(file);
+                QVERIFY(started.ready());
+                const QList<MessageBox::Record> first = MessageBox::takeShown();
+                QCOMPARE(first.size(), 1);
+                atStart = first.at(0).text;
+            }
+            QVERIFY2(atStart.startsWith(u"Fehler "_s), qPrintable(atStart));
+            QCOMPARE(boxes.at(0).text,
+                atStart + u"\n\nKundora arbeitet weiter mit %1."_s.arg(m_start.description()));
+        }
         QCOMPARE(shown.window.connectionSetting(), m_start);
         QCOMPARE(shownNames(shown.window), QStringList { u"Anfang"_s });
         QCOMPARE(ConnectionSetting::fromSettings(QSettings()), ConnectionSetting());

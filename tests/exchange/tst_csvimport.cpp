@@ -397,7 +397,8 @@ void tst_CsvImport::failureWritesNothing()
     const QList<MessageBox::Record> boxes = MessageBox::takeShown();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().text, u"Der Import ist fehlgeschlagen; es wurde nichts gespeichert."_s);
-    QVERIFY2(!boxes.first().detailedText.isEmpty(), "the database's reason is not told");
+    QVERIFY2(boxes.first().detailedText.startsWith(u"Fehler "_s),
+        qPrintable(u"the database's reason is not told: "_s + boxes.first().detailedText));
     Connection connection(setting);
     QCOMPARE(TestSupport::snapshot(connection, Table::Kunden), before);
 }
