@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void filterNarrowsWhileTyping();
     void filterCountedAfterItsPage_data();
     void filterCountedAfterItsPage();
+    void failingFilterCountIsTold();
     void headerClickSorts_data();
     void headerClickSorts();
     void keyboardMovesAndSelects_data();
@@ -306,6 +308,58 @@ void tst_InteropUserControl::filterCountedAfterItsPage()
     QCOMPARE(shown.nameAt(599), numbered(599));
     const QRect current = shown.list()->visualRect(shown.list()->currentIndex());
     QVERIFY(shown.list()->viewport()->rect().contains(current.center()));
+}
+
+// The count of a filter fails while the list shows the filter's first page: here the server
+// stops answering the count's connection. The list says why in German instead of showing a
+// page with no number, nothing crashes, and "Erneut versuchen" counts on a new connection.
+void tst_InteropUserControl::failingFilterCountIsTold()
+{
+    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
+    const TestSupport::LimitsInForce limits(TestSupport::shortLimits());
+    QList<CustomerRow> rows = numberedCustomers(600);
+    for (int i = 0; i < 100; ++i)
+        rows << customer(u"Abel"_s);
+    KUNDORA_TRY(addCustomers(setting, rows));
+    ShownControl shown(setting);
+    QVERIFY(shown.ready());
+    CustomerListModel *model = shown.control.model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model->setFirstPageWithin(400);
+    // The key list read after the load has its session by then; the first count makes its own.
+    QTest::qWait(500);
+    const QList<qint64> before = TestSupport::programSessions(setting);
+    shown.filter()->setFocus();
+    typeText(shown.filter(), u"u"_s);
+    QTRY_COMPARE(shown.count()->text(), u"600 von 700 Kunden"_s);
+    QList<qint64> counting = TestSupport::programSessions(setting);
+    counting.removeIf([&before](qint64 pid) { return before.contains(pid); });
+    QCOMPARE(counting.size(), 1);
+
+    std::optional<TestSupport::FrozenProcesses> frozen(std::in_place, counting);
+    typeText(shown.filter(), u"n"_s);
+    QTRY_VERIFY(model->isCountingFound());
+    QCOMPARE(shown.count()->text(), u"… von 700 Kunden"_s);
+    QVERIFY(model->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.failure()->isVisible(), 15'000);
+    QVERIFY2(shown.failure()->text().startsWith(u"Die Kundenliste kann nicht geladen werden: "_s)
+            && shown.failure()->text().contains(u"nicht geantwortet"_s),
+        qPrintable(shown.failure()->text()));
+    QVERIFY(!model->isCountingFound());
+    QCOMPARE(shown.count()->text(), QString());
+    QVERIFY(!shown.list()->isVisible());
+    if (const QString folder = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR"); !folder.isEmpty())
+        QVERIFY(shown.control.grab().save(folder + u"/liste-zaehlung-fehlt.png"_s));
+
+    frozen.reset();
+    auto *retry = shown.control.findChild<QPushButton *>(u"cmdErneutVersuchen"_s);
+    QVERIFY(retry);
+    retry->click();
+    QTRY_VERIFY(shown.list()->isVisible());
+    QTRY_COMPARE(shown.count()->text(), u"600 von 700 Kunden"_s);
+    QVERIFY(!shown.failure()->isVisible());
+    QCOMPARE(shown.filter()->text(), u"un"_s);
+    QCOMPARE(model->rowCount(), 600);
 }
 
 void tst_InteropUserControl::headerClickSorts_data()
