@@ -464,8 +464,9 @@ void tst_CustomerListPositions::reselection()
     QCOMPARE(model.rowCount(), int(before.size()));
     // the selected row, as the view shows it
     QCOMPARE(model.data(model.index(row, 0), CustomerListModel::IdRole).toInt(), before.at(row));
+    // The keys may have come while the count was waited for: wait() would miss them.
     if (keysOfList)
-        QVERIFY(keysRead.wait(10000));
+        QVERIFY(!keysRead.isEmpty() || keysRead.wait(10000));
 
     qint32 key = before.at(row);
     qint32 removed = 0;
@@ -520,7 +521,7 @@ void tst_CustomerListPositions::reselection()
     }
     const QPersistentModelIndex selected(model.index(*found, 0));
     if (!nothingElse)
-        QVERIFY(keysRead.wait(10000));
+        QVERIFY(!keysRead.isEmpty() || keysRead.wait(10000));
     QCOMPARE(model.rowCount(), int(after.size()));
     QCOMPARE(selected.row(), expected);
     QCOMPARE(model.data(selected, CustomerListModel::IdRole).toInt(), key);
