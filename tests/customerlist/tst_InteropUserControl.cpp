@@ -85,6 +85,16 @@ QString numbered(int number)
     return u"Kunde %1"_s.arg(number, 4, 10, QLatin1Char('0'));
 }
 
+// "Kunde 0000" to "Kunde 0599" and 100 "Abel", who come first in the list: "u" finds the
+// first 300 of its 600 among the first 400 customers of the list, and the rest after them.
+QList<CustomerRow> kundenAndAbels()
+{
+    QList<CustomerRow> rows = numberedCustomers(600);
+    for (int i = 0; i < 100; ++i)
+        rows << customer(u"Abel"_s);
+    return rows;
+}
+
 } // namespace
 
 class tst_InteropUserControl : public QObject
@@ -278,10 +288,7 @@ void tst_InteropUserControl::filterCountedAfterItsPage()
     QFETCH(Engine, engine);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    QList<CustomerRow> rows = numberedCustomers(600);
-    for (int i = 0; i < 100; ++i)
-        rows << customer(u"Abel"_s);
-    KUNDORA_TRY(addCustomers(setting, rows));
+    KUNDORA_TRY(addCustomers(setting, kundenAndAbels()));
     ShownControl shown(setting);
     QVERIFY(shown.ready());
     CustomerListModel *model = shown.control.model();
@@ -317,10 +324,7 @@ void tst_InteropUserControl::failingFilterCountIsTold()
 {
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     const TestSupport::LimitsInForce limits(TestSupport::shortLimits());
-    QList<CustomerRow> rows = numberedCustomers(600);
-    for (int i = 0; i < 100; ++i)
-        rows << customer(u"Abel"_s);
-    KUNDORA_TRY(addCustomers(setting, rows));
+    KUNDORA_TRY(addCustomers(setting, kundenAndAbels()));
     ShownControl shown(setting);
     QVERIFY(shown.ready());
     CustomerListModel *model = shown.control.model();
