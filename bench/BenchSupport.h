@@ -91,6 +91,17 @@ struct Spread
         std::sort(ms.begin(), ms.end());
         std::printf(
             "%-44s %9.0f %9.0f %9.0f   %s\n", what, ms.front(), ms[ms.size() / 2], ms.back(), goal);
+        std::fflush(stdout);
+    }
+    // With the verdict on the median.
+    void print(const char *what, double goalMs)
+    {
+        if (ms.empty())
+            return;
+        std::sort(ms.begin(), ms.end());
+        const QByteArray goal = "goal < " + QByteArray::number(goalMs, 'f', 0) + " ms, "
+            + (ms[ms.size() / 2] < goalMs ? "met" : "MISSED");
+        print(what, goal.constData());
     }
 };
 
@@ -116,8 +127,14 @@ private:
     quint32 m_state = 4711;
 };
 
+// On a server by TRUNCATE: a DELETE of a million customers can outlast the server's statement
+// time limit on a loaded machine.
 inline void emptyTables(Connection &connection)
 {
+    if (!connection.setting().isEmbedded()) {
+        connection.run(QStringLiteral(R"(TRUNCATE "Bestellungen", "Artikel", "Kunden")"));
+        return;
+    }
     connection.execute(Statement::DeleteOrderLines);
     connection.execute(Statement::DeleteArticles);
     connection.execute(Statement::DeleteCustomers);

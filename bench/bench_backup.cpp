@@ -2,7 +2,8 @@
 // makes it: from the command to its closing message, with the progress dialog and the checks of
 // the copy (integrity_check, the start-up step). Goal: under 5 s. Floors in the same run: the
 // bare SQLite backup API into a file, and integrity_check of the copy. Min / median / max over
-// --runs N (5 unless told); SQLite only, the --server option is ignored.
+// --runs N (3 unless told: a run takes about a minute and varies little); SQLite only, the
+// --server option is ignored.
 
 #include "BenchSupport.h"
 #include "app/BackupCommands.h"
@@ -62,7 +63,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption runsOption(
-        QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("5"));
+        QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("3"));
     parser.addOption(runsOption);
     parser.addOption({ QStringLiteral("server"), QString(), QStringLiteral("HOST") });
     parser.addOption({ QStringLiteral("port"), QString(), QStringLiteral("N") });
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
         QFile::remove(floor);
         QFile::remove(target);
     }
-    command.print("Datensicherung erstellen, to its message", "goal < 5000 ms");
+    command.print("Datensicherung erstellen, to its message", 5000);
     backupApi.print("floor: sqlite3_backup_step(-1) alone", "");
     integrity.print("floor: integrity_check of the copy (mapped)", "");
     return 0;

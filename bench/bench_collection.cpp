@@ -72,12 +72,18 @@ void prepare(std::vector<AddressEntry> &data, Input input, bool byName)
         std::reverse(data.begin(), data.end());
 }
 
-// The median of the rounds.
-double median(std::vector<double> times)
+// Min / median / max of the rounds.
+struct Spread
 {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+    std::vector<double> values;
+    QByteArray text(int decimals)
+    {
+        std::sort(values.begin(), values.end());
+        return QByteArray::number(values.front(), 'f', decimals) + " / "
+            + QByteArray::number(values[values.size() / 2], 'f', decimals) + " / "
+            + QByteArray::number(values.back(), 'f', decimals);
+    }
+};
 
 double timeShell(const std::vector<AddressEntry> &data, bool byName)
 {
@@ -116,10 +122,11 @@ double timeStable(const std::vector<AddressEntry> &data, bool byName)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    std::printf("bench_collection: %d entries, median of %d rounds that run both sorts; ratio "
-                "within each round\n",
+    std::printf("bench_collection: %d entries, %d rounds that run both sorts; min / median / max, "
+                "the ratio within each round (for comparison, no goal)\n",
         int(SortableCollection::MaxEntries), Runs);
-    std::printf("%-8s %-9s %12s %16s %7s\n", "key", "input", "Shell ms", "stable_sort ms", "ratio");
+    std::printf("%-5s %-9s %-26s %-26s %s\n", "key", "input", "Shell ms", "std::stable_sort ms",
+        "Shell / std::stable_sort");
     const struct
     {
         Input input;
@@ -132,9 +139,9 @@ int main(int argc, char *argv[])
             prepare(data, input, byName);
             // Round by round, each first in every other round, so that a change in the
             // machine's load between the two falls on both; the ratio is taken within a round.
-            std::vector<double> shells;
-            std::vector<double> stables;
-            std::vector<double> ratios;
+            Spread shells;
+            Spread stables;
+            Spread ratios;
             for (int run = 0; run < Runs; ++run) {
                 double shellMs = 0;
                 double stableMs = 0;
@@ -145,15 +152,13 @@ int main(int argc, char *argv[])
                     stableMs = timeStable(data, byName);
                     shellMs = timeShell(data, byName);
                 }
-                shells.push_back(shellMs);
-                stables.push_back(stableMs);
-                ratios.push_back(shellMs / stableMs);
+                shells.values.push_back(shellMs);
+                stables.values.push_back(stableMs);
+                ratios.values.push_back(shellMs / stableMs);
             }
-            const double shell = median(shells);
-            const double stable = median(stables);
-            const double ratio = median(ratios);
-            std::printf("%-8s %-9s %12.2f %16.2f %7.2f\n", byName ? "name" : "date", inputName,
-                shell, stable, ratio);
+            std::printf("%-5s %-9s %-26s %-26s %s x\n", byName ? "name" : "date", inputName,
+                shells.text(2).constData(), stables.text(2).constData(),
+                ratios.text(2).constData());
         }
     }
     return 0;

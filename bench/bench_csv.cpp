@@ -5,7 +5,8 @@
 // that order through the engine's own interface, without a file. Import into an empty table: the
 // preview's work (the file read, parsed and checked, the stored customers read for duplicates),
 // then the rows stored in one transaction; goal: 100,000 under 5 s on SQLite and 10 s on
-// PostgreSQL, both steps together. Min / median / max over --runs N (3 unless told); --steps
+// PostgreSQL, both steps together. Min / median / max over --runs N (3 unless told; the
+// million's import, which has no goal, at most 2); --steps
 // export or import runs one of them. Runs on a new SQLite file, or with --server HOST [--port N]
 // on that PostgreSQL server, whose customers it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
@@ -39,9 +40,6 @@ using Bench::timeMs;
 void fill(const ConnectionSetting &setting, int customers)
 {
     Connection connection(setting);
-    // A DELETE of a million rows outlasts the server's statement time limit.
-    if (!setting.isEmbedded())
-        connection.run(QStringLiteral("TRUNCATE \"Bestellungen\", \"Kunden\""));
     Bench::Draw draw;
     Bench::replaceCustomers(connection, customers, draw);
     // A refilled table has no statistics until the server's autovacuum comes by, soon after;
@@ -130,7 +128,9 @@ int main(int argc, char *argv[])
                 Connection connection(setting);
                 floor.ms.push_back(timeMs([&] { (void)readAll(connection); }));
             }
-            for (int run = 0; run < runs && steps.contains(QStringLiteral("import")); ++run) {
+            // The million's import has no goal and takes a minute and more a round on a server.
+            const int importRuns = customers >= 1'000'000 ? std::min(runs, 2) : runs;
+            for (int run = 0; run < importRuns && steps.contains(QStringLiteral("import")); ++run) {
                 if (!QFile::exists(target)) {
                     FileDialog::setNextAnswer(target);
                     CsvCommands::exportCustomers(
@@ -171,15 +171,18 @@ int main(int argc, char *argv[])
             return 1;
         }
         std::printf("%d customers:\n", customers);
-        command.print("export Kunden, command to its message",
-            customers == 1'000'000 ? "goal < 3000 ms" : "");
+        if (customers == 1'000'000)
+            command.print("export Kunden, command to its message", 3000);
+        else
+            command.print("export Kunden, command to its message", "");
         floor.print("floor: the rows in that order, read alone", "");
         preview.print("import: read, parse, check, duplicates", "");
         store.print("import: store in one transaction", "");
-        import.print("import Kunden, file to committed rows",
-            customers != 100'000 ? ""
-                : embedded       ? "goal < 5000 ms"
-                                 : "goal < 10000 ms");
+        if (customers == 100'000)
+            import.print("import Kunden, file to committed rows", embedded ? 5000 : 10000);
+        else
+            import.print(
+                "import Kunden, file to committed rows", "(for information, at most 2 runs)");
     }
     return 0;
 }

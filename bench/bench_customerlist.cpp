@@ -2,11 +2,12 @@
 // / max over --runs N repetitions (5 unless told; --sorts-only: the header clicks and End after
 // each sort alone; --filters-only: the filter keys alone; --reselection-only: the reloads that
 // select a customer and the memory alone; --startup-only: the start-up alone):
-//  - start-up of the program to the first painted list with 1,000,000 customers against the
-//    start with 1,000: at most 1.10x, the ratio taken within each pair (each start a process of
-//    its own; at least StartUpPairs pairs, as a single start varies by a fifth on a quiet
-//    machine); the start on an empty table in ms for information;
-//  - on tables of 1,000, 1,000,000 and 32,767 customers, each step from a list loaded anew: a
+//  - start-up of the program to the first painted list on tables of 1,000, 32,767 and
+//    1,000,000 customers against the start with 1,000: at most 1.10x, the ratio taken within
+//    each round (each start a process of its own; at least StartUpRounds rounds, as a single
+//    start varies by a fifth on a quiet machine); each against the start on an empty table for
+//    information;
+//  - on tables of 1,000,000, 1,000 and 32,767 customers, each step from a list loaded anew: a
 //    page at the start, in the middle and at the end read from the database: under 30 ms; End,
 //    Ctrl+End, PageDown at the end, the scroll bar dragged, End after a sort or a filter,
 //    painted: under 50 ms; a header click, painted: under 100 ms; a filter key, painted, from
@@ -16,21 +17,18 @@
 //    100 MB.
 // Runs on new SQLite files, or with --server HOST [--port N] on that PostgreSQL server, whose
 // customers (with their orders and the articles) it replaces, if KUNDORA_BENCH_PG_WIPE=yes; the
-// start-up tables there live in schemas of the benchmark's own, dropped at the end.
+// smaller tables there live in schemas of the benchmark's own, dropped at the end.
 
-#include "ServerWipeGuard.h"
+#include "BenchSupport.h"
 #include "addresses/AddressStore.h"
 #include "addresses/CustomerRemoval.h"
 #include "app/frmMain.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
-#include "data/BulkLoad.h"
-#include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
 #include "data/KundoraError.h"
-#include "data/Recordset.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -99,58 +97,17 @@ struct Database
 // fills the stored sort key too; makes the tables first when the database is new.
 void fill(const Database &database, int count)
 {
-    static const char *const surnames[] = { "Müller", "Schmidt", "Schneider", "Fischer", "Weber",
-        "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter",
-        "Klein", "Wolf", "Schröder", "Neumann" };
-    static const char *const firstNames[] = { "Anna", "Jörg", "Lukas", "Claudia", "Thomas", "Ayşe",
-        "Emma", "Jürgen", "Sophie", "Paul", "Marie", "Ömer", "Lea" };
-    static const char *const towns[] = { "Berlin", "Hamburg", "München", "Köln", "Frankfurt",
-        "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden" };
     database.use();
     // the step runs for this database, also where another one of the same server ran it
     DatabaseStatus status;
     const std::unique_ptr<Connection> connection
         = Connection::prepareAndOpen(database.setting, status);
-    quint32 state = 12345;
-    const auto draw = [&state](int range) {
-        state = state * 1103515245u + 12345u;
-        return int((state >> 16) % quint32(range));
-    };
-    // On a server in parts, each a load of its own: with an index for each order of the list
-    // a load of 100,000 rows takes longer than the program waits for an answer.
-    const int rowsPerLoad = database.setting.isEmbedded() ? std::max(count, 1) : 20'000;
-    for (int written = 0; written < count || written == 0; written += rowsPerLoad) {
-        BulkLoad load(*connection);
-        if (written == 0) {
-            connection->execute(Statement::DeleteOrderLines);
-            connection->execute(Statement::DeleteArticles);
-            connection->execute(Statement::DeleteCustomers);
-        }
-        Recordset kunden = Recordset::forAppending(*connection, Table::Kunden);
-        for (int i = written; i < std::min(count, written + rowsPerLoad); ++i) {
-            kunden.addNew();
-            kunden.setField(
-                QStringLiteral("Nachname"), QString::fromUtf8(surnames[draw(std::size(surnames))]));
-            kunden.setField(QStringLiteral("Vorname"),
-                QString::fromUtf8(firstNames[draw(std::size(firstNames))]));
-            kunden.setField(
-                QStringLiteral("Straße"), QStringLiteral("Hauptstraße %1").arg(draw(200) + 1));
-            kunden.setField(QStringLiteral("PLZ"), QString::number(10000 + draw(30000)));
-            kunden.setField(
-                QStringLiteral("Ort"), QString::fromUtf8(towns[draw(std::size(towns))]));
-            kunden.setField(QStringLiteral("Geburtsdatum"),
-                DateValue::fromYmd(1930 + draw(75), 1 + draw(12), 1 + draw(28)));
-            kunden.setField(QStringLiteral("Telefonnummer"),
-                QStringLiteral("0%1 %2").arg(draw(900) + 100).arg(draw(900000) + 100000));
-            kunden.update();
-        }
-        kunden.close();
-        load.commit();
-    }
+    Bench::Draw draw;
+    Bench::replaceCustomers(*connection, count, draw);
     connection->close();
     if (!database.setting.isEmbedded()) {
-        // A refilled table is full of dead rows and has no statistics until the server's
-        // autovacuum comes by, soon after; the figures are for the table as users have it.
+        // A refilled table has no statistics until the server's autovacuum comes by, soon
+        // after; the figures are for the table as users have it.
         serverCommand(database.setting, "VACUUM ANALYZE \"Kunden\"");
     }
 }
@@ -169,8 +126,8 @@ struct Spread
     double max() const { return *std::max_element(values.cbegin(), values.cend()); }
 };
 
-// Starts of each table behind the start-up figure, whatever --runs says.
-constexpr int StartUpPairs = 21;
+// Rounds of starts behind the start-up figures, whatever --runs says fewer.
+constexpr int StartUpRounds = 21;
 
 // Milliseconds against a ceiling, or a ratio against a ceiling.
 
@@ -356,6 +313,13 @@ double memoryOfChild(const QString &program, const ConnectionSetting &setting)
 void printSpread(const char *what, const Spread &spread, const char *note)
 {
     std::printf("  %-44s min %8.2f / median %8.2f / max %8.2f ms   %s\n", what, spread.min(),
+        spread.median(), spread.max(), note);
+    std::fflush(stdout);
+}
+
+void printRatio(const char *what, const Spread &spread, const char *note)
+{
+    std::printf("  %-44s min %8.3f / median %8.3f / max %8.3f x    %s\n", what, spread.min(),
         spread.median(), spread.max(), note);
     std::fflush(stdout);
 }
@@ -720,6 +684,56 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly, 
     memoryFigure(setting);
 }
 
+// A table of customers the figures are taken on.
+struct CustomerTable
+{
+    const Database *database;
+    int customers;
+    const char *name;
+};
+
+// The start-up of the program on each table (the first one empty), each start a process of its
+// own. The tables take turns, in rising order in one round and falling in the next, as the
+// start that follows another one may fare differently; the ratios are taken within a round.
+// One round first that is not counted: the first start of each finds nothing of it in the
+// caches yet.
+template <size_t count>
+void startUpFigures(const QString &program, const CustomerTable (&tables)[count], int runs)
+{
+    Spread ms[count];
+    Spread perEmpty[count];
+    Spread perFew[count];
+    const int rounds = std::max(runs, StartUpRounds);
+    std::printf("  start-up: %d rounds\n", rounds);
+    std::fflush(stdout);
+    for (const CustomerTable &table : tables)
+        startupOnce(program, *table.database);
+    for (int round = 0; round < rounds; ++round) {
+        double took[count] = {};
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = round % 2 == 0 ? i : count - 1 - i;
+            took[at] = startupOnce(program, *tables[at].database);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            ms[i].values << took[i];
+            perEmpty[i].values << took[i] / took[0];
+            perFew[i].values << took[i] / took[1];
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArray name = QByteArray("start-up to the painted list, ") + tables[i].name;
+        printSpread(name.constData(), ms[i], i == 0 ? "(for information)" : "");
+    }
+    for (size_t i = 1; i < count; ++i) {
+        const QByteArray name = QByteArray("start-up, ") + tables[i].name + " / empty";
+        printRatio(name.constData(), perEmpty[i], "(for information)");
+    }
+    for (size_t i = 2; i < count; ++i) {
+        const QByteArray name = QByteArray("start-up, ") + tables[i].name + " / 1,000";
+        report(name.constData(), perFew[i], 1.10, "x");
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -782,8 +796,11 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QTemporaryDir folder;
     const QString program = QCoreApplication::applicationFilePath();
-    // The start-up tables: new SQLite files, or on a server schemas of the benchmark's own,
-    // made anew and dropped at the end. The list's own figures are taken on the login's schema.
+    // The tables: new SQLite files, or on a server schemas of the benchmark's own, made anew
+    // and dropped at the end, and the login's own schema for the million. The list's own
+    // figures are taken where a search path set in this process would not have to reach every
+    // connection the list opens: on the files, and on the login's schema, filled anew for each
+    // size after the million.
     const auto database = [&](const char *name) {
         Database made { setting, QByteArray() };
         if (setting.isEmbedded())
@@ -795,84 +812,48 @@ int main(int argc, char *argv[])
     };
     const Database empty = database("leer");
     const Database few = database("tausend");
-    const Database many = database("million");
-    const Database full = setting.isEmbedded() ? database("voll") : Database { setting, {} };
-    setting = full.setting;
+    const Database middle = database("mittel");
+    const Database many = setting.isEmbedded() ? database("million") : Database { setting, {} };
+    setting = many.setting;
     std::printf("bench_customerlist: %s; %d runs each\n",
         setting.description().toLocal8Bit().constData(), runs);
 
     try {
         const auto dropSchemas = [&] {
-            for (const Database *made : { &empty, &few, &many }) {
+            for (const Database *made : { &empty, &few, &middle }) {
                 if (!made->schema.isEmpty())
                     serverCommand(setting, "DROP SCHEMA IF EXISTS " + made->schema + " CASCADE");
             }
         };
         dropSchemas();
         const auto dropSchemasAtEnd = qScopeGuard(dropSchemas);
-        for (const Database *made : { &empty, &few, &many }) {
+        for (const Database *made : { &empty, &few, &middle }) {
             if (!made->schema.isEmpty())
                 serverCommand(setting, "CREATE SCHEMA " + made->schema);
         }
-        const auto startUp = [&] {
-            QElapsedTimer filling;
-            filling.start();
-            fill(empty, 0);
-            fill(few, FewCustomers);
-            fill(many, ManyCustomers);
-            std::printf("  %d and %d customers filled in %.1f s\n", FewCustomers, ManyCustomers,
-                double(filling.elapsed()) / 1000);
-            std::fflush(stdout);
+        const CustomerTable tables[] = { { &empty, 0, "empty" }, { &few, FewCustomers, "1,000" },
+            { &middle, Customers, "32,767" }, { &many, ManyCustomers, "1,000,000" } };
+        QElapsedTimer filling;
+        filling.start();
+        for (const CustomerTable &table : tables)
+            fill(*table.database, table.customers);
+        std::printf("  tables of %d, %d and %d customers filled in %.1f s\n", FewCustomers,
+            Customers, ManyCustomers, double(filling.elapsed()) / 1000);
+        std::fflush(stdout);
 
-            // The table of a thousand and the one of a million take turns, each first in every
-            // other pair, as the start that follows another one may fare differently; the empty one
-            // goes first or last. One round first that is not counted: the first start of each
-            // finds nothing of it in the caches yet.
-            Spread startEmpty;
-            Spread startFew;
-            Spread startMany;
-            Spread startRatio;
-            const int pairs = std::max(runs, StartUpPairs);
-            std::printf("  start-up: %d pairs\n", pairs);
-            std::fflush(stdout);
-            for (const Database *made : { &empty, &few, &many })
-                startupOnce(program, *made);
-            for (int run = 0; run < pairs; ++run) {
-                double e = 0;
-                double f = 0;
-                double m = 0;
-                if (run % 2 == 0) {
-                    e = startupOnce(program, empty);
-                    f = startupOnce(program, few);
-                    m = startupOnce(program, many);
-                } else {
-                    m = startupOnce(program, many);
-                    f = startupOnce(program, few);
-                    e = startupOnce(program, empty);
-                }
-                startEmpty.values << e;
-                startFew.values << f;
-                startMany.values << m;
-                startRatio.values << m / f;
-            }
-            printSpread(
-                "start-up to the first painted list, empty", startEmpty, "(for information)");
-            printSpread("start-up, 1,000 customers", startFew, "");
-            printSpread("start-up, 1,000,000 customers", startMany, "");
-            report("start-up, 1,000,000 / 1,000 (paired)", startRatio, 1.10, "x");
-        };
         if (!sortsOnly && !filtersOnly && !reselectionOnly)
-            startUp();
+            startUpFigures(program, tables, runs);
         if (startupOnly)
             return 0;
         dropSchemas();
 
-        dropSchemas();
-        // The list's own figures on the login's schema, each size filled there in turn: a
-        // search path set in this process would not reach every connection the list opens.
-        for (const int count : { FewCustomers, ManyCustomers, Customers }) {
-            fill(full, count);
-            listFigures(full, count, runs, sortsOnly, filtersOnly, reselectionOnly);
+        // The million first: on a server its table is then refilled with the smaller sizes.
+        for (const CustomerTable *table : { &tables[3], &tables[1], &tables[2] }) {
+            const bool ownSchema = table->database->schema.isEmpty();
+            if (!ownSchema)
+                fill(many, table->customers);
+            listFigures(ownSchema ? *table->database : many, table->customers, runs, sortsOnly,
+                filtersOnly, reselectionOnly);
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

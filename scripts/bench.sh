@@ -44,20 +44,48 @@ fi
 
 runs=${KUNDORA_BENCH_RUNS:-5}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Each benchmark's output is kept in build/bench/logs for the summary at the end.
+logs=$root/build/bench/logs
+rm -rf "$logs"
+mkdir -p "$logs"
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$SECONDS
 # The benchmarks that measure on a database, and so run on SQLite and on the server.
 database_benchmarks=" bench_demodata bench_customerlist bench_neuebestellung bench_bestellungen bench_artikel bench_csv "
 failed=()
+timings=()
+# run LABEL PROGRAM ARGS...: runs it with its output shown and kept, and notes how long it took.
+run() {
+    local label=$1 begun=$SECONDS status=0
+    shift
+    "$@" | tee "$logs/$label.txt" || status=$?
+    timings+=("$label: $((SECONDS - begun)) s")
+    return "$status"
+}
 for program in "${benchmarks[@]}"; do
     name=$(basename "$program")
     if [[ "$database_benchmarks" != *" $name "* ]]; then
         echo "bench: $name"
-        "$program" || failed+=("$name")
+        run "$name" "$program" || failed+=("$name")
         continue
     fi
     echo "bench: $name (SQLite, then PostgreSQL on $pg_host:$pg_port)"
-    "$program" --runs "$runs" || failed+=("$name on SQLite")
-    "$program" --runs "$runs" --server "$pg_host" --port "$pg_port" || failed+=("$name on PostgreSQL")
+    run "$name on SQLite" "$program" --runs "$runs" || failed+=("$name on SQLite")
+    run "$name on PostgreSQL" "$program" --runs "$runs" --server "$pg_host" --port "$pg_port" ||
+        failed+=("$name on PostgreSQL")
 done
+
+# By benchmark: how long it took, how many goals it met, and each line of a goal missed or
+# without a verdict.
+echo
+echo "bench: summary, $runs runs each; load average at the start $load_at_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+for timing in "${timings[@]}"; do
+    label=${timing%%: *}
+    echo "== $timing; goals met: $(grep -ciw 'goal.*met' "$logs/$label.txt" || true)"
+    grep -i 'goal' "$logs/$label.txt" | grep -v '^bench_' | grep -viw 'met' |
+        grep -v 'goal at the largest size' || true
+done
+echo "bench: all benchmarks took $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 
 if ((${#failed[@]} > 0)); then
     echo "bench: failed: ${failed[*]}" >&2
