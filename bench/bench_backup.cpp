@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
                 shown.isEmpty() ? "no message" : qPrintable(shown.constFirst().text));
             return 1;
         }
+        QFile::remove(target);
 
         const QString floor = folder.filePath(QStringLiteral("Boden-%1.sqlite").arg(run));
         sqlite3 *source = nullptr;
@@ -117,7 +118,6 @@ int main(int argc, char *argv[])
         sqlite3_close(copy);
         sqlite3_close(source);
         QFile::remove(floor);
-        QFile::remove(target);
     }
     command.print("Datensicherung erstellen, to its message", 5000);
     backupApi.print("floor: sqlite3_backup_step(-1) alone", "");

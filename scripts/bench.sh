@@ -4,7 +4,9 @@
 # default they get a throwaway server of their own that lives only as long as this script.
 # A server of yours is used only with the explicit word:
 #   KUNDORA_BENCH_PG_HOST=host [KUNDORA_BENCH_PG_PORT=5432] KUNDORA_BENCH_PG_WIPE=yes make bench
-# KUNDORA_BENCH_RUNS sets the number of runs behind each figure (5 unless set).
+# KUNDORA_BENCH_RUNS sets the number of runs behind each figure (5 unless set). The SQLite files
+# go to TMPDIR; KUNDORA_THROWAWAY_PG_DIR puts the throwaway server elsewhere than /tmp (the
+# largest benchmarks need a few GB, which /dev/shm may have where the disk has not).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -82,8 +84,14 @@ echo "bench: summary, $runs runs each; load average at the start $load_at_start,
 for timing in "${timings[@]}"; do
     label=${timing%%: *}
     echo "== $timing; goals met: $(grep -ciw 'goal.*met' "$logs/$label.txt" || true)"
-    grep -i 'goal' "$logs/$label.txt" | grep -v '^bench_' | grep -viw 'met' |
-        grep -v 'goal at the largest size' || true
+    # each such line under the heading of its part (a size, an engine), where there is one
+    awk '/:$/ || /^==/ { heading = $0; next }
+        tolower($0) ~ /goal/ && !/^bench_/ && tolower($0) !~ /(^|[^a-z])met([^a-z]|$)/ &&
+            !/goal at the largest size/ {
+            if (heading != "") print heading
+            heading = ""
+            print
+        }' "$logs/$label.txt"
 done
 echo "bench: all benchmarks took $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 

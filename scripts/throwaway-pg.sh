@@ -53,7 +53,8 @@ throwaway_pg_start() {
     pg_bin=$(dirname "$initdb_path")
     # The server's folder is in /tmp, not in TMPDIR: a Unix socket path may have at most 107
     # bytes, and under root the server runs as postgres, which cannot enter a private TMPDIR.
-    throwaway_pg_tmp=$(mktemp -d "/tmp/kundora-$name-pg.XXXXXXXX")
+    # KUNDORA_THROWAWAY_PG_DIR names another such folder (/dev/shm where the disk is short).
+    throwaway_pg_tmp=$(mktemp -d "${KUNDORA_THROWAWAY_PG_DIR:-/tmp}/kundora-$name-pg.XXXXXXXX")
     chmod 755 "$throwaway_pg_tmp"
     trap throwaway_pg_stop EXIT
     trap 'exit 130' INT
