@@ -40,6 +40,9 @@ public:
             qEnvironmentVariable("KUNDORA_OWN_PG_LOG"), QStringLiteral("-o"), options });
     }
     void freeze() { signal(SIGSTOP); }
+    // The main process alone: the sessions open already answer, while a new connection is taken
+    // by the kernel and never answered.
+    void freezeMainProcess() { signal(SIGSTOP, false); }
     void thaw() { signal(SIGCONT); }
 
 private:
@@ -57,8 +60,8 @@ private:
         return process.waitForFinished(90000) && process.exitCode() == 0;
     }
 
-    // The server's main process and all of its children.
-    void signal(int number)
+    // The server's main process and, unless told otherwise, all of its children.
+    void signal(int number, bool children = true)
     {
         QFile pidFile(
             qEnvironmentVariable("KUNDORA_OWN_PG_DATA") + QStringLiteral("/postmaster.pid"));
@@ -66,6 +69,8 @@ private:
             return;
         const QByteArray main = pidFile.readLine().trimmed();
         ::kill(pid_t(main.toInt()), number);
+        if (!children)
+            return;
         const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
         for (const QString &entry : entries) {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));

@@ -1,8 +1,10 @@
 // The real program asked to end, by closing its windows or by SIGTERM, in each state it can be
-// in: idle, a dialog or a question open, connecting to a server that does not answer, a reload
-// or a store against a frozen server, a store waiting for another program's lock, a demo-data
-// run. It ends within a second each time, and the database holds the data of before or the
-// whole store, nothing between.
+// in: idle, a dialog or a question open, connecting to a server that does not answer (at the
+// start, testing a server in its dialog, and, once the list is shown, the list's key read and
+// count and a dialog's step, each on a connection of its own), a reload or a store against a
+// frozen server, a store waiting for another program's lock, a demo-data run. It ends within a
+// second each time, and the database holds the data of before or the whole store, nothing
+// between.
 
 #include "DatabaseChecks.h"
 #include "OrderFixture.h"
@@ -12,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -21,6 +24,19 @@
 namespace {
 
 constexpr qint64 EndWithinMs = 1000;
+
+// Enough customers for the list to read its keys on a connection of their own, and more than it
+// reads whole for a filter, so that a filter's count has one too (CustomerListModel).
+constexpr int KeysReadFrom = 3000;
+constexpr int CountedFrom = 5000;
+
+QStringList customerNames(int count)
+{
+    QStringList names { QStringLiteral("Alt01"), QStringLiteral("Alt02") };
+    for (int i = int(names.size()); i < count; ++i)
+        names.append(QStringLiteral("Kunde%1").arg(i, 5, 10, QLatin1Char('0')));
+    return names;
+}
 
 int customersNamed(const DatabaseChecks::Tables &tables, const QString &name)
 {
@@ -60,8 +76,11 @@ void tst_ending::endsWithinASecond_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("bySignal"); // SIGTERM, else the windows closed
-    for (const char *state : { "idle", "dialog", "question", "connecting", "frozen reload",
-             "frozen store", "locked store", "demo run" }) {
+    // "... connecting" with the whole server frozen, or with its main process alone frozen: the
+    // sessions open already answer, a new connection is taken by the kernel and never answered.
+    for (const char *state : { "idle", "dialog", "question", "connecting", "connecting frozen",
+             "server test connecting", "keys connecting", "count connecting", "step connecting",
+             "frozen reload", "frozen store", "locked store", "demo run" }) {
         for (const bool bySignal : { false, true }) {
             // In a store or a demo-data run the modal dialog's close cancels its step and tells
             // so; the main window takes no close while the dialog is open. Ending then is what
@@ -78,7 +97,9 @@ void tst_ending::endsWithinASecond()
 {
     QFETCH(QString, state);
     QFETCH(bool, bySignal);
-    const bool onServer = state.startsWith(QStringLiteral("frozen"));
+    const bool onServer = state.startsWith(QStringLiteral("frozen"))
+        || state == u"connecting frozen" || state == u"keys connecting"
+        || state == u"count connecting" || state == u"step connecting";
     if (onServer && !m_server.available()) {
         if (TestSupport::postgresRequired())
             QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
@@ -97,9 +118,12 @@ void tst_ending::endsWithinASecond()
     }
     QVERIFY(made);
     const ConnectionSetting setting = *made;
+    const int customers = state == u"keys connecting" ? KeysReadFrom
+        : state == u"count connecting"                 ? CountedFrom
+                                                       : 2;
     {
         Connection cn(setting);
-        OrderFixture::addCustomers(cn, { QStringLiteral("Alt01"), QStringLiteral("Alt02") });
+        OrderFixture::addCustomers(cn, customerNames(customers));
         cn.close();
     }
     const DatabaseChecks::Tables before = DatabaseChecks::read(setting);
@@ -115,10 +139,25 @@ void tst_ending::endsWithinASecond()
             QString::number(setting.port) };
     else
         arguments = { QStringLiteral("--database-file"), setting.sqlitePath() };
+    // However the case ends: the server is shared by the cases after it.
+    const auto thawed = qScopeGuard([this, onServer] {
+        if (onServer)
+            m_server.thaw();
+    });
+    if (state == u"connecting frozen")
+        m_server.freeze();
     ProgramUnderTest program(arguments);
     QVERIFY2(program.start(), qPrintable(program.failure()));
-    if (state != u"connecting")
+    const bool connectingAtStart = state == u"connecting" || state == u"connecting frozen";
+    if (!connectingAtStart)
         QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
+    // The list shows every customer once counted: its own key read comes after that.
+    const QString allShown = QStringLiteral("%1 Kunden").arg(QLocale().toString(customers));
+    if (customers > 2) {
+        QVERIFY(program.waitForText(QStringLiteral("lblAnzahl"), allShown));
+        // Its first key read, which opens the list's connection for its own reads too, is over.
+        QThread::msleep(500);
+    }
 
     // Another program's write lock on the file, held until the program has ended.
     std::unique_ptr<TestSupport::WriterHoldingLock> holder;
@@ -135,9 +174,31 @@ void tst_ending::endsWithinASecond()
         QVERIFY(program.waitForWindow(QStringLiteral("frmTestdatenGenerieren")));
         QVERIFY(program.ok("click", { QStringLiteral("cmdJetztErstellen") }));
         QVERIFY(program.waitForBox());
-    } else if (state == u"connecting") {
+    } else if (connectingAtStart) {
         QVERIFY(
             program.waitForText(QStringLiteral("lblVerbinden"), QStringLiteral("Verbinde"), 3000));
+    } else if (state == u"server test connecting") {
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuVerbindungZumServer") }));
+        QVERIFY(program.waitForWindow(QStringLiteral("frmServerVerbindung")));
+        QVERIFY(program.ok("text", { QStringLiteral("txtServer"), QStringLiteral("127.0.0.1") }));
+        QVERIFY(program.ok("text", { QStringLiteral("txtPort"), QString::number(silent.port()) }));
+        QVERIFY(program.ok("click", { QStringLiteral("cmdTesten") }));
+        QVERIFY(program.waitForText(QStringLiteral("lblErgebnis"), QStringLiteral("Verbinde")));
+    } else if (state == u"keys connecting") {
+        // A filter and its end load the list anew on its open connection, and the key read that
+        // follows needs a new one.
+        m_server.freezeMainProcess();
+        QVERIFY(program.ok("text", { QStringLiteral("txtFilter"), QStringLiteral("Alt") }));
+        QVERIFY(program.waitForText(QStringLiteral("lblAnzahl"), QStringLiteral("2 von")));
+        QVERIFY(program.ok("text", { QStringLiteral("txtFilter"), QString() }));
+        QVERIFY(program.waitForText(QStringLiteral("lblAnzahl"), allShown));
+    } else if (state == u"count connecting") {
+        m_server.freezeMainProcess();
+        QVERIFY(program.ok("text", { QStringLiteral("txtFilter"), QStringLiteral("Kunde") }));
+        QVERIFY(program.waitForText(QStringLiteral("lblAnzahl"), QStringLiteral("… von")));
+    } else if (state == u"step connecting") {
+        m_server.freezeMainProcess();
+        QVERIFY(program.ok("trigger", { QStringLiteral("mnuNeueAdresse") }));
     } else if (state == u"frozen reload") {
         m_server.freeze();
         QVERIFY(program.ok("trigger", { QStringLiteral("mnuNachDatumSortieren") }));
@@ -158,7 +219,8 @@ void tst_ending::endsWithinASecond()
         QVERIFY(program.waitForBox());
         QVERIFY(program.ok("answer", { QStringLiteral("Yes") }));
     }
-    // Well inside the step: a frozen server has taken the statement, a lock is waited for.
+    // Well inside the step: a frozen server has taken the statement, a lock is waited for, the
+    // list's key read has begun to connect.
     QThread::msleep(400);
     QVERIFY2(program.running(), qPrintable(QString::fromLocal8Bit(program.standardError())));
 
