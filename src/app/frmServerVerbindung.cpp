@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -183,16 +184,21 @@ bool frmServerVerbindung::testConnection()
     Connection::Access access = Connection::Access::Ready;
     std::exception_ptr error;
     QEventLoop loop;
+    std::atomic<bool> attempted = false;
     const std::unique_ptr<QThread> attempt(QThread::create([&] {
         try {
             access = Connection::checkServer(*setting);
         } catch (...) {
             error = std::current_exception();
         }
+        attempted = true;
     }));
     connect(attempt.get(), &QThread::finished, &loop, &QEventLoop::quit);
     attempt->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Every loop was told to end: the program quits, and does not wait for the login.
+    if (!attempted)
+        Connection::endLogins();
     attempt->wait();
 
     const QString server = setting->description();

@@ -181,10 +181,16 @@ int main(int argc, char *argv[])
             setting, std::make_unique<CustomerListFirstLoad>(setting, CustomerListModel::PageSize));
         window.show();
         status = application->exec();
-        // Still connecting ("Verbinde mit …"), which ends only at the connection time limit.
+        // What still logs in at a server gives up, so that the window's readers end at once.
+        Connection::endLogins();
+        // Still opening ("Öffne …", "Verbinde mit …"), which ends only at its time limit.
         if (window.customerList()->isConnecting())
             endNow(status);
     }
     Connection::releaseDatabases();
+    // A login given up still waits for the server on a thread of its own, which what runs after
+    // main would pull the ground from under.
+    if (Connection::endLogins())
+        endNow(status);
     return status;
 }

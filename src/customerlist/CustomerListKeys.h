@@ -29,7 +29,8 @@ public:
     CustomerListKeys(const ConnectionSetting &setting, CustomerSort sort, Qt::SortOrder order,
         QObject *parent = nullptr);
     // Stops the reading at once (a frozen server is not waited for) and waits for the thread;
-    // only the opening of the connection still takes its bounded time.
+    // only a login at the server still takes its bounded time, unless the program is ending
+    // (Connection::endLogins).
     ~CustomerListKeys() override;
     CustomerListKeys(const CustomerListKeys &) = delete;
     CustomerListKeys &operator=(const CustomerListKeys &) = delete;

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -30,8 +31,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 // How a SQLite statement waits for another program's write: in short sleeps, telling the user
 // interface after a while, until the limit.
@@ -65,6 +68,29 @@ struct SqliteWait
 };
 
 namespace {
+
+// libpq's login waits for the server with no way to stop it but its own time limit
+// (connect_timeout), so it runs on a thread of its own, and whoever waits for it may give up at
+// once. A login given up ends by itself later and lets go of its connection on its thread.
+struct ServerLogin
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool givenUp = false;
+    bool opened = false;
+    QSqlError error;
+};
+
+std::atomic<int> loginThreads { 0 };
+std::atomic<bool> loginsEnded { false };
+
+KundoraError endingError(const ConnectionSetting &setting)
+{
+    return KundoraError::dataAccess(
+        QStringLiteral("Kundora wird beendet; die Verbindung zu %1 wird nicht mehr hergestellt.")
+            .arg(setting.serverDescription()));
+}
 
 QString nextConnectionName()
 {
@@ -292,65 +318,114 @@ Connection::Access Connection::checkServer(const ConnectionSetting &setting)
 
 void Connection::openDriver(Purpose purpose)
 {
+    if (!m_setting.isEmbedded()) {
+        logIn();
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->driverName(), m_name);
-    if (m_setting.isEmbedded()) {
-        const QString path = m_setting.sqlitePath();
-        const QFileInfo file(path);
-        QString mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
-        if (purpose == Purpose::Check && file.exists()) {
-            m_readOnly = true;
-            mode = QStringLiteral("ro");
-        } else if (purpose == Purpose::SchemaStep) {
-            if (file.exists()) {
-                m_readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
-                mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
-            } else {
-                // Only the schema step makes a new file; later connections never do, so a file
-                // removed while the program runs is reported instead of silently made anew.
-                // A folder that is not there is made only for the default file: a path given
-                // with a typing error would otherwise look like a database without customers.
-                if (!m_setting.sqliteFile.isEmpty() && !QFileInfo(file.absolutePath()).isDir()) {
-                    throw KundoraError::dataAccess(QStringLiteral(
+    const QString path = m_setting.sqlitePath();
+    const QFileInfo file(path);
+    QString mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
+    if (purpose == Purpose::Check && file.exists()) {
+        m_readOnly = true;
+        mode = QStringLiteral("ro");
+    } else if (purpose == Purpose::SchemaStep) {
+        if (file.exists()) {
+            m_readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
+            mode = m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
+        } else {
+            // Only the schema step makes a new file; later connections never do, so a file
+            // removed while the program runs is reported instead of silently made anew.
+            // A folder that is not there is made only for the default file: a path given
+            // with a typing error would otherwise look like a database without customers.
+            if (!m_setting.sqliteFile.isEmpty() && !QFileInfo(file.absolutePath()).isDir()) {
+                throw KundoraError::dataAccess(
+                    QStringLiteral(
                         "Die Datenbank „%1“ kann nicht angelegt werden, den Ordner „%2“ gibt es "
                         "nicht; bitte prüfen Sie den Pfad (--database-file oder „sqliteFile“ in "
                         "den Einstellungen) oder legen Sie den Ordner an.")
-                                                       .arg(m_setting.description(),
-                                                           KundoraError::echo(
-                                                               QDir::toNativeSeparators(
-                                                                   file.absolutePath()),
-                                                               KundoraError::NameLength)));
-                }
-                if (!QDir().mkpath(file.absolutePath())) {
-                    throw KundoraError::dataAccess(QStringLiteral(
+                        .arg(m_setting.description(),
+                            KundoraError::echo(QDir::toNativeSeparators(file.absolutePath()),
+                                KundoraError::NameLength)));
+            }
+            if (!QDir().mkpath(file.absolutePath())) {
+                throw KundoraError::dataAccess(
+                    QStringLiteral(
                         "Die Datenbank „%1“ kann nicht geöffnet werden: Der Ordner „%2“ lässt sich "
                         "nicht anlegen; bitte wählen Sie einen Ort, an dem Sie schreiben dürfen.")
-                                                       .arg(m_setting.description(),
-                                                           QDir::toNativeSeparators(
-                                                               file.absolutePath())));
-                }
-                mode = QStringLiteral("rwc");
+                        .arg(m_setting.description(),
+                            QDir::toNativeSeparators(file.absolutePath())));
             }
-        } else if (!file.exists()) {
-            throw KundoraError::dataAccess(QStringLiteral(
-                "Die Datenbank „%1“ kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte "
-                "stellen Sie sie wieder her oder starten Sie Kundora neu.")
-                                               .arg(m_setting.description()));
+            mode = QStringLiteral("rwc");
         }
-        db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
-    } else {
-        db.setHostName(m_setting.host);
-        if (m_setting.port > 0)
-            db.setPort(m_setting.port);
-        db.setDatabaseName(m_setting.catalogName());
-        // Empty: libpq's own ways (PGUSER, the operating-system user; .pgpass, PGPASSWORD).
-        db.setUserName(m_setting.user);
-        db.setPassword(m_setting.password);
-        // HighPrecision hands NUMERIC over as text, so amounts stay exact.
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    } else if (!file.exists()) {
+        throw KundoraError::dataAccess(QStringLiteral(
+            "Die Datenbank „%1“ kann nicht geöffnet werden: Die Datei ist nicht mehr da; bitte "
+            "stellen Sie sie wieder her oder starten Sie Kundora neu.")
+                                           .arg(m_setting.description()));
     }
+    db.setDatabaseName(sqliteUri(path, mode, m_readOnly));
     db.setConnectOptions(m_dialect->connectOptions(m_limits));
     if (!db.open())
         throw openFailure(db.lastError());
+}
+
+void Connection::logIn()
+{
+    if (loginsEnded)
+        throw endingError(m_setting);
+    const auto login = std::make_shared<ServerLogin>();
+    ++loginThreads;
+    std::thread([login, owner = QThread::currentThread(), name = m_name, setting = m_setting,
+                    driver = m_dialect->driverName(),
+                    options = m_dialect->connectOptions(m_limits)] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+            db.setHostName(setting.host);
+            if (setting.port > 0)
+                db.setPort(setting.port);
+            db.setDatabaseName(setting.catalogName());
+            // Empty: libpq's own ways (PGUSER, the operating-system user; .pgpass, PGPASSWORD).
+            db.setUserName(setting.user);
+            db.setPassword(setting.password);
+            // HighPrecision hands NUMERIC over as text, so amounts stay exact.
+            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            db.setConnectOptions(options);
+            const bool opened = db.open();
+            std::unique_lock lock(login->mutex);
+            if (!login->givenUp) {
+                // Qt's connection is used by the thread its driver belongs to.
+                if (db.driver())
+                    db.driver()->moveToThread(owner);
+                login->opened = opened;
+                login->error = db.lastError();
+                db = QSqlDatabase();
+                login->done = true;
+                --loginThreads;
+                lock.unlock();
+                login->changed.notify_all();
+                return;
+            }
+            lock.unlock();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        --loginThreads;
+    }).detach();
+
+    std::unique_lock lock(login->mutex);
+    while (!login->done) {
+        const bool cancelled = DatabaseTask::cancelRequested();
+        if (cancelled || loginsEnded) {
+            login->givenUp = true;
+            // The login's thread lets go of it.
+            m_name.clear();
+            throw cancelled ? DatabaseTask::cancelledError() : endingError(m_setting);
+        }
+        login->changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (!login->opened)
+        throw openFailure(login->error);
 }
 
 void Connection::open(Purpose purpose)
@@ -393,16 +468,15 @@ void Connection::setUpSession()
 }
 
 // A connection the server dropped (restarted, or ended by an administrator) is opened anew
-// under the same name; queries of the old one no longer work.
+// (PostgreSQL); queries of the old one no longer work.
 void Connection::reopen()
 {
     if (m_watchdog)
         m_watchdog->disarm();
-    QSqlDatabase db = database();
-    db.close();
+    database().close();
+    m_replaced.append(std::exchange(m_name, nextConnectionName()));
     m_inTransaction = false;
-    if (!db.open())
-        throw openFailure(db.lastError());
+    logIn();
     setUpSession();
 }
 
@@ -465,10 +539,18 @@ void Connection::releaseDatabases()
     }
 }
 
+bool Connection::endLogins()
+{
+    loginsEnded = true;
+    return loginThreads > 0;
+}
+
 void Connection::close()
 {
     if (m_watchdog)
         m_watchdog->disarm();
+    for (const QString &name : std::exchange(m_replaced, {}))
+        QSqlDatabase::removeDatabase(name);
     if (m_name.isEmpty())
         return;
     {

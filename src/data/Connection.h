@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,10 @@ public:
     static void releaseDatabases();
     // The same for one SQLite file only, before the file is replaced.
     static void releaseDatabase(const QString &sqlitePath);
+    // The program is ending: a login at a server under way is given up at once, on every thread,
+    // and none begins. True while a login given up still holds a thread of its own: libpq ends it
+    // only at the connection time limit, so the process then ends without what runs after main.
+    static bool endLogins();
     // For a server the user is about to choose: logs in with the same bounded waits as any
     // connection and reads, without writing anything, whether this login may work with the
     // program's tables. Throws the failure (login refused, password needed, no answer, missing
@@ -131,6 +136,9 @@ private:
     Connection(const ConnectionSetting &setting, Purpose purpose);
     void open(Purpose purpose);
     void openDriver(Purpose purpose);
+    // A server's login, waited for here until it is done, the step is cancelled or the program
+    // ends (endLogins); throws what it reports.
+    void logIn();
     void setUpSession();
     void reopen();
     // Around every call that may wait for the database.
@@ -147,6 +155,8 @@ private:
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;
     QString m_name;
+    // Connections replaced by reopen(), let go of with this one: queries may still refer to them.
+    QStringList m_replaced;
     std::unique_ptr<SqlDialect> m_dialect;
     bool m_inTransaction = false;
     bool m_readOnly = false;

@@ -83,10 +83,11 @@ void tst_ending::endsWithinASecond_data()
              "frozen reload", "frozen store", "locked store", "demo run" }) {
         for (const bool bySignal : { false, true }) {
             // In a store or a demo-data run the modal dialog's close cancels its step and tells
-            // so; the main window takes no close while the dialog is open. Ending then is what
-            // a signal asks.
+            // so, the server dialog takes none while it tests; the main window takes no close
+            // while the dialog is open. Ending then is what a signal asks.
             if (!bySignal
-                && (QByteArray(state).endsWith("store") || QByteArray(state) == "demo run"))
+                && (QByteArray(state).endsWith("store") || QByteArray(state) == "demo run"
+                    || QByteArray(state) == "server test connecting"))
                 continue;
             QTest::addRow("%s, %s", state, bySignal ? "SIGTERM" : "closed") << state << bySignal;
         }
@@ -119,8 +120,8 @@ void tst_ending::endsWithinASecond()
     QVERIFY(made);
     const ConnectionSetting setting = *made;
     const int customers = state == u"keys connecting" ? KeysReadFrom
-        : state == u"count connecting"                 ? CountedFrom
-                                                       : 2;
+        : state == u"count connecting"                ? CountedFrom
+                                                      : 2;
     {
         Connection cn(setting);
         OrderFixture::addCustomers(cn, customerNames(customers));
