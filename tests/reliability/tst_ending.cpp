@@ -156,8 +156,9 @@ void tst_ending::endsWithinASecond()
     const QString allShown = QStringLiteral("%1 Kunden").arg(QLocale().toString(customers));
     if (customers > 2) {
         QVERIFY(program.waitForText(QStringLiteral("lblAnzahl"), allShown));
-        // Its first key read, which opens the list's connection for its own reads too, is over.
-        QThread::msleep(500);
+        // A row past the first page is read on the list's own connection, which is open from now
+        // on; the count's and the key read's are not.
+        QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Kunde00400")));
     }
 
     // Another program's write lock on the file, held until the program has ended.
