@@ -93,7 +93,7 @@ DateValue DateValue::fromDate(QDate date)
     if (!date.isValid())
         throw KundoraError::typeMismatch(QStringLiteral("ungültiges Datum"));
     // the range of the date type; both databases store these years alike
-    if (date.year() < 100 || date.year() > 9999)
+    if (date < QDate(100, 1, 1) || date > QDate(9999, 12, 31))
         throw KundoraError::overflow();
     return DateValue(double(epoch().daysTo(date)));
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,13 @@ KundoraError refusedText(NumberParser::Refusal refusal, const QString &text, con
 
 const QString NoNumber = QStringLiteral("keine Zahl");
 
+template <typename Result> Result whole(qint64 value)
+{
+    if (value < std::numeric_limits<Result>::min() || value > std::numeric_limits<Result>::max())
+        throw KundoraError::overflow();
+    return Result(value);
+}
+
 template <typename Result, typename FromDouble, typename FromText>
 Result toWhole(
     const std::variant<std::monostate, qint16, qint32, float, DateValue, Currency, QString> &value,
@@ -37,10 +45,11 @@ Result toWhole(
     switch (value.index()) {
     case 0:
         throw nullValue();
+    // A whole number needs no rounding, only the range check.
     case 1:
-        return fromDouble(double(std::get<qint16>(value)));
+        return whole<Result>(std::get<qint16>(value));
     case 2:
-        return fromDouble(double(std::get<qint32>(value)));
+        return whole<Result>(std::get<qint32>(value));
     case 3:
         return fromDouble(double(std::get<float>(value)));
     case 4:

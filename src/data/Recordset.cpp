@@ -252,12 +252,13 @@ void Recordset::setField(const QString &name, const FieldValue &value)
     const int index = columnIndex(name);
     currentValue(index); // a current row is needed
     const Column &column = m_table->columns.at(index);
-    FieldValue converted;
-    try {
-        converted = convertForColumn(column, value);
-    } catch (const KundoraError &error) {
-        throw inColumn(*m_table, column, error);
-    }
+    FieldValue converted = [&] {
+        try {
+            return convertForColumn(column, value);
+        } catch (const KundoraError &error) {
+            throw inColumn(*m_table, column, error);
+        }
+    }();
     if (!m_newRow && m_original.isEmpty())
         m_original = m_row;
     m_row[index] = std::move(converted);

@@ -234,14 +234,17 @@ QByteArray SqlDialect::isoDate(QDate date)
 {
     // by hand: QDate::toString is the slowest step of storing a row
     char text[10];
-    int year = date.year();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day); // each of year(), month() and day() converts anew
     for (int i = 3; i >= 0; --i, year /= 10)
         text[i] = char('0' + year % 10);
     text[4] = text[7] = '-';
-    text[5] = char('0' + date.month() / 10);
-    text[6] = char('0' + date.month() % 10);
-    text[8] = char('0' + date.day() / 10);
-    text[9] = char('0' + date.day() % 10);
+    text[5] = char('0' + month / 10);
+    text[6] = char('0' + month % 10);
+    text[8] = char('0' + day / 10);
+    text[9] = char('0' + day % 10);
     return QByteArray(text, 10);
 }
 
