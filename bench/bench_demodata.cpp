@@ -12,7 +12,9 @@
 // so only with KUNDORA_BENCH_PG_WIPE=yes.
 // Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
 // taken within each pair, so that a machine shared with other work still compares like with
-// like.
+// like; on SQLite the run and its honest floor take turns at going first. Next to them: the
+// run's time over its floor within each pair, and the time the generators take to draw the same
+// rows into memory, which is what the run does and its floor does not.
 
 #include "ServerWipeGuard.h"
 #include "data/BulkLoad.h"
@@ -363,13 +365,15 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     bool same = true;
     qint64 keyless = 0;
     qint64 honestKeyless = 0;
+    Spread generation;
+    Spread excess;
     for (int attempt = 1; attempt <= runs; ++attempt) {
         // The run as the dialog makes it, on a new file.
         ConnectionSetting runSetting;
         runSetting.sqliteFile = folder.filePath(
             QStringLiteral("run-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
         double runSeconds = 0;
-        {
+        const auto timeRun = [&] {
             DefaultRandomSource random;
             RandomSource::Override use(random);
             Connection cn(runSetting);
@@ -377,7 +381,7 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
             timer.start();
             DemoDataRun::run(cn, counts);
             runSeconds = double(timer.nsecsElapsed()) / 1e9;
-        }
+        };
 
         ConnectionSetting rawSetting;
         rawSetting.sqliteFile = folder.filePath(
@@ -391,12 +395,32 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
                 { &generated.kunden, &generated.artikel, &generated.bestellungen })
                 tables << prepare(*rows, schema.dialect());
         }
-        const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
 
         ConnectionSetting honestSetting;
         honestSetting.sqliteFile = folder.filePath(
             QStringLiteral("honest-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
-        const double honestSeconds = honestInserts(honestSetting, tables);
+        double honestSeconds = 0;
+        // The run and its honest floor take turns at going first, so that neither always
+        // finds the machine as the other left it.
+        if (attempt % 2) {
+            timeRun();
+            honestSeconds = honestInserts(honestSetting, tables);
+        } else {
+            honestSeconds = honestInserts(honestSetting, tables);
+            timeRun();
+        }
+        const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
+
+        // What the run does that its floor does not: drawing the rows.
+        {
+            GeneratedRows again;
+            QElapsedTimer timer;
+            timer.start();
+            generate(again, counts, numbersFromOne(counts.kundendaten),
+                numbersFromOne(counts.artikeldaten));
+            generation.values << double(timer.nsecsElapsed()) / 1e9;
+        }
+        excess.values << runSeconds - honestSeconds;
 
         if (attempt == 1) {
             // Both files must hold the same rows, or the comparison means nothing.
@@ -438,6 +462,9 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
         QStringLiteral("   honest floor, the run's bulk load, every stored column filled: %1  "
                        "(median %2 rows/s)")
             .arg(honest.seconds(), number(qint64(double(rows) / honest.median()))));
+    printLine(QStringLiteral("   run - honest floor, per pair: %1; the same rows drawn into memory "
+                             "alone: %2")
+                  .arg(excess.seconds(), generation.seconds()));
     printLine(QStringLiteral("   floor of before, prepared-insert loop, no sort keys: %1  "
                              "(median %2 rows/s)")
                   .arg(floor.seconds(), number(qint64(double(rows) / floor.median()))));
