@@ -5,10 +5,11 @@
 // that order through the engine's own interface, without a file. Import into an empty table: the
 // preview's work (the file read, parsed and checked, the stored customers read for duplicates),
 // then the rows stored in one transaction; goal: 100,000 under 5 s on SQLite and 10 s on
-// PostgreSQL, both steps together. Min / median / max over --runs N (3 unless told; the
-// million's import, which has no goal, at most 2); --steps
-// export or import runs one of them. Runs on a new SQLite file, or with --server HOST [--port N]
-// on that PostgreSQL server, whose customers it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
+// PostgreSQL, both steps together. Up to 100,000 customers, the same file is then imported
+// again into the table it filled, as a separate figure. Min / median / max over --runs N (3
+// unless told; the million's import, which has no goal, at most 2); --steps export or import
+// runs one of them. Runs on a new SQLite file, or with --server HOST [--port N] on that
+// PostgreSQL server, whose customers it replaces, if KUNDORA_BENCH_PG_WIPE=yes.
 
 #include "BenchSupport.h"
 #include "data/BulkLoadSql.h"
@@ -106,6 +107,7 @@ int main(int argc, char *argv[])
         Spread preview;
         Spread store;
         Spread import;
+        Spread filled;
         const char *step = "fill";
         try {
             Connection::prepareDatabase(setting);
@@ -144,26 +146,39 @@ int main(int argc, char *argv[])
                     connection.execute(Statement::DeleteCustomers);
                 else
                     connection.run(QStringLiteral("TRUNCATE \"Bestellungen\", \"Kunden\""));
-                step = "import: read, check";
-                QList<CustomerRow> rows;
-                const double planned = timeMs([&] {
-                    QFile file(target);
-                    if (!file.open(QIODevice::ReadOnly))
-                        throw KundoraError::program(file.errorString());
-                    CustomerImport::Plan plan = CustomerImport::plan(CsvFile::read(file.readAll()));
-                    CustomerImport::findDuplicates(plan, CustomerStore(connection).duplicateKeys());
-                    // The generated names repeat, as real ones do: "Duplikate trotzdem anlegen".
-                    rows = CustomerImport::rowsToStore(plan, true);
-                });
-                step = "import: store";
-                const double written
-                    = timeMs([&] { ImportStore(connection).addCustomers(rows, idle); });
-                if (rows.size() != customers)
-                    throw KundoraError::program(
-                        QStringLiteral("%1 rows of %2 planned").arg(rows.size()).arg(customers));
+                // The preview's work and then the store; the time of the two, and of each.
+                const auto importFile = [&](double &planned, double &written) {
+                    step = "import: read, check";
+                    QList<CustomerRow> rows;
+                    planned = timeMs([&] {
+                        QFile file(target);
+                        if (!file.open(QIODevice::ReadOnly))
+                            throw KundoraError::program(file.errorString());
+                        CustomerImport::Plan plan
+                            = CustomerImport::plan(CsvFile::read(file.readAll()));
+                        CustomerImport::findDuplicates(
+                            plan, CustomerStore(connection).duplicateKeys());
+                        // The generated names repeat, as real ones do: "Duplikate trotzdem
+                        // anlegen".
+                        rows = CustomerImport::rowsToStore(plan, true);
+                    });
+                    step = "import: store";
+                    written = timeMs([&] { ImportStore(connection).addCustomers(rows, idle); });
+                    if (rows.size() != customers)
+                        throw KundoraError::program(QStringLiteral("%1 rows of %2 planned")
+                                                        .arg(rows.size())
+                                                        .arg(customers));
+                };
+                double planned = 0;
+                double written = 0;
+                importFile(planned, written);
                 preview.ms.push_back(planned);
                 store.ms.push_back(written);
                 import.ms.push_back(planned + written);
+                if (customers <= 100'000) {
+                    importFile(planned, written);
+                    filled.ms.push_back(planned + written);
+                }
             }
         } catch (const std::exception &error) {
             std::fprintf(
@@ -183,6 +198,7 @@ int main(int argc, char *argv[])
         else
             import.print(
                 "import Kunden, file to committed rows", "(for information, at most 2 runs)");
+        filled.print("import Kunden into a filled table", "");
     }
     return 0;
 }

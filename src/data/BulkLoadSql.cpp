@@ -3,6 +3,9 @@
 #include "data/CustomerListSql.h"
 #include "data/KundoraError.h"
 #include "data/SchemaSql.h"
+#include "data/SqliteFunctions.h"
+
+#include <QHash>
 
 namespace {
 
@@ -45,6 +48,31 @@ public:
         if (statement == Statement::CreateCustomerSortKeyIndexes)
             return list.createSortKeyIndexes();
         return BulkLoadSql::statements(statement);
+    }
+
+    // Each text bound once (?N), read again by its key's function.
+    QString insertWithSortKeys() const override
+    {
+        const TableInfo &kunden = Schema::table(Table::Kunden);
+        QStringList columns;
+        QStringList values;
+        QHash<QString, int> parameters;
+        for (const Column &column : kunden.columns) {
+            if (column.type == ColumnType::Key)
+                continue;
+            columns << SqlDialect::quote(column.name);
+            values << QStringLiteral("?%1").arg(values.size() + 1);
+            parameters.insert(column.name, int(values.size()));
+        }
+        for (const QString &column : CustomerListSql::sortKeyColumns()) {
+            columns << SqlDialect::quote(CustomerListSql::sortKeyName(column));
+            values << QStringLiteral("%1(?%2)")
+                          .arg(QLatin1String(SqliteFunctions::SortKeyFunction))
+                          .arg(parameters.value(column));
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(SqlDialect::quote(kunden.name), columns.join(QStringLiteral(", ")),
+                values.join(QStringLiteral(", ")));
     }
 
     // Reference checks and the two order-line indexes cost more than half the time of a bulk
@@ -105,16 +133,11 @@ public:
     // references cheaply enough.
     Steps steps() const override { return {}; }
 
-    QString insert(Table table) const override
+    QString copy(Table table) const override
     {
-        QStringList placeholders;
-        for (const Column &column : Schema::table(table).columns) {
-            if (column.type != ColumnType::Key)
-                placeholders << QStringLiteral("$%1").arg(placeholders.size() + 1);
-        }
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false),
-                placeholders.join(QStringLiteral(", ")));
+        return QStringLiteral("COPY %1 (%2) FROM STDIN")
+            .arg(
+                SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false));
     }
 
 protected:
@@ -198,4 +221,9 @@ QString BulkLoadSql::insert(Table table) const
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false),
             placeholders.join(QStringLiteral(", ")));
+}
+
+QString BulkLoadSql::copy(Table) const
+{
+    throw KundoraError::program(QStringLiteral("COPY gibt es für diese Datenbank nicht."));
 }

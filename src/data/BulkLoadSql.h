@@ -57,9 +57,14 @@ public:
         return { this->statement(statement) };
     }
 
-    // A new row: every column but the key, no key returned, placeholders as the database's
-    // own C interface takes them.
+    // A new row: every column but the key, no key returned, placeholders as SQLite's own C
+    // interface takes them.
     virtual QString insert(Table table) const;
+    // PostgreSQL: new rows of every column but the key, in that order, in COPY's text format.
+    virtual QString copy(Table table) const;
+    // A new customer as insert() binds it, with the sort keys written in the same statement
+    // from the bound texts, where Kunden keeps them (SQLite).
+    virtual QString insertWithSortKeys() const { return insert(Table::Kunden); }
 
     // What a bulk load does around its one transaction, in order.
     struct Steps

@@ -132,8 +132,11 @@ public:
         QStringList columns;
         for (const QString &column : sortKeyColumns())
             columns << quote(column);
-        return { QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 %3")
-                     .arg(QLatin1String(SortKeyOnInsert), kunden(), set),
+        // A row written with its keys (RowWriter) leaves the trigger nothing to do.
+        return { QStringLiteral(
+                     "CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 WHEN %3 %4")
+                     .arg(QLatin1String(SortKeyOnInsert), kunden(),
+                         anyKeyMissing(QStringLiteral("NEW.")), set),
             QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 %4")
                 .arg(QLatin1String(SortKeyOnUpdate), columns.join(QStringLiteral(", ")), kunden(),
                     set) };
@@ -387,16 +390,17 @@ private:
                             QLatin1String(SqliteFunctions::SortKeyFunction), prefix, quote(column));
         return sets.join(QStringLiteral(", "));
     }
-    static QString keyMissing(const QString &column)
+    // prefix: where the columns are read (NEW. in a trigger)
+    static QString keyMissing(const QString &column, const QString &prefix = QString())
     {
-        return QStringLiteral("%1 IS NULL AND %2 IS NOT NULL")
-            .arg(quote(sortKeyName(column)), quote(column));
+        return QStringLiteral("%1%2 IS NULL AND %1%3 IS NOT NULL")
+            .arg(prefix, quote(sortKeyName(column)), quote(column));
     }
-    static QString anyKeyMissing()
+    static QString anyKeyMissing(const QString &prefix = QString())
     {
         QStringList tests;
         for (const QString &column : sortKeyColumns())
-            tests << u'(' + keyMissing(column) + u')';
+            tests << u'(' + keyMissing(column, prefix) + u')';
         return tests.join(QStringLiteral(" OR "));
     }
     // The trigger names no function of ours, so every program can still write the table. It

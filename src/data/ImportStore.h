@@ -17,6 +17,9 @@ public:
     using Progress = std::function<bool(qint64 done, qint64 total)>;
     // Rows between two calls of Progress.
     static constexpr qsizetype Batch = 2000;
+    // New customers fewer than a tenth of those stored are kept up row by row; more, and the
+    // list's indexes and search index are made once before the commit.
+    static constexpr qint64 UpkeepPerRowShare = 10;
 
     explicit ImportStore(Connection &connection)
         : m_connection(connection)

@@ -65,7 +65,13 @@ public:
         if (!m_db)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
-        const QByteArray sql = connection.dialect().bulkLoad().insert(table).toUtf8();
+        // The sort keys come with the row: written after it by the trigger, the row and each
+        // of the list's indexes would be written twice.
+        const BulkLoadSql &bulkLoad = connection.dialect().bulkLoad();
+        const QByteArray sql = (table == Table::Kunden && connection.hasCustomerSortKey()
+                ? bulkLoad.insertWithSortKeys()
+                : bulkLoad.insert(table))
+                                   .toUtf8();
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr)
             != SQLITE_OK)
             throw failure();
@@ -157,42 +163,32 @@ private:
     std::vector<QByteArray> m_dates;
 };
 
-// The rows go out as prepared statements of the extended protocol in libpq's pipeline mode,
-// with a sync point every SyncEvery rows; answers are read whenever they have arrived, so the
-// program never waits for a round trip. The first error aborts the server's transaction; it is
-// reported at the next write or at finish().
+// The rows go out as COPY FROM STDIN in the server's text format, where values are data and
+// never SQL; a new COPY every RowsPerStatement rows. The socket is non-blocking and every wait
+// bounded, as for any answer. A row the server refuses fails its COPY, which is told at the
+// COPY's end: at a later write or at finish(). Triggers, checks and generated columns apply as
+// to an INSERT; rules do not.
 class PostgresRowWriter final : public RowWriter
 {
 public:
-    static constexpr int SyncEvery = 1000;
+    // Rows are handed to libpq in parts of about this size.
+    static constexpr qsizetype SendBytes = 1 << 16;
 
     PostgresRowWriter(Connection &connection, Table table)
         : m_types(valueColumns(table))
         , m_connection(connection)
         , m_setting(connection.setting())
         , m_limits(connection.limits())
+        , m_copy(connection.dialect().bulkLoad().copy(table).toUtf8())
     {
         m_conn = DriverHandle::postgres(connection.database());
         if (!m_conn)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die PostgreSQL-Verbindung gibt keinen Zugriff auf den Server."));
-        if (PQenterPipelineMode(m_conn) != 1)
-            throw failure();
         m_wasNonBlocking = PQisnonblocking(m_conn) == 1;
-        if (PQsetnonblocking(m_conn, 1) != 0) {
-            const KundoraError error = failure();
-            PQexitPipelineMode(m_conn);
-            throw error;
-        }
-        const QByteArray sql = connection.dialect().bulkLoad().insert(table).toUtf8();
-        if (PQsendPrepare(m_conn, "", sql.constData(), int(m_types.size()), nullptr) != 1) {
-            const KundoraError error = failure();
-            abandon();
-            throw error;
-        }
-        m_sinceSync = 1; // the statement's own preparation
-        m_text.resize(size_t(m_types.size()));
-        m_values.resize(size_t(m_types.size()));
+        if (PQsetnonblocking(m_conn, 1) != 0)
+            throw failure();
+        m_buffer.reserve(SendBytes + 1024);
     }
 
     ~PostgresRowWriter() override { abandon(); }
@@ -203,60 +199,24 @@ public:
             throwFailure();
         if (cancelledAt(m_written))
             throw DatabaseTask::cancelledError();
-        for (int i = 0; i < int(m_types.size()); ++i) {
-            const FieldValue &value = row.at(m_types.at(i).index);
-            if (value.isNull()) {
-                m_values[size_t(i)] = nullptr;
-                continue;
-            }
-            QByteArray &text = m_text[size_t(i)];
-            switch (m_types.at(i).type) {
-            case ColumnType::Date:
-                text = SqlDialect::isoDate(value.toDate().date());
-                break;
-            case ColumnType::Currency:
-                text = value.toCurrency().toDecimalText().toLatin1();
-                break;
-            case ColumnType::Int16:
-                text = QByteArray::number(value.toInt16());
-                break;
-            case ColumnType::Key:
-            case ColumnType::WholeNumber:
-            case ColumnType::Reference:
-                text = QByteArray::number(value.toInt32());
-                break;
-            case ColumnType::Text:
-            case ColumnType::PostalCode:
-                text = value.toText().toUtf8();
-                break;
-            }
-            m_values[size_t(i)] = text.constData();
-        }
-        if (PQsendQueryPrepared(
-                m_conn, "", int(m_types.size()), m_values.data(), nullptr, nullptr, 0)
-            != 1)
-            fail(PQerrorMessage(m_conn));
-        // Answers are taken in at each sync point only: a look at the socket after every row
-        // would cost more than the row itself.
-        if (++m_sinceSync >= SyncEvery) {
-            sync();
-            pump(false);
-        }
+        if (!m_copying)
+            begin();
+        if (m_failed)
+            throwFailure();
+        append(row);
+        if (m_buffer.size() >= SendBytes)
+            send();
+        if (++m_rowsInCopy >= RowsPerStatement)
+            end();
         if (m_failed)
             throwFailure();
     }
 
     void finish() override
     {
-        if (!m_active)
-            return;
-        // After a failure too: pipeline mode can only be left once every statement has had
-        // its answer.
-        if (m_sinceSync > 0)
-            sync();
-        while (m_active && m_pendingSyncs > 0)
-            pump(true);
-        leavePipeline();
+        if (m_copying && !m_failed)
+            end();
+        abandon();
         if (m_failed)
             throwFailure();
     }
@@ -286,123 +246,226 @@ private:
         }
     }
 
-    void sync()
-    {
-        if (PQpipelineSync(m_conn) != 1) {
-            fail(PQerrorMessage(m_conn));
-            // Nothing more arrives on a connection that cannot even queue a sync.
-            m_active = false;
-            return;
-        }
-        ++m_pendingSyncs;
-        m_sinceSync = 0;
-    }
-
-    // Sends what is queued and takes in every answer that has arrived; with wait, first waits
-    // until the socket has something to read or room to write.
-    void pump(bool wait)
-    {
-        const int flushed = PQflush(m_conn);
-        if (flushed < 0) {
-            lost();
-            return;
-        }
-        if (wait) {
-            pollfd socket { PQsocket(m_conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0 };
-            if (socket.fd < 0) {
-                lost();
-                return;
-            }
-            // A server that does not answer at all is given up like any other wait, and so is
-            // one the user gave up on: the socket is shut down, which leaves the connection
-            // broken for the next use to mend.
-            const auto deadline
-                = std::chrono::steady_clock::now() + std::chrono::seconds(m_limits.replySeconds);
-            int ready = 0;
-            for (;;) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0)
-                    break;
-                ready = poll(&socket, 1, int(std::min<qint64>(left.count(), 100)));
-                if (ready < 0 && errno != EINTR) {
-                    lost();
-                    return;
-                }
-                ready = std::max(ready, 0);
-                if (ready > 0 || DatabaseTask::cancelRequested())
-                    break;
-            }
-            if (ready == 0) {
-                m_noReply = true;
-                ::shutdown(socket.fd, SHUT_RDWR);
-                PQconsumeInput(m_conn);
-                lost();
-                return;
-            }
-        }
-        if (PQconsumeInput(m_conn) != 1) {
-            lost();
-            return;
-        }
-        int ends = 0;
-        while (m_pendingSyncs > 0 && PQisBusy(m_conn) == 0) {
-            if (PQstatus(m_conn) == CONNECTION_BAD) {
-                lost();
-                return;
-            }
-            PGresult *result = PQgetResult(m_conn);
-            if (!result) {
-                // The end of one statement's answers; two in a row would mean nothing is owed.
-                if (++ends > 1)
-                    break;
-                continue;
-            }
-            ends = 0;
-            switch (PQresultStatus(result)) {
-            case PGRES_PIPELINE_SYNC:
-                --m_pendingSyncs;
-                break;
-            case PGRES_COMMAND_OK:
-            case PGRES_PIPELINE_ABORTED:
-                break;
-            default:
-                fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
-                break;
-            }
-            PQclear(result);
-        }
-    }
-
+    // Nothing more is said on a connection that cannot even take a message.
     void lost()
     {
         fail(PQerrorMessage(m_conn));
-        m_active = false;
+        m_broken = true;
+        m_copying = false;
     }
 
-    void leavePipeline()
+    // Waits until the socket can be written or has something to read, and takes that in. A
+    // server that does not answer at all is given up like any other wait, and so is one the
+    // user gave up on: the socket is shut down, which leaves the connection broken for the
+    // next use to mend.
+    bool wait(short events)
     {
-        if (m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
-            if (PQexitPipelineMode(m_conn) != 1)
-                fail(PQerrorMessage(m_conn));
-            PQsetnonblocking(m_conn, m_wasNonBlocking ? 1 : 0);
+        pollfd socket { PQsocket(m_conn), events, 0 };
+        if (socket.fd < 0) {
+            lost();
+            return false;
         }
-        m_active = false;
+        const auto deadline
+            = std::chrono::steady_clock::now() + std::chrono::seconds(m_limits.replySeconds);
+        int ready = 0;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            ready = poll(&socket, 1, int(std::min<qint64>(left.count(), 100)));
+            if (ready < 0 && errno != EINTR) {
+                lost();
+                return false;
+            }
+            ready = std::max(ready, 0);
+            if (ready > 0 || DatabaseTask::cancelRequested())
+                break;
+        }
+        if (ready == 0) {
+            m_noReply = true;
+            ::shutdown(socket.fd, SHUT_RDWR);
+            PQconsumeInput(m_conn);
+            lost();
+            return false;
+        }
+        if (PQconsumeInput(m_conn) != 1) {
+            lost();
+            return false;
+        }
+        return true;
     }
 
-    // Reads every answer still owed, so the connection is idle again for the rollback.
+    // Sends everything libpq holds; it reads meanwhile, so a server busy telling us something
+    // is never stuck.
+    bool flush()
+    {
+        for (;;) {
+            const int flushed = PQflush(m_conn);
+            if (flushed == 0)
+                return true;
+            if (flushed < 0) {
+                lost();
+                return false;
+            }
+            if (!wait(POLLIN | POLLOUT))
+                return false;
+        }
+    }
+
+    // The next answer, or none when the statement's answers are all in or the connection is
+    // lost.
+    PGresult *next()
+    {
+        if (!flush())
+            return nullptr;
+        while (PQisBusy(m_conn) != 0) {
+            if (!wait(POLLIN))
+                return nullptr;
+        }
+        return PQgetResult(m_conn);
+    }
+
+    // Takes in the answers of the statement, the first refusal kept.
+    void answers()
+    {
+        while (PGresult *result = next()) {
+            const ExecStatusType status = PQresultStatus(result);
+            if (status != PGRES_COMMAND_OK && status != PGRES_COPY_IN)
+                fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            PQclear(result);
+            if (status == PGRES_COPY_IN) {
+                m_copying = true;
+                return;
+            }
+        }
+    }
+
+    void begin()
+    {
+        m_rowsInCopy = 0;
+        if (PQsendQuery(m_conn, m_copy.constData()) != 1) {
+            lost();
+            return;
+        }
+        answers();
+        if (!m_copying)
+            fail("COPY");
+    }
+
+    // Hands over the rows collected so far.
+    void send()
+    {
+        if (m_buffer.isEmpty() || !m_copying)
+            return;
+        for (;;) {
+            const int put = PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size()));
+            if (put == 1)
+                break;
+            if (put < 0) {
+                lost();
+                return;
+            }
+            if (!wait(POLLIN | POLLOUT))
+                return;
+        }
+        m_buffer.resize(0);
+        flush();
+    }
+
+    // Ends the COPY, with a reason when it is given up (nullptr: every row is to be stored).
+    void end(const char *givenUp = nullptr)
+    {
+        if (!givenUp)
+            send();
+        m_buffer.resize(0);
+        if (!m_copying)
+            return;
+        for (;;) {
+            const int put = PQputCopyEnd(m_conn, givenUp);
+            if (put == 1)
+                break;
+            if (put < 0) {
+                lost();
+                return;
+            }
+            if (!wait(POLLIN | POLLOUT))
+                return;
+        }
+        m_copying = false;
+        answers();
+    }
+
+    void append(const QList<FieldValue> &row)
+    {
+        for (int i = 0; i < int(m_types.size()); ++i) {
+            if (i > 0)
+                m_buffer += '\t';
+            const FieldValue &value = row.at(m_types.at(i).index);
+            if (value.isNull()) {
+                m_buffer += "\\N";
+                continue;
+            }
+            switch (m_types.at(i).type) {
+            case ColumnType::Date:
+                m_buffer += SqlDialect::isoDate(value.toDate().date());
+                break;
+            case ColumnType::Currency:
+                m_buffer += value.toCurrency().toDecimalText().toLatin1();
+                break;
+            case ColumnType::Int16:
+                m_buffer += QByteArray::number(value.toInt16());
+                break;
+            case ColumnType::Key:
+            case ColumnType::WholeNumber:
+            case ColumnType::Reference:
+                m_buffer += QByteArray::number(value.toInt32());
+                break;
+            case ColumnType::Text:
+            case ColumnType::PostalCode:
+                appendText(value.toText().toUtf8());
+                break;
+            }
+        }
+        m_buffer += '\n';
+    }
+
+    // A backslash and the three characters that end a value or a row are escaped. A text
+    // ends at a NUL character, as it did as a bound value, which libpq takes as a C string.
+    void appendText(const QByteArray &utf8)
+    {
+        for (const char c : utf8) {
+            switch (c) {
+            case '\0':
+                return;
+            case '\\':
+                m_buffer += "\\\\";
+                break;
+            case '\t':
+                m_buffer += "\\t";
+                break;
+            case '\n':
+                m_buffer += "\\n";
+                break;
+            case '\r':
+                m_buffer += "\\r";
+                break;
+            default:
+                m_buffer += c;
+                break;
+            }
+        }
+    }
+
+    // Gives up a COPY under way and takes in every answer still owed, so the connection is
+    // idle again for the rollback; never throws.
     void abandon() noexcept
     {
         if (!m_conn)
             return;
-        if (m_active) {
-            m_failed = true; // nothing more is sent
-            if (m_sinceSync > 0)
-                sync();
-            while (m_active && m_pendingSyncs > 0)
-                pump(true);
-        }
-        leavePipeline();
+        if (m_copying)
+            end("abgebrochen");
+        PQsetnonblocking(m_conn, m_wasNonBlocking ? 1 : 0);
         m_conn = nullptr;
     }
 
@@ -410,17 +473,17 @@ private:
     const Connection &m_connection;
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;
+    QByteArray m_copy;
     PGconn *m_conn = nullptr;
     bool m_noReply = false;
     bool m_wasNonBlocking = false;
-    bool m_active = true;
+    bool m_copying = false;
+    bool m_broken = false;
     bool m_failed = false;
     std::optional<KundoraError> m_error;
-    int m_sinceSync = 0;
-    int m_pendingSyncs = 0;
+    int m_rowsInCopy = 0;
     int m_written = 0;
-    std::vector<QByteArray> m_text;
-    std::vector<const char *> m_values;
+    QByteArray m_buffer;
 };
 
 } // namespace

@@ -9,15 +9,18 @@
 
 class Connection;
 
-// Writes new rows of one table on the connection's own database handle, one INSERT per row,
-// as fast as the database takes them: SQLite binds straight through its C interface, a
-// PostgreSQL server gets the rows as prepared statements in a pipeline, without waiting for
-// each answer. Keys of the new rows are not read back. The connection must not be used for
+// Writes new rows of one table on the connection's own database handle, as fast as the
+// database takes them: SQLite binds one INSERT per row straight through its C interface (a
+// customer's sort keys with it), a PostgreSQL server gets them by COPY, without waiting for an
+// answer per row. Keys of the new rows are not read back. The connection must not be used for
 // anything else until finish() has returned or the writer is gone.
 class RowWriter
 {
 public:
     static std::unique_ptr<RowWriter> create(Connection &connection, Table table);
+    // PostgreSQL: the rows of one COPY, after which the next begins, so that each statement
+    // stays well inside the server's time limit.
+    static constexpr int RowsPerStatement = 20000;
 
     // Abandons the rows not yet confirmed and leaves the connection usable; never throws.
     virtual ~RowWriter() = default;

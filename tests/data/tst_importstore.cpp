@@ -4,10 +4,13 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/CustomerDirectory.h"
+#include "data/CustomerListSql.h"
 #include "data/ImportStore.h"
 #include "data/Recordset.h"
+#include "data/RowWriter.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,10 +63,11 @@ QList<CustomerRow> mixedCustomers(int count, int from)
     return rows;
 }
 
-// The reference: each row written by itself, as the address editor does.
+// The reference: each row written by itself, as the address editor does (not through the
+// bulk writer, which writes a customer's sort keys itself).
 void addOneByOne(Connection &cn, const QList<CustomerRow> &rows)
 {
-    Recordset kunden = Recordset::forAppending(cn, Table::Kunden);
+    Recordset kunden = Recordset::byKey(cn, Table::Kunden, 0);
     for (const CustomerRow &row : rows) {
         kunden.addNew();
         kunden.setField(u"Nachname"_s, FieldValue(row.nachname));
@@ -108,6 +112,25 @@ QStringList listings(Connection &cn)
     return result;
 }
 
+// SQLite: every customer's stored sort keys, row by row.
+QStringList storedSortKeys(Connection &cn)
+{
+    QStringList keys;
+    for (const QString &column : CustomerListSql::sortKeyColumns())
+        keys << u"quote(\"%1\")"_s.arg(CustomerListSql::sortKeyName(column));
+    QSqlQuery query = cn.prepare(
+        u"SELECT \"IDKunde\", %1 FROM \"Kunden\" ORDER BY \"IDKunde\""_s.arg(keys.join(u", "_s)));
+    cn.exec(query);
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i <= int(keys.size()); ++i)
+            row << query.value(i).toString();
+        rows << row.join(u'|');
+    }
+    return rows;
+}
+
 ArticleRow article(const QString &nummer, const QString &name, qint64 price = 10000)
 {
     ArticleRow row;
@@ -138,6 +161,8 @@ class tst_importstore : public QObject
 private Q_SLOTS:
     void addCustomers_data() { TestSupport::addEngineRows(); }
     void addCustomers();
+    void statementBoundaries_data();
+    void statementBoundaries();
     void upkeepAsRowByRow_data();
     void upkeepAsRowByRow();
     void stopLeavesNothing_data();
@@ -170,13 +195,49 @@ void tst_importstore::addCustomers()
     QVERIFY2(!table.first().contains(u"NULL|NULL"_s), qPrintable(table.first()));
 }
 
+void tst_importstore::statementBoundaries_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("count");
+    const int perStatement = RowWriter::RowsPerStatement;
+    for (const Engine engine : TestSupport::engines()) {
+        for (const int count : { 0, 1, perStatement - 1, perStatement, perStatement + 1 })
+            TestSupport::newRow(engine, QByteArray::number(count).constData()) << count;
+    }
+}
+
+// Every row once, in the order given, whichever statement it went with; texts that the
+// server's bulk format would read otherwise come back as they were.
+void tst_importstore::statementBoundaries()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, count);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    QList<CustomerRow> rows = customers(count);
+    static const QStringList awkward { u"back\\slash"_s, u"\\N"_s, u"\\."_s, u"Tab\there"_s,
+        u"Zeile\nZeile"_s, u"Wagen\rRücklauf"_s, u"\r\n"_s, u"„Zitat“; 😀"_s, u"\\t"_s };
+    for (qsizetype i = 0; i < rows.size(); i += 997)
+        rows[i].strasse = awkward.at((i / 997) % awkward.size());
+    if (!rows.isEmpty())
+        rows.last().ort = awkward.at(1);
+    Connection cn(setting);
+    bool stored = false;
+    KUNDORA_TRY(stored = ImportStore(cn).addCustomers(rows));
+    QVERIFY(stored);
+    QCOMPARE(CustomerDirectory(cn).count(QString()), count);
+    QCOMPARE(texts(CustomerDirectory(cn).firstByKey(count + 1)), texts(rows));
+}
+
 void tst_importstore::upkeepAsRowByRow_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("before"); // customers stored before the import
+    QTest::addColumn<int>("imported");
     for (const Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "into an empty table") << 0;
-        TestSupport::newRow(engine, "into a filled table") << 25;
+        TestSupport::newRow(engine, "into an empty table") << 0 << 300;
+        TestSupport::newRow(engine, "many into a filled table") << 25 << 300;
+        // kept up row by row, the sort keys written with each row
+        TestSupport::newRow(engine, "few into a filled table") << 300 << 3;
     }
 }
 
@@ -186,9 +247,10 @@ void tst_importstore::upkeepAsRowByRow()
 {
     QFETCH(Engine, engine);
     QFETCH(int, before);
+    QFETCH(int, imported);
     KUNDORA_FRESH_DATABASE(setting, engine);
     const QList<CustomerRow> old = mixedCustomers(before, 0);
-    const QList<CustomerRow> rows = mixedCustomers(300, before);
+    const QList<CustomerRow> rows = mixedCustomers(imported, before);
     const QList<CustomerRow> later = mixedCustomers(3, 1);
     const QString schema = u"SELECT type, name, sql FROM sqlite_schema WHERE tbl_name LIKE "
                            "'Kunden%' ORDER BY type, name"_s;
@@ -211,6 +273,13 @@ void tst_importstore::upkeepAsRowByRow()
         QVERIFY(ImportStore(cn).addCustomers(rows));
         addOneByOne(cn, later);
         QCOMPARE(listings(cn), expected);
+        // The keys the import wrote with each row are the keys made from the texts anew.
+        if (engine == Engine::SQLite) {
+            const QStringList keys = storedSortKeys(cn);
+            QCOMPARE(keys.size(), before + imported + 3);
+            cn.run(cn.dialect().customerList().rebuildSortKeys());
+            QCOMPARE(keys, storedSortKeys(cn));
+        }
     });
     if (engine == Engine::SQLite) {
         QCOMPARE(TestSupport::rawExec(setting, { schema }), expectedSchema);
@@ -224,14 +293,21 @@ void tst_importstore::stopLeavesNothing_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("stopAt"); // the call of Progress that says stop
     QTest::addColumn<int>("before"); // customers stored before the import
+    QTest::addColumn<int>("count"); // customers imported
+    const int second = RowWriter::RowsPerStatement + 2 * int(ImportStore::Batch);
     for (const Engine engine : TestSupport::engines()) {
         for (const int before : { 0, 1 }) {
             const QByteArray table = before ? ", filled table" : ", empty table";
-            TestSupport::newRow(engine, QByteArray("at once" + table).constData()) << 0 << before;
-            TestSupport::newRow(engine, QByteArray("half-way" + table).constData()) << 2 << before;
+            TestSupport::newRow(engine, QByteArray("at once" + table).constData())
+                << 0 << before << 5000;
+            TestSupport::newRow(engine, QByteArray("half-way" + table).constData())
+                << 2 << before << 5000;
             TestSupport::newRow(engine, QByteArray("after the last row" + table).constData())
-                << 3 << before;
+                << 3 << before << 5000;
         }
+        // after a statement's rows are stored, inside the next one's
+        TestSupport::newRow(engine, "in the second statement")
+            << int(RowWriter::RowsPerStatement / ImportStore::Batch) + 1 << 1 << second;
     }
 }
 
@@ -241,6 +317,7 @@ void tst_importstore::stopLeavesNothing()
     QFETCH(Engine, engine);
     QFETCH(int, stopAt);
     QFETCH(int, before);
+    QFETCH(int, count);
     KUNDORA_FRESH_DATABASE(setting, engine);
     Connection cn(setting);
     KUNDORA_TRY(ImportStore(cn).addCustomers(customers(before)));
@@ -248,7 +325,7 @@ void tst_importstore::stopLeavesNothing()
     int calls = 0;
     bool done = true;
     KUNDORA_TRY(done = ImportStore(cn).addCustomers(
-                    customers(5000), [&](qint64, qint64) { return calls++ != stopAt; }));
+                    customers(count), [&](qint64, qint64) { return calls++ != stopAt; }));
     QVERIFY(!done);
     QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), stored);
     KUNDORA_TRY(done = ImportStore(cn).addCustomers(customers(3)));
@@ -263,9 +340,15 @@ void tst_importstore::failureLeavesNothing_data()
 {
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("before"); // customers stored before the import
+    QTest::addColumn<int>("count"); // customers imported
+    QTest::addColumn<int>("refused"); // the one the database refuses
+    const int perStatement = RowWriter::RowsPerStatement;
     for (const Engine engine : TestSupport::engines()) {
-        TestSupport::newRow(engine, "empty table") << 0;
-        TestSupport::newRow(engine, "filled table") << 1;
+        TestSupport::newRow(engine, "empty table") << 0 << 5000 << 4321;
+        TestSupport::newRow(engine, "filled table") << 1 << 5000 << 4321;
+        // two statements stored before it
+        TestSupport::newRow(engine, "in the third statement")
+            << 1 << 2 * perStatement + 10 << 2 * perStatement + 5;
     }
 }
 
@@ -274,12 +357,14 @@ void tst_importstore::failureLeavesNothing()
 {
     QFETCH(Engine, engine);
     QFETCH(int, before);
+    QFETCH(int, count);
+    QFETCH(int, refused);
     KUNDORA_FRESH_DATABASE(setting, engine);
-    forbidSurname(setting, engine, u"Kunde 4321"_s);
+    forbidSurname(setting, engine, u"Kunde %1"_s.arg(refused));
     Connection cn(setting);
     KUNDORA_TRY(ImportStore(cn).addCustomers(customers(before)));
     const QStringList stored = TestSupport::snapshot(cn, Table::Kunden);
-    KUNDORA_EXPECT_ERROR(ImportStore(cn).addCustomers(customers(5000)), KundoraError::DataAccess);
+    KUNDORA_EXPECT_ERROR(ImportStore(cn).addCustomers(customers(count)), KundoraError::DataAccess);
     QCOMPARE(TestSupport::snapshot(cn, Table::Kunden), stored);
     KUNDORA_TRY(ImportStore(cn).addCustomers(customers(2)));
     QCOMPARE(CustomerDirectory(cn).count(QString()), before + 2);
