@@ -9,6 +9,7 @@
 #include "collection/CustomerSorting.h"
 #include "currency/CurrencyCalculator.h"
 #include "customerlist/CustomerListFirstLoad.h"
+#include "customerlist/CustomerListModel.h"
 #include "customerlist/InteropUserControl.h"
 #include "data/Connection.h"
 #include "data/ConnectionSetting.h"
@@ -288,47 +289,35 @@ void frmMain::Form_Load()
 {
     // Place and size of the list belong to the window's layout.
     m_customerList->setConnectionString(m_setting);
-    // The schema step once at start; the list and every command after it only open connections.
-    // A refused database is told once; the list still loads, so that it shows the fault and
-    // offers to try again once the database can be reached. A server may keep one waiting:
-    // there the list runs the step in the background, so the window is on screen at once, and
-    // shows what it finds.
-    // What was read ahead serves only the setting it was read for. A file is waited for a
-    // moment only: one that another program holds locked, or that is still giving surnames
-    // their sort keys (under its progress box), goes on in its thread while the window is on
-    // screen, and the list shows it once it is done.
-    const ConnectionSetting &setting = m_setting;
-    std::unique_ptr<CustomerListFirstLoad> firstLoad;
-    if (m_firstLoad && m_firstLoad->setting() == setting)
-        firstLoad = std::move(m_firstLoad);
-    const bool later
-        = setting.isEmbedded() && firstLoad && !firstLoad->wait(DatabaseTask::QuietMilliseconds);
-    try {
-        if (later) {
-            // A fill writes, so the file is not read-only; what the step finds is shown when
-            // it is done, a refusal told once as below.
-            showDatabase(false);
-            CustomerListFirstLoad *pending = firstLoad.get();
-            connect(pending, &CustomerListFirstLoad::finished, this, [this, pending] {
-                if (pending->error())
-                    ErrorReport::show(this, pending->error());
-                else
-                    showDatabase(pending->status().readOnly);
-            });
-        } else if (setting.isEmbedded()) {
-            if (firstLoad && firstLoad->error())
-                std::rethrow_exception(firstLoad->error());
-            const DatabaseStatus status
-                = firstLoad ? firstLoad->status() : Connection::prepareDatabase(setting);
-            showDatabase(status.readOnly);
-        }
-    } catch (...) {
-        ErrorReport::show(this, std::current_exception());
+    // The schema step once at start, on the thread of the list's first read; the list and every
+    // command after it only open connections. What was read ahead serves only the setting it
+    // was read for; without it the read starts now. A refused database is told once; the list
+    // still loads, so that it shows the fault and offers to try again once the database can be
+    // reached. A file is waited for a moment only: one that another program holds locked, or
+    // that is still giving surnames their sort keys (under its progress box), goes on in its
+    // thread while the window is on screen, and the list shows it once it is done. A server is
+    // not waited for at all; the list shows what the step finds, also a cancel, which is the
+    // user's own doing and needs no box.
+    std::unique_ptr<CustomerListFirstLoad> firstLoad = std::move(m_firstLoad);
+    if (!firstLoad || firstLoad->setting() != m_setting) {
+        if (firstLoad)
+            firstLoad.release()->deleteWhenDone();
+        firstLoad = std::make_unique<CustomerListFirstLoad>(m_setting, CustomerListModel::PageSize);
     }
-    if (firstLoad)
-        m_customerList->LoadCustomersFrom(std::move(firstLoad));
-    else
-        m_customerList->LoadCustomers();
+    if (m_setting.isEmbedded()) {
+        CustomerListFirstLoad *pending = firstLoad.get();
+        const auto told = [this, pending] {
+            if (!pending->error())
+                showDatabase(pending->status().readOnly);
+            else if (!pending->wasCancelled())
+                ErrorReport::show(this, pending->error());
+        };
+        if (pending->wait(DatabaseTask::QuietMilliseconds))
+            told();
+        else
+            connect(pending, &CustomerListFirstLoad::finished, this, told);
+    }
+    m_customerList->LoadCustomersFrom(std::move(firstLoad));
 }
 
 void frmMain::customerList_CustomerSelected(const Customer &customer)

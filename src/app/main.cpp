@@ -183,8 +183,9 @@ int main(int argc, char *argv[])
         status = application->exec();
         // What still logs in at a server gives up, so that the window's readers end at once.
         Connection::endLogins();
-        // Still opening ("Öffne …", "Verbinde mit …"), which ends only at its time limit.
-        if (window.customerList()->isConnecting())
+        // Still opening ("Öffne …", "Verbinde mit …"), or a start-up read given up there, which
+        // ends only at its time limit.
+        if (window.customerList()->isConnecting() || CustomerListFirstLoad::anyLeftBehind())
             endNow(status);
     }
     Connection::releaseDatabases();

@@ -329,6 +329,8 @@ void InteropUserControl::loadNow()
 void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad> firstLoad)
 {
     if (!firstLoad || firstLoad->setting() != m_setting || isConnecting() || m_model->isLoaded()) {
+        if (firstLoad)
+            firstLoad.release()->deleteWhenDone();
         LoadCustomers();
         return;
     }
@@ -341,21 +343,24 @@ void InteropUserControl::LoadCustomersFrom(std::unique_ptr<CustomerListFirstLoad
     showConnecting();
     connect(m_firstLoad.get(), &CustomerListFirstLoad::finished, this,
         &InteropUserControl::firstLoadDone);
+    // A database that keeps it waiting gets the notice, and its "Abbrechen", as any step.
+    m_firstLoad->watch();
 }
 
 void InteropUserControl::firstLoadDone()
 {
     // It may be the sender of the signal that brought us here, so it goes once that is over,
-    // or with this control at the latest; one that still counts goes once it has counted.
+    // or with this control at the latest; one that still counts goes once it has counted, one
+    // given up once its thread has ended.
     CustomerListFirstLoad *firstLoad = m_firstLoad.release();
     firstLoad->setParent(this);
     if (firstLoad->setting() != m_setting) {
-        firstLoad->deleteLater();
+        firstLoad->deleteWhenDone();
         LoadCustomers();
         return;
     }
     if (const std::exception_ptr error = firstLoad->error()) {
-        firstLoad->deleteLater();
+        firstLoad->deleteWhenDone();
         const CustomerListModel::Failure failure = CustomerListModel::failureOf(error);
         showFailure(failure.message, failure.details);
         return;
@@ -364,13 +369,13 @@ void InteropUserControl::firstLoadDone()
     m_model->load(m_setting, firstLoad->takeFirstPage(), CustomerListFirstLoad::Sort,
         CustomerListFirstLoad::Order);
     if (!m_model->isCounting()) {
-        firstLoad->deleteLater();
+        firstLoad->deleteWhenDone();
         return;
     }
     const auto counted = [this, firstLoad] {
         // a list loaded anew since has its own count, and drops this one
         m_model->setLateTotal(firstLoad->total());
-        firstLoad->deleteLater();
+        firstLoad->deleteWhenDone();
     };
     // The count of a large table makes the view keep a section of its row header for every
     // row, which the first paint need not wait for.

@@ -607,7 +607,7 @@ std::function<void()> Connection::interrupter() const
 
 void Connection::beginWait(bool cancellable)
 {
-    if (DatabaseTask::onDatabaseThread()) {
+    if (DatabaseTask::inStep()) {
         // A cancelled step goes no further; what it began is rolled back.
         if (cancellable && DatabaseTask::cancelRequested())
             throw DatabaseTask::cancelledError();
@@ -639,8 +639,7 @@ void Connection::beginWait(bool cancellable)
 
 void Connection::endWait()
 {
-    if (DatabaseTask::onDatabaseThread())
-        DatabaseTask::clearInterrupt();
+    DatabaseTask::clearInterrupt();
     if (m_sqliteWait && m_sqliteWait->noticeShown) {
         m_sqliteWait->noticeShown = false;
         DatabaseWait::ended();

@@ -290,3 +290,28 @@ KundoraError DatabaseFailure::error(Kind kind, const ConnectionSetting &setting,
         return KundoraError(KundoraError::PasswordNeeded, sentence(kind, setting, limits), details);
     return KundoraError::dataAccess(sentence(kind, setting, limits), details);
 }
+
+KundoraError DatabaseFailure::openingCancelled(const ConnectionSetting &setting,
+    int waitedMilliseconds, int lockWaitMilliseconds, const QString &details)
+{
+    const QString seconds = QLocale().toString(waitedMilliseconds / 1000.0, 'f', 1);
+    QString sentence;
+    if (lockWaitMilliseconds >= 0)
+        sentence = QStringLiteral("Ein anderes Programm schreibt gerade in die Datenbank %1; "
+                                  "Kundora hat das Öffnen nach %2 Sekunden Warten abgebrochen und "
+                                  "nichts an ihr geändert. Bitte versuchen Sie es erneut, sobald "
+                                  "das andere Programm fertig ist.")
+                       .arg(fileName(setting), seconds);
+    else if (setting.isEmbedded())
+        sentence = QStringLiteral("Die Datenbank %1 hat %2 Sekunden lang nicht geantwortet; "
+                                  "Kundora hat das Öffnen abgebrochen und nichts an ihr geändert. "
+                                  "Bitte versuchen Sie es erneut.")
+                       .arg(fileName(setting), seconds);
+    else
+        sentence = QStringLiteral("Der Datenbankserver %1 hat %2 Sekunden lang nicht "
+                                  "geantwortet; Kundora hat das Öffnen der Datenbank abgebrochen "
+                                  "und nichts an ihr geändert. Bitte versuchen Sie es erneut, "
+                                  "sobald der Server wieder antwortet.")
+                       .arg(serverName(setting), seconds);
+    return KundoraError::dataAccess(sentence, details);
+}

@@ -50,4 +50,9 @@ public:
 
     static KundoraError error(Kind kind, const ConnectionSetting &setting,
         const ConnectionLimits &limits, const QString &details);
+    // The user gave up opening the database while the program waited for it: after
+    // waitedMilliseconds, for another program's lock (lockWaitMilliseconds from zero on) or
+    // for an answer.
+    static KundoraError openingCancelled(const ConnectionSetting &setting, int waitedMilliseconds,
+        int lockWaitMilliseconds, const QString &details);
 };

@@ -2,33 +2,64 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+struct DatabaseTask::StepState
+{
+    std::mutex mutex;
+    std::function<void()> interrupt;
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> lockWait { -1 };
+    std::atomic<int> lockWaitWhenCancelled { -1 };
+
+    void cancel()
+    {
+        lockWaitWhenCancelled = lockWait.load();
+        cancelled = true;
+        const std::lock_guard lock(mutex);
+        if (interrupt)
+            interrupt();
+    }
+};
+
 namespace {
+
+using StepState = DatabaseTask::StepState;
+
+// A step of another thread that the window's thread shows as under way.
+struct Watched
+{
+    std::shared_ptr<StepState> step;
+    QPointer<QObject> context;
+    std::function<void()> cancelled;
+};
 
 // What the window's thread and the database thread share about the step under way.
 struct Shared
 {
-    std::mutex mutex;
-    std::function<void()> interrupt;
+    StepState step;
     std::atomic<bool> stepUnderWay { false };
-    std::atomic<bool> cancelled { false };
-    std::atomic<int> lockWait { -1 };
     // Window's thread only.
     int running = 0;
     bool lastCancelled = false;
     DatabaseTask::Observer observer;
     std::function<void()> abandon;
+    QList<Watched> watched;
     QThread *thread = nullptr;
     QObject *context = nullptr;
 };
+
+// The step whose connections this thread's statements belong to, if any.
+thread_local StepState *stepOfThread = nullptr;
 
 Shared &shared()
 {
@@ -61,6 +92,9 @@ QObject *databaseContext()
         state.thread->setObjectName(QStringLiteral("Kundora-Datenbank"));
         state.context = new QObject;
         state.context->moveToThread(state.thread);
+        QObject::connect(
+            state.thread, &QThread::started, state.context, [] { stepOfThread = &shared().step; },
+            Qt::DirectConnection);
         state.thread->start();
         qAddPostRoutine(&stopThread);
     }
@@ -91,8 +125,8 @@ bool isDone(Pending &pending)
 bool runHandedOver(const std::function<void()> &step, Pending &pending)
 {
     Shared &state = shared();
-    state.cancelled = false;
-    state.lockWait = -1;
+    state.step.cancelled = false;
+    state.step.lockWait = -1;
     state.stepUnderWay = true;
     step();
     state.stepUnderWay = false;
@@ -101,7 +135,7 @@ bool runHandedOver(const std::function<void()> &step, Pending &pending)
     {
         const std::lock_guard lock(pending.mutex);
         pending.done = true;
-        pending.cancelled = state.cancelled;
+        pending.cancelled = state.step.cancelled;
         waitedFor = pending.waitedFor;
     }
     pending.finished.notify_all();
@@ -129,12 +163,15 @@ bool DatabaseTask::onDatabaseThread()
 void DatabaseTask::cancel()
 {
     Shared &state = shared();
-    if (!state.stepUnderWay)
-        return;
-    state.cancelled = true;
-    const std::lock_guard lock(state.mutex);
-    if (state.interrupt)
-        state.interrupt();
+    for (const Watched &watched : std::as_const(state.watched)) {
+        if (watched.step->cancelled)
+            continue;
+        watched.step->cancel();
+        if (watched.context)
+            QMetaObject::invokeMethod(watched.context, watched.cancelled, Qt::QueuedConnection);
+    }
+    if (state.stepUnderWay)
+        state.step.cancel();
 }
 
 bool DatabaseTask::lastStepCancelled()
@@ -144,7 +181,12 @@ bool DatabaseTask::lastStepCancelled()
 
 bool DatabaseTask::cancelRequested()
 {
-    return onDatabaseThread() && shared().cancelled;
+    return stepOfThread && stepOfThread->cancelled;
+}
+
+bool DatabaseTask::inStep()
+{
+    return stepOfThread != nullptr;
 }
 
 KundoraError DatabaseTask::cancelledError(const QString &details)
@@ -168,9 +210,10 @@ void DatabaseTask::setAbandonHandler(std::function<void()> handler)
 
 void DatabaseTask::setInterrupt(std::function<void()> interrupt)
 {
-    Shared &state = shared();
-    const std::lock_guard lock(state.mutex);
-    state.interrupt = std::move(interrupt);
+    if (!stepOfThread)
+        return;
+    const std::lock_guard lock(stepOfThread->mutex);
+    stepOfThread->interrupt = std::move(interrupt);
 }
 
 void DatabaseTask::clearInterrupt()
@@ -180,12 +223,70 @@ void DatabaseTask::clearInterrupt()
 
 void DatabaseTask::reportLockWait(int waitedMilliseconds)
 {
-    shared().lockWait = waitedMilliseconds;
+    if (stepOfThread)
+        stepOfThread->lockWait = waitedMilliseconds;
 }
 
 int DatabaseTask::lockWait()
 {
-    return shared().lockWait;
+    const Shared &state = shared();
+    int longest = state.stepUnderWay ? state.step.lockWait.load() : -1;
+    for (const Watched &watched : state.watched)
+        longest = std::max(longest, watched.step->lockWait.load());
+    return longest;
+}
+
+DatabaseTask::Elsewhere::Elsewhere()
+    : m_state(std::make_shared<StepState>())
+{ }
+
+DatabaseTask::Elsewhere::~Elsewhere()
+{
+    unwatch();
+}
+
+void DatabaseTask::Elsewhere::watch(QObject *context, std::function<void()> cancelled)
+{
+    if (m_watched)
+        return;
+    m_watched = true;
+    Shared &state = shared();
+    state.watched.append({ m_state, context, std::move(cancelled) });
+    ++state.running;
+    if (state.observer)
+        state.observer(true);
+}
+
+void DatabaseTask::Elsewhere::unwatch()
+{
+    if (!m_watched)
+        return;
+    m_watched = false;
+    Shared &state = shared();
+    state.watched.removeIf([this](const Watched &watched) { return watched.step == m_state; });
+    --state.running;
+    if (state.observer)
+        state.observer(false);
+}
+
+bool DatabaseTask::Elsewhere::isCancelled() const
+{
+    return m_state->cancelled;
+}
+
+int DatabaseTask::Elsewhere::lockWaitWhenCancelled() const
+{
+    return m_state->cancelled ? m_state->lockWaitWhenCancelled.load() : -1;
+}
+
+DatabaseTask::Elsewhere::Running::Running(Elsewhere &step)
+    : m_previous(std::exchange(stepOfThread, step.m_state.get()))
+{ }
+
+DatabaseTask::Elsewhere::Running::~Running()
+{
+    clearInterrupt();
+    stepOfThread = m_previous;
 }
 
 bool DatabaseTask::shutDown(int milliseconds)
@@ -233,7 +334,7 @@ bool DatabaseTask::runErased(const std::function<void()> &step, bool events)
         // nobody is left to tell that it was not done: a message box would keep the program.
         if (!isDone(*pending)) {
             // A step cancelled before (a window's close) has had its time to give up already.
-            const bool cancelledBefore = state.cancelled;
+            const bool cancelledBefore = state.step.cancelled;
             cancel();
             if (!cancelledBefore)
                 waitFor(*pending, EndingMilliseconds);

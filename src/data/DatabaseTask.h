@@ -3,7 +3,6 @@
 #include "data/KundoraError.h"
 
 #include <QObject>
-
 #include <QString>
 
 #include <exception>
@@ -98,13 +97,61 @@ public:
     using Observer = std::function<void(bool started)>;
     static void setObserver(Observer observer);
 
-    // For the connection of the step under way: what cancel() calls to end a wait at once.
+    // Whether this thread runs a step: the database thread always, another one inside an
+    // Elsewhere::Running. Its connections stop at a cancel and tell how long they wait for a
+    // lock.
+    static bool inStep();
+    // For the connection of this thread's step: what cancel() calls to end a wait at once.
     // Cleared by the connection before it lets go of what the function uses.
     static void setInterrupt(std::function<void()> interrupt);
     static void clearInterrupt();
-    // How long the step under way has waited for another program's lock, if it does (ms).
+    // How long this thread's step has waited for another program's lock, if it does (ms).
     static void reportLockWait(int waitedMilliseconds);
+    // The longest such wait of the steps under way, or below zero.
     static int lockWait();
+
+    // What a step shares with those who cancel it (DatabaseTask.cpp).
+    struct StepState;
+
+    // A step on a thread of its own, shown as one under way while it is watched: the list's
+    // read at start-up, which goes on with a count that the database thread must not wait
+    // for. The observer hears that it began and that it is over, cancel() reaches it as well,
+    // and lockWait() tells its wait for a lock.
+    class Elsewhere
+    {
+    public:
+        Elsewhere();
+        ~Elsewhere(); // watched no more
+        Elsewhere(const Elsewhere &) = delete;
+        Elsewhere &operator=(const Elsewhere &) = delete;
+
+        // On the window's thread. When cancel() reaches the step, `cancelled` is called there
+        // afterwards, unless `context` is gone by then.
+        void watch(QObject *context, std::function<void()> cancelled);
+        void unwatch();
+        bool isWatched() const { return m_watched; }
+        bool isCancelled() const;
+        // How long the step had waited for a lock when it was cancelled, or below zero.
+        int lockWaitWhenCancelled() const;
+
+        // On the step's thread while the step runs: its connections obey the cancel and tell
+        // their waits, as on the database thread.
+        class Running
+        {
+        public:
+            explicit Running(Elsewhere &step);
+            ~Running();
+            Running(const Running &) = delete;
+            Running &operator=(const Running &) = delete;
+
+        private:
+            StepState *m_previous;
+        };
+
+    private:
+        std::shared_ptr<StepState> m_state;
+        bool m_watched = false;
+    };
 
     // The program is ending while a step still holds on after its cancel (a server that does
     // not even let the login finish): the handler ends the process without waiting for it.

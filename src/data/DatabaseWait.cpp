@@ -13,8 +13,8 @@ DatabaseWait::Observer &observer()
     return current;
 }
 
-// The observer shows a window, and windows belong to the main thread; a wait elsewhere (the
-// list's first page at start-up) is not shown.
+// The observer shows a window, and windows belong to the main thread; a wait of a step on
+// another thread is told to the step (DatabaseTask), others are not shown.
 bool observed()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -40,7 +40,7 @@ void waiting(int waitedMilliseconds)
 {
     if (observed())
         observer()(waitedMilliseconds);
-    else if (DatabaseTask::onDatabaseThread())
+    else
         DatabaseTask::reportLockWait(waitedMilliseconds);
 }
 
@@ -48,7 +48,7 @@ void ended()
 {
     if (observed())
         observer()(-1);
-    else if (DatabaseTask::onDatabaseThread())
+    else
         DatabaseTask::reportLockWait(-1);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/DatabaseNotice.h"
 
 #include "data/DatabaseTask.h"
+#include "data/SortKeyProgress.h"
 #include "ui/NoticeBox.h"
 #include "ui/WaitNotice.h"
 
@@ -137,6 +138,13 @@ private:
         const int waited = int(m_elapsed.elapsed());
         if (waited < DatabaseNotice::ShownAfterMilliseconds)
             return;
+        // A filling of sort keys shows its own progress and makes headway; only a lock that
+        // it waits for is news.
+        if (SortKeyProgress::running() && DatabaseTask::lockWait() < 0) {
+            if (m_box)
+                m_box->hide();
+            return;
+        }
         if (!m_box) {
             m_wasActive = QApplication::activeWindow();
             m_box = NoticeBox::make(QStringLiteral("DatabaseNotice"), [this] { cancel(); });

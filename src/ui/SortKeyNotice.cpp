@@ -24,7 +24,11 @@ void show(qint32 done, qint32 total)
     if (done < 0) {
         if (box()) {
             QWidget *parent = box()->parentWidget();
-            box()->close();
+            // Hidden, not closed: a window's close during a database step asks to cancel it
+            // (DatabaseNotice), and the step that filled the keys may still be at work.
+            box()->hide();
+            box()->deleteLater();
+            box().clear();
             // the window the box was over takes the keys back
             if (parent)
                 parent->activateWindow();
@@ -56,9 +60,12 @@ void show(qint32 done, qint32 total)
         dialog->setMinimumWidth(Twips::toPixels(4800));
         box() = dialog;
     }
-    box()->setRange(0, total);
-    box()->setValue(done);
-    box()->show();
+    const QPointer<QProgressDialog> dialog = box();
+    dialog->setRange(0, total);
+    // A modal box handles events here, which may bring the end of the filling already.
+    dialog->setValue(done);
+    if (dialog && dialog == box())
+        dialog->show();
 }
 
 void observe(qint32 done, qint32 total)

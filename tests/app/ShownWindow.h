@@ -34,6 +34,15 @@ public:
         return QTest::qWaitForWindowActive(&window)
             && QTest::qWaitFor([this] { return !window.customerList()->isConnecting(); }, 20'000);
     }
+    // Ready, and the list holds a connection of its own, which a list shown from the page read
+    // at the start does without until it reads again.
+    bool readyAndConnected()
+    {
+        if (!ready())
+            return false;
+        window.customerList()->LoadCustomers();
+        return ready();
+    }
     QTableView *list() const { return window.findChild<QTableView *>(QStringLiteral("lvwKunden")); }
     QAction *entry(const QString &name) const { return window.findChild<QAction *>(name); }
 

@@ -292,7 +292,7 @@ void tst_frmMain::listHealsAfterLostConnection()
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
     ShownWindow shown(setting);
-    QVERIFY(shown.ready());
+    QVERIFY(shown.readyAndConnected());
     InteropUserControl *control = shown.window.customerList();
     QCOMPARE(control->model()->rowCount(), 3);
 
@@ -310,7 +310,7 @@ void tst_frmMain::frozenServerDuringReload()
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
     ShownWindow shown(setting);
-    QVERIFY(shown.ready());
+    QVERIFY(shown.readyAndConnected());
     InteropUserControl *control = shown.window.customerList();
     const QList<qint64> sessions = TestSupport::programSessions(setting);
     QCOMPARE(sessions.size(), 1);
@@ -356,7 +356,7 @@ void tst_frmMain::frozenServerWhileScrolling()
     constexpr int Customers = 12 * CustomerListModel::PageSize;
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(Customers)));
     ShownWindow shown(setting);
-    QVERIFY(shown.ready());
+    QVERIFY(shown.readyAndConnected());
     QTableView *list = shown.list();
     CustomerListModel *model = shown.window.customerList()->model();
     QTRY_COMPARE(model->rowCount(), Customers);
@@ -420,7 +420,7 @@ void tst_frmMain::cancelledReload()
     KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
     KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
     ShownWindow shown(setting);
-    QVERIFY(shown.ready());
+    QVERIFY(shown.readyAndConnected());
     InteropUserControl *control = shown.window.customerList();
     auto frozen
         = std::make_unique<TestSupport::FrozenProcesses>(TestSupport::programSessions(setting));
@@ -803,61 +803,71 @@ void tst_frmMain::readAheadServesOnlyItsSetting()
 
 void tst_frmMain::keylessSurnamesFilledUnderProgressBox_data()
 {
-    addReadAheadRows();
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("read at show") << u"at show"_s;
+    QTest::newRow("read ahead") << u"ahead"_s;
+    QTest::newRow("switched to") << u"switched to"_s;
 }
 
 // Surnames another program wrote without their sort keys get them at the start, part by part,
 // under a box that says so; the window lives meanwhile, and the list then sorts by the keys.
+// The box that closes when the keys are there cancels nothing of the step, which is still at
+// work then: read at the start, or when the database is switched to.
 void tst_frmMain::keylessSurnamesFilledUnderProgressBox()
 {
-    QFETCH(bool, readAhead);
+    QFETCH(QString, opened);
     const qint32 keyless = 2 * SchemaStep::SortKeyPart + 7;
     KUNDORA_TRY(TestSupport::rawExec(m_setting,
         { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
           "INSERT INTO \"Kunden\" (\"Nachname\") SELECT 'Kunde ' || i FROM n"_s.arg(keyless) }));
     const auto box = []() -> QProgressDialog * {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == u"SortKeyNotice"_s)
+            if (widget->objectName() == u"SortKeyNotice"_s && widget->isVisible())
                 return qobject_cast<QProgressDialog *>(widget);
         }
         return nullptr;
     };
     QString text;
     int maximum = 0;
-    const auto shownAfterAPart = [&] {
+    // Before the second part the step, on its own thread, waits until this one has seen the
+    // box after the first.
+    QSemaphore seen;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &look, [&] {
         QProgressDialog *shown = box();
-        if (!shown || !shown->isVisible() || shown->value() != SchemaStep::SortKeyPart)
-            return false;
+        if (!shown || shown->value() != SchemaStep::SortKeyPart)
+            return;
         text = shown->labelText();
         maximum = shown->maximum();
-        return true;
-    };
-    // Before the second part: a step on this thread looks at the box itself; one on the
-    // start-up thread waits until this one has seen it.
-    QSemaphore seen;
+        look.stop();
+        seen.release();
+    });
+    look.start();
     int parts = 0;
     SchemaStep::setWriteHook([&](const QString &statement) {
-        if (!statement.startsWith(u"UPDATE"_s) || ++parts != 2)
-            return;
-        if (readAhead)
+        if (statement.startsWith(u"UPDATE"_s) && ++parts == 2)
             seen.tryAcquire(1, 20'000);
-        else
-            shownAfterAPart();
     });
     const auto unhook = qScopeGuard([] { SchemaStep::setWriteHook({}); });
     {
-        ShownWindow shown(m_setting, readAhead);
-        if (readAhead) {
-            QVERIFY(QTest::qWaitFor(shownAfterAPart, 20'000));
-            seen.release();
-        }
+        std::optional<ConnectionSetting> other;
+        if (opened == u"switched to")
+            other = TestSupport::freshDatabase(Engine::SQLite);
+        ShownWindow shown(other.value_or(m_setting), opened == u"ahead");
         QVERIFY(shown.ready());
+        if (other) {
+            // The other database's step wrote keys of its own.
+            parts = 0;
+            QVERIFY(shown.window.openDatabaseFile(m_setting.sqlitePath()));
+        }
+        QTRY_VERIFY(!box());
         QCOMPARE(text, u"Sortierschlüssel werden aufgebaut …"_s);
         QCOMPARE(maximum, keyless);
-        QTRY_VERIFY(!box());
         QTRY_COMPARE(shown.window.customerList()->model()->rowCount(), keyless);
         QCOMPARE(shown.visibleNames().mid(0, 3),
             QStringList({ u"Kunde 1"_s, u"Kunde 10"_s, u"Kunde 100"_s }));
+        QCOMPARE(MessageBox::takeShown().size(), 0);
     }
     QCOMPARE(TestSupport::rawExec(m_setting,
                  { u"SELECT COUNT(*) FROM \"Kunden\" WHERE \"NachnameSortierung\" IS NULL"_s }),
