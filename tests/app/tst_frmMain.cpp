@@ -200,7 +200,8 @@ private Q_SLOTS:
     void refusedDatabaseIsToldAtStartAndLeftAlone_data();
     void refusedDatabaseIsToldAtStartAndLeftAlone();
     void readAheadServesOnlyItsSetting();
-    void startWhileAnotherProgramWrites();
+    void startWhileDatabaseWaits_data();
+    void startWhileDatabaseWaits();
     void keylessSurnamesFilledUnderProgressBox_data();
     void keylessSurnamesFilledUnderProgressBox();
     void selectedCustomerBecomesCurrent();
@@ -738,54 +739,153 @@ void tst_frmMain::refusedDatabaseIsToldAtStartAndLeftAlone()
 
 // What was read ahead for another setting than the window's is not shown; the window's own
 // database is read.
-// Another program holds the file's write lock while the program starts and its schema step
-// must write: the window is on screen and handles its events meanwhile, and shows the
-// customers once the lock is gone.
-void tst_frmMain::startWhileAnotherProgramWrites()
+void tst_frmMain::startWhileDatabaseWaits_data()
 {
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("readAhead");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("write lock, released") << u"write lock"_s << true << false;
+    QTest::newRow("write lock, Abbrechen") << u"write lock"_s << true << true;
+    QTest::newRow("write lock, read at show, Abbrechen") << u"write lock"_s << false << true;
+    QTest::newRow("exclusive lock, released") << u"exclusive lock"_s << false << false;
+    QTest::newRow("exclusive lock, Abbrechen") << u"exclusive lock"_s << true << true;
+    QTest::newRow("table lock, released") << u"table lock"_s << true << false;
+    QTest::newRow("table lock, Abbrechen") << u"table lock"_s << true << true;
+    // Left alone, a silent server is waited for until the connection's bound
+    // (silentServerWindowAtOnce).
+    QTest::newRow("silent server, Abbrechen") << u"silent server"_s << true << true;
+}
+
+// The start waits for the database: another program holds the file's write lock while the
+// schema step must write, or holds it exclusively so that not even the first page can be read;
+// a server's table is locked by another session, or the server takes the connection and never
+// answers. The window is on screen and handles its events throughout; after a second the
+// notice says what the start waits for. Once the lock is gone the list shows the customers;
+// "Abbrechen" instead leaves the database as it was, and the list says what it waited for and
+// offers to try again, which then shows the customers. A cancel is the user's doing: no box.
+void tst_frmMain::startWhileDatabaseWaits()
+{
+    QFETCH(QString, hold);
+    QFETCH(bool, readAhead);
+    QFETCH(bool, cancel);
     ConnectionLimits patient;
     patient.busyMilliseconds = 30'000;
+    patient.lockSeconds = 30;
+    patient.statementSeconds = 30;
+    // a silent server's connection, left to end by itself, does not hold up the test for long
+    patient.connectSeconds = 3;
     const TestSupport::LimitsInForce limits(patient);
-    KUNDORA_TRY(addCustomers(m_setting, numberedCustomers(3)));
-    Connection::releaseDatabases();
-    // The other program, as plain SQLite: an older schema version, then its write lock.
-    const QString other = u"kundora-other-program"_s;
-    auto lock = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(u"QSQLITE"_s, other));
-    const auto removeOther = qScopeGuard([&lock, &other] {
-        lock.reset();
-        QSqlDatabase::removeDatabase(other);
-    });
-    lock->setDatabaseName(m_setting.sqlitePath());
-    QVERIFY(lock->open());
-    {
-        QSqlQuery query(*lock);
-        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
-        const int version = query.value(0).toInt();
-        QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(version - 1)));
-        QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
-    }
-    QTimer release;
-    release.setSingleShot(true);
-    QObject::connect(&release, &QTimer::timeout, &release, [&lock] {
-        QSqlQuery(*lock).exec(u"ROLLBACK"_s);
-        lock->close();
-        lock.reset();
-    });
-    release.start(1500);
+    const bool lock = hold.endsWith(u" lock"_s) && hold != u"table lock"_s;
 
+    const std::optional<ConnectionSetting> made = hold == u"table lock"_s
+        ? TestSupport::freshDatabase(Engine::PostgreSQL)
+        : std::optional<ConnectionSetting>(m_setting);
+    if (!made) {
+        if (TestSupport::postgresRequired())
+            QFAIL("PostgreSQL test server not reachable (KUNDORA_TEST_PG_HOST)");
+        QSKIP("no PostgreSQL test server (set KUNDORA_TEST_PG_HOST and KUNDORA_TEST_PG_PORT)");
+    }
+    const TestSupport::SilentServer silent;
+    const ConnectionSetting setting = hold == u"silent server"_s ? silent.setting() : *made;
+    if (hold != u"silent server"_s)
+        KUNDORA_TRY(addCustomers(setting, numberedCustomers(3)));
+    Connection::releaseDatabases();
+
+    // The other program, as plain SQLite, or another session on the server.
+    const QString other = u"kundora-other-program"_s;
+    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
+    std::unique_ptr<QSqlDatabase> file;
+    std::unique_ptr<TestSupport::WriterHoldingLock> session;
+    int version = 0;
+    if (lock) {
+        file = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(u"QSQLITE"_s, other));
+        file->setDatabaseName(setting.sqlitePath());
+        QVERIFY(file->open());
+        QSqlQuery query(*file);
+        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
+        version = query.value(0).toInt();
+        if (hold == u"write lock"_s) {
+            // an older version: the schema step must write
+            QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(version - 1)));
+            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
+            --version;
+        } else {
+            QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
+            QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
+        }
+    } else if (hold == u"table lock"_s) {
+        session = std::make_unique<TestSupport::WriterHoldingLock>(setting, true);
+    }
+    const auto release = [&] {
+        if (file) {
+            QSqlQuery(*file).exec(u"ROLLBACK"_s);
+            file->close();
+            file.reset();
+        }
+        session.reset();
+    };
+    QTimer released;
+    released.setSingleShot(true);
+    QObject::connect(&released, &QTimer::timeout, &released, release);
+    if (!cancel)
+        released.start(1500);
+
+    QString shot = cancel && readAhead ? u"hinweis-start-%1.png"_s.arg(hold) : QString();
+    const TestSupport::NoticeWatch notice(cancel, shot.replace(u' ', u'-'));
     const TestSupport::EventGaps gaps;
-    ShownWindow shown(m_setting, true);
-    QVERIFY2(gaps.longestMilliseconds() < 100,
-        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    ShownWindow shown(setting, readAhead);
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-    QTRY_VERIFY_WITH_TIMEOUT(!lock, 5000);
     QVERIFY(shown.ready());
     QVERIFY2(gaps.longestMilliseconds() < 100,
         qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
-    QCOMPARE(shown.list()->model()->rowCount(), 3);
+    QVERIFY2(notice.shownAfter() >= 900 && notice.shownAfter() < 1500,
+        qPrintable(QString::number(notice.shownAfter())));
+    QCOMPARE(notice.pressed(), cancel);
+    QVERIFY2(
+        notice.text().contains(lock ? u"Ein anderes Programm schreibt gerade in die Datenbank"_s
+                                    : u"Kundora wartet auf die Antwort der Datenbank"_s),
+        qPrintable(notice.text()));
+    QTRY_VERIFY(!TestSupport::databaseNotice());
     QCOMPARE(MessageBox::takeShown().size(), 0);
+    InteropUserControl *control = shown.window.customerList();
+    if (!cancel) {
+        QCOMPARE(control->model()->rowCount(), 3);
+        return;
+    }
+
+    auto *failure = control->findChild<QLabel *>(u"lblFehler"_s);
+    QVERIFY(failure->isVisible());
+    const QString cause = lock
+        ? u"Ein anderes Programm schreibt gerade in die Datenbank „%1“; Kundora hat das Öffnen nach "_s
+              .arg(setting.description())
+        : u"Der Datenbankserver „%1“ hat "_s.arg(setting.serverDescription());
+    QVERIFY2(failure->text().contains(cause), qPrintable(failure->text()));
+    QVERIFY2(failure->text().contains(u"abgebrochen und nichts an ihr geändert"_s),
+        qPrintable(failure->text()));
+    QVERIFY(control->findChild<QPushButton *>(u"cmdAndereDatenbank"_s)->isVisible());
+    if (const QString shots = qEnvironmentVariable("KUNDORA_SCREENSHOT_DIR");
+        !shots.isEmpty() && readAhead)
+        QVERIFY(shown.window.grab().save(
+            shots + u"/liste-start-abgebrochen-%1.png"_s.arg(QString(hold).replace(u' ', u'-'))));
+    QVERIFY2(gaps.longestMilliseconds() < 100,
+        qPrintable(u"%1 ms without events"_s.arg(gaps.longestMilliseconds())));
+    if (hold == u"silent server"_s)
+        return;
+
+    // The step given up writes nothing, also once the lock is gone.
+    release();
+    QTest::qWait(2 * CustomerListFirstLoad::GiveUpMilliseconds);
+    if (lock) {
+        QCOMPARE(TestSupport::rawExec(setting, { u"PRAGMA user_version"_s }),
+            QList<QStringList>({ { QString::number(version) } }));
+    }
+    QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
+    QVERIFY(shown.ready());
+    QCOMPARE(control->model()->rowCount(), 3);
 }
 
+// What was read ahead for another setting than the window's is not shown; the window's own
+// database is read.
 void tst_frmMain::readAheadServesOnlyItsSetting()
 {
     const ConnectionSetting before = m_setting;
