@@ -9,6 +9,7 @@
 #include "OwnServer.h"
 #include "ProgramUnderTest.h"
 #include "TestSupport.h"
+#include "WindowWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,32 +30,8 @@ int customersNamed(const ConnectionSetting &setting, const QString &name)
         [&name](const QString &row) { return row.section(u'|', 1, 1) == name; }));
 }
 
-// While the fault lasts: the longest stand-still of the window, by its own timer and by how
-// long a command waited for its answer.
-struct Watch
-{
-    qint64 longest = 0;
-    void poll(ProgramUnderTest &program)
-    {
-        QElapsedTimer asked;
-        asked.start();
-        const auto gaps = program.send("gaps", {}, 60000);
-        longest = std::max({ longest, asked.elapsed(),
-            gaps ? gaps->section(u' ', 0, 0).toLongLong() : qint64(0) });
-    }
-    void pollFor(ProgramUnderTest &program, int milliseconds)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds && program.running()) {
-            poll(program);
-            QThread::msleep(50);
-        }
-    }
-};
-
 // The box the program shows, answered; empty when none came.
-QString answerBox(ProgramUnderTest &program, int timeoutMs, Watch &watch)
+QString answerBox(ProgramUnderTest &program, int timeoutMs, WindowWatch &watch)
 {
     QElapsedTimer timer;
     timer.start();
@@ -151,11 +128,11 @@ void tst_serverfaults::faults()
     // What the test machine adds by itself (a small runner under load): the longest
     // stand-still while the program has nothing to do, measured the same way.
     program.ok("gaps");
-    Watch idle;
+    WindowWatch idle;
     idle.pollFor(program, 1000);
     const qint64 bound = 100 + idle.longest;
 
-    Watch watch;
+    WindowWatch watch;
     program.ok("gaps");
     if (operation == u"reload") {
         inject();
