@@ -123,11 +123,7 @@ void tst_startwait::givenUp()
     };
     auto released = qScopeGuard(release);
 
-    const QStringList arguments = onServer
-        ? QStringList { QStringLiteral("--server"), setting.host, QStringLiteral("--port"),
-              QString::number(setting.port) }
-        : QStringList { QStringLiteral("--database-file"), setting.sqlitePath() };
-    ProgramUnderTest program(arguments);
+    ProgramUnderTest program(ProgramUnderTest::argumentsFor(setting));
     QElapsedTimer started;
     started.start();
     QVERIFY2(program.start(), qPrintable(program.failure()));
