@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 class tst_startwait : public QObject
@@ -47,7 +48,10 @@ void tst_startwait::initTestCase()
 void tst_startwait::givenUp_data()
 {
     QTest::addColumn<QString>("hold");
-    for (int trial = 1; trial <= DatabaseChecks::trials(1); ++trial) {
+    // Once each in make test; the long runs repeat them a tenth as often as the kills, as each
+    // waits a second for the notice.
+    const int rounds = std::max(1, DatabaseChecks::trials(1) / 10);
+    for (int trial = 1; trial <= rounds; ++trial) {
         for (const char *hold : { "write lock", "exclusive lock", "frozen server" }) {
             if (trial == 1)
                 QTest::newRow(hold) << QString::fromLatin1(hold);
