@@ -87,7 +87,7 @@ for timing in "${timings[@]}"; do
     # each such line under the heading of its part (a size, an engine), where there is one
     awk '/:$/ || /^==/ { heading = $0; next }
         tolower($0) ~ /goal/ && !/^bench_/ && tolower($0) !~ /(^|[^a-z])met([^a-z]|$)/ &&
-            !/goal at the largest size/ {
+            !/at the largest size/ {
             if (heading != "") print heading
             heading = ""
             print
