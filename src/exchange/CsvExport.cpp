@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/KundoraError.h"
+#include "data/RowReadAhead.h"
 #include "data/RowReader.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
@@ -25,7 +26,7 @@ constexpr qint64 ProgressMs = 50;
 
 // Where the reader of CustomerDirectory has each column.
 namespace CustomerColumn {
-enum : int { Key, Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer };
+enum : int { Key, Nachname, Vorname, Strasse, Plz, Ort, Geburtsdatum, Telefonnummer, Count };
 }
 
 void failWrite(const QSaveFile &file)
@@ -56,11 +57,11 @@ int number(QByteArrayView text, qsizetype from, qsizetype count)
 
 // dd.MM.yyyy. A stored yyyy-MM-dd (what both engines hold) is turned round as it is; anything
 // else takes the way of every other read of a date, with its failure for what is none.
-void writeDate(CsvFile::Writer &writer, RowReader &reader, int column, const SqlDialect &dialect,
+void addDate(RowReadAhead::Batch &batch, RowReader &reader, int column, const SqlDialect &dialect,
     const Column &birthColumn)
 {
     if (reader.isNull(column)) {
-        writer.writeField({});
+        batch.add({});
         return;
     }
     const QByteArrayView iso = reader.text(column);
@@ -69,11 +70,11 @@ void writeDate(CsvFile::Writer &writer, RowReader &reader, int column, const Sql
         && QDate::isValid(number(iso, 0, 4), number(iso, 5, 2), number(iso, 8, 2))) {
         const char text[10] = { iso.at(8), iso.at(9), '.', iso.at(5), iso.at(6), '.', iso.at(0),
             iso.at(1), iso.at(2), iso.at(3) };
-        writer.writeField(QByteArrayView(text, 10));
+        batch.add(QByteArrayView(text, 10));
         return;
     }
     const FieldValue birth = dialect.fromStorage(birthColumn, reader.value(column));
-    writer.writeField(birth.isNull()
+    batch.add(birth.isNull()
             ? QByteArray()
             : birth.toDate().date().toString(QStringLiteral("dd.MM.yyyy")).toUtf8());
 }
@@ -172,26 +173,34 @@ bool CsvExport::exportCustomers(Connection &connection, const QString &filter, C
     const TableInfo &kunden = Schema::table(Table::Kunden);
     const Column &birthColumn = kunden.columns.at(kunden.indexOf(QStringLiteral("Geburtsdatum")));
     // Straight from the database's bytes to the file's: a QString and a QVariant per value
-    // cost more than reading and writing the rows.
-    const std::unique_ptr<RowReader> reader = directory.reader(filter, sort, order);
+    // cost more than reading and writing the rows. The rows are read on a thread of their own
+    // meanwhile.
+    RowReadAhead rows(directory.reader(filter, sort, order),
+        [&dialect, &birthColumn](RowReader &reader, RowReadAhead::Batch &batch) {
+            for (int column = 0; column < CustomerColumn::Count; ++column) {
+                if (column == CustomerColumn::Geburtsdatum)
+                    addDate(batch, reader, column, dialect, birthColumn);
+                else
+                    batch.add(reader.text(column));
+            }
+        });
     qint64 done = 0;
-    while (reader->next()) {
-        writer.writeField(reader->text(CustomerColumn::Key));
-        for (const int column : { CustomerColumn::Nachname, CustomerColumn::Vorname,
-                 CustomerColumn::Strasse, CustomerColumn::Plz, CustomerColumn::Ort })
-            writer.writeField(reader->text(column), true);
-        writeDate(writer, *reader, CustomerColumn::Geburtsdatum, dialect, birthColumn);
-        writer.writeField(reader->text(CustomerColumn::Telefonnummer), true);
-        writer.endRow();
-        // The dialog is told often enough to look alive, not for every few rows.
-        if (++done % ProgressStep == 0 && progress && sinceShown.hasExpired(ProgressMs)) {
-            // from the start of this update, so that a slow dialog is told at each step
-            sinceShown.start();
-            if (!writer.isOk())
-                failWrite(file);
-            if (!progress(done, std::max(total, done))) {
-                file.cancelWriting();
-                return false;
+    while (const RowReadAhead::Batch *batch = rows.next()) {
+        for (qsizetype row = 0; row < batch->size(); row += CustomerColumn::Count) {
+            for (int column = 0; column < CustomerColumn::Count; ++column)
+                writer.writeField(batch->at(row + column),
+                    column != CustomerColumn::Key && column != CustomerColumn::Geburtsdatum);
+            writer.endRow();
+            // The dialog is told often enough to look alive, not for every few rows.
+            if (++done % ProgressStep == 0 && progress && sinceShown.hasExpired(ProgressMs)) {
+                // from the start of this update, so that a slow dialog is told at each step
+                sinceShown.start();
+                if (!writer.isOk())
+                    failWrite(file);
+                if (!progress(done, std::max(total, done))) {
+                    file.cancelWriting();
+                    return false;
+                }
             }
         }
     }
