@@ -48,12 +48,30 @@ QString nachname()
     return SqlDialect::quote(QStringLiteral("Nachname"));
 }
 
+// The columns the list shows after the key, quoted, in CustomerRow's order.
+QStringList shownAfterKey()
+{
+    QStringList columns;
+    for (const char *name :
+        { "Nachname", "Vorname", "Straße", "PLZ", "Ort", "Geburtsdatum", "Telefonnummer" })
+        columns << SqlDialect::quote(QString::fromUtf8(name));
+    return columns;
+}
+
 class SqliteCustomerListSql final : public CustomerListSql
 {
 public:
     bool indexedOrder(CustomerSort sort, bool storedSortKey) const override
     {
         return storedSortKey || sort == CustomerSort::Kundennummer;
+    }
+    // The list's first order, and the one an export of everything mostly reads in. The other
+    // orders keep to their keys: each covered index is as large again as the table's texts.
+    QString indexed(CustomerSort sort, const QString &columns) const override
+    {
+        if (sort != CustomerSort::Nachname)
+            return u'(' + columns + u')';
+        return QStringLiteral("(%1, %2)").arg(columns, shownAfterKey().join(QStringLiteral(", ")));
     }
 
     // As schema 4 made it: the surname's key alone, filled, with an index of its own that
@@ -173,6 +191,11 @@ public:
             .arg(kunden(), setEveryKey(QString()), kundenKey(), anyKeyMissing());
     }
     QStringList createSortKeyIndexes() const override { return sortIndexes(); }
+    QStringList coverSurnameOrder() const override
+    {
+        return { QStringLiteral("DROP INDEX IF EXISTS %1")
+                     .arg(quote(sortIndexName(CustomerSort::Nachname))) };
+    }
     QStringList dropSortKeyIndexes() const override
     {
         QStringList statements;
@@ -421,6 +444,23 @@ class PostgresCustomerListSql final : public CustomerListSql
 {
 public:
     bool indexedOrder(CustomerSort, bool) const override { return true; }
+    // As on SQLite, the shown columns that are no part of the order ride along in the index's
+    // leaves; a page the server has marked all visible is then read from the index alone.
+    QString indexed(CustomerSort sort, const QString &columns) const override
+    {
+        if (sort != CustomerSort::Nachname)
+            return u'(' + columns + u')';
+        QStringList carried = shownAfterKey();
+        for (const CustomerSort part : sortParts(sort))
+            carried.removeAll(quote(sortColumn(part)));
+        return QStringLiteral("(%1) INCLUDE (%2)").arg(columns, carried.join(QStringLiteral(", ")));
+    }
+    QStringList coverSurnameOrder() const override
+    {
+        return { QStringLiteral("DROP INDEX IF EXISTS %1")
+                     .arg(quote(sortIndexName(CustomerSort::Nachname))),
+            sortIndex(CustomerSort::Nachname) };
+    }
     // The index of the surnames that schema 1 made gives way to the list's indexes.
     QList<Step> addSortKeys() const override
     {
@@ -603,15 +643,19 @@ QString CustomerListSql::sortIndexName(CustomerSort sort)
 QStringList CustomerListSql::sortIndexes() const
 {
     QStringList statements;
-    for (const CustomerSort sort : allSorts()) {
-        QStringList parts;
-        for (const CustomerSort part : sortParts(sort))
-            parts << sortExpression(part, true) + indexedNulls();
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
-                          .arg(quote(sortIndexName(sort)), kunden(),
-                              parts.join(QStringLiteral(", ")), kundenKey());
-    }
+    for (const CustomerSort sort : allSorts())
+        statements << sortIndex(sort);
     return statements;
+}
+
+QString CustomerListSql::sortIndex(CustomerSort sort) const
+{
+    QStringList parts;
+    for (const CustomerSort part : sortParts(sort))
+        parts << sortExpression(part, true) + indexedNulls();
+    parts << kundenKey();
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
+        .arg(quote(sortIndexName(sort)), kunden(), indexed(sort, parts.join(QStringLiteral(", "))));
 }
 
 CustomerListSql::Filter CustomerListSql::Filter::of(CustomerFilter where, const QString &text)
@@ -841,10 +885,8 @@ QString CustomerListSql::firstPage(CustomerSort sort, Qt::SortOrder order, bool 
 QString CustomerListSql::shownColumns(
     const Filter &filter, CustomerSort sort, Qt::SortOrder order, bool storedSortKey) const
 {
-    QStringList columns { kundenKey() };
-    for (const char *name :
-        { "Nachname", "Vorname", "Straße", "PLZ", "Ort", "Geburtsdatum", "Telefonnummer" })
-        columns << quote(QString::fromUtf8(name));
+    QStringList columns = shownAfterKey();
+    columns.prepend(kundenKey());
     return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), kunden())
         + filterClause(filter) + this->order(sort, order, storedSortKey, !filter.isNone());
 }

@@ -135,6 +135,11 @@ public:
         QString onlyIf;
     };
     virtual QList<Step> addSortKeys() const { return {}; }
+    // What schema 10 changes: the index of the surname order carries the columns the list
+    // shows, so that reading every customer in that order (an export) reads the index alone
+    // instead of looking up each row in the table. The old index goes; on SQLite the step that
+    // makes missing list indexes at each open makes the new one.
+    virtual QStringList coverSurnameOrder() const { return {}; }
     virtual QStringList newTableSortKeys() const { return {}; }
     // One row: whether Kunden has every stored sort key with its trigger; one row: whether it
     // has every index of the list. Empty where the database never has them.
@@ -180,8 +185,15 @@ protected:
     virtual bool storesSortKeys() const { return false; }
     // What follows a column in an index so that its nulls come first.
     virtual QString indexedNulls() const { return QString(); }
+    // What follows the name of an order's table in its index: its columns, and what else it
+    // carries (see coverSurnameOrder).
+    virtual QString indexed(CustomerSort, const QString &columns) const
+    {
+        return u'(' + columns + u')';
+    }
     // An index for each order of the list.
     QStringList sortIndexes() const;
+    QString sortIndex(CustomerSort sort) const;
 
 private:
     QList<Bound> rangesBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,

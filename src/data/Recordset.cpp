@@ -93,7 +93,7 @@ void Recordset::ensureQuery()
     else if (m_key)
         sql = dialect.selectByKey(m_table->table);
     else
-        sql = dialect.selectAll(m_table->table);
+        sql = dialect.selectAllByKey(m_table->table);
     auto query = std::make_unique<QSqlQuery>(m_connection->prepare(sql));
     if (m_key)
         query->bindValue(0, *m_key);

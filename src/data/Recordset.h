@@ -20,7 +20,7 @@ class RowWriter;
 class Recordset
 {
 public:
-    // All rows of a table, in the order the database returns them.
+    // All rows of a table, in the order of their keys.
     Recordset(Connection &connection, Table table);
     // The row of a table with the given key; at the end at once when there is none.
     static Recordset byKey(Connection &connection, Table table, qint32 key);

@@ -85,6 +85,12 @@ constexpr UpgradeStep upgradeSteps[] = {
         return made.contains(Table::Artikel) ? Statements()
                                              : always(list.addSearchText() + list.sortIndexes());
     },
+    // to 10: the index of the surname order with the columns the list shows (SQLite); a
+    // Kunden made just now has it
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Kunden) ? Statements()
+                                            : always(CustomerListSql::of(kind).coverSurnameOrder());
+    },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
 

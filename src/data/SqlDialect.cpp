@@ -196,6 +196,12 @@ QString SqlDialect::selectAll(Table table) const
         .arg(columnList(table, true), quote(Schema::table(table).name));
 }
 
+QString SqlDialect::selectAllByKey(Table table) const
+{
+    return selectAll(table)
+        + QStringLiteral(" ORDER BY %1").arg(quote(Schema::table(table).key().name));
+}
+
 QString SqlDialect::selectByKey(Table table) const
 {
     return selectAll(table)

@@ -57,6 +57,9 @@ public:
     static QString columnList(Table table, bool withKey);
 
     QString selectAll(Table table) const;
+    // Every row in the order of the keys: without an order SQLite may read a smaller index that
+    // holds every column, in that index's order.
+    QString selectAllByKey(Table table) const;
     QString selectByKey(Table table) const;
     // Binds every column but the key, in column order; the key of the new row comes back as
     // the result's only value when insertReturnsKey() says so.

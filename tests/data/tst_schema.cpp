@@ -293,6 +293,8 @@ private Q_SLOTS:
     void earlyDatabaseIsStampedWithItsRows();
     void versionTwoDatabaseIsUpgradedWithItsRows_data() { TestSupport::addEngineRows(); }
     void versionTwoDatabaseIsUpgradedWithItsRows();
+    void versionNineGainsTheCoveredSurnameIndex_data() { TestSupport::addEngineRows(); }
+    void versionNineGainsTheCoveredSurnameIndex();
     void tableMadeDuringAnUpgradeHasTodaysShape_data();
     void tableMadeDuringAnUpgradeHasTodaysShape();
     void otherProgramsWritesKeepTheListInOrder();
@@ -981,6 +983,47 @@ void tst_schema::removedFileIsNotMadeAnew()
             qPrintable(error.message()));
     }
     QVERIFY(!QFileInfo::exists(setting.sqlitePath()));
+}
+
+// A database of schema 9, whose index of the surname order holds the order's columns alone:
+// reading every customer in that order looked up each row in the table.
+void tst_schema::versionNineGainsTheCoveredSurnameIndex()
+{
+    QFETCH(Engine, engine);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const bool sqlite = engine == Engine::SQLite;
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"DROP INDEX \"Kunden_Liste_Nachname\""_s,
+            sqlite
+                ? u"CREATE INDEX \"Kunden_Liste_Nachname\" ON \"Kunden\" (\"NachnameSortierung\", "
+                  "\"VornameSortierung\", \"OrtSortierung\", \"IDKunde\")"_s
+                : u"CREATE INDEX \"Kunden_Liste_Nachname\" ON \"Kunden\" (\"Nachname\" NULLS "
+                  "FIRST, \"Vorname\" NULLS FIRST, \"Ort\" NULLS FIRST, \"IDKunde\")"_s,
+            sqlite ? u"PRAGMA user_version = 9"_s
+                   : u"UPDATE \"KundoraSchema\" SET \"Version\" = 9"_s }));
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(storedVersion(engine, setting), Schema::Version);
+    const QString columns = sqlite
+        ? u"SELECT group_concat(name, ' ') FROM (SELECT name FROM "
+          "pragma_index_info('Kunden_Liste_Nachname') ORDER BY seqno)"_s
+        : u"SELECT string_agg(a.attname, ' ' ORDER BY k.n) FROM pg_index i, "
+          "unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), pg_attribute a WHERE i.indexrelid = "
+          "'\"Kunden_Liste_Nachname\"'::regclass AND a.attrelid = i.indrelid AND a.attnum = "
+          "k.attnum"_s;
+    QList<QStringList> rows;
+    KUNDORA_TRY(rows = TestSupport::rawExec(setting, { columns }));
+    QCOMPARE(rows.value(0).value(0),
+        sqlite ? u"NachnameSortierung VornameSortierung OrtSortierung IDKunde Nachname Vorname "
+                 "Straße PLZ Ort Geburtsdatum Telefonnummer"_s
+               : u"Nachname Vorname Ort IDKunde Straße PLZ Geburtsdatum Telefonnummer"_s);
+    if (sqlite) {
+        // what an export of everyone by name reads: the index alone
+        const QString all = CustomerListSql::of(SqlDialect::Kind::SQLite)
+                                .shownColumns({}, CustomerSort::Nachname, Qt::AscendingOrder, true);
+        KUNDORA_TRY(rows = TestSupport::rawExec(setting, { u"EXPLAIN QUERY PLAN "_s + all }));
+        QVERIFY2(rows.value(0).join(u' ').contains(u"COVERING INDEX Kunden_Liste_Nachname"_s),
+            qPrintable(rows.value(0).join(u' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_schema)
