@@ -239,6 +239,7 @@ void tst_DatabaseSwitch::openFile()
         KUNDORA_TRY(TestSupport::rawExec(file,
             { u"DROP TABLE \"Bestellungen\""_s,
                 u"DROP TRIGGER \"Kunden_TelefonnummerSortierung_veraltet\""_s,
+                u"DROP INDEX \"Kunden_Liste_Nachname\""_s,
                 u"ALTER TABLE \"Kunden\" DROP COLUMN \"Telefonnummer\""_s }));
     } else if (kind == u"read-only") {
         readOnly.emplace(TestSupport::ReadOnlyDatabase::Kind::File);
