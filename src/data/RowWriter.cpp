@@ -353,22 +353,31 @@ private:
             fail("COPY");
     }
 
+    // Repeats a put of libpq's (data or the end of a COPY) until the connection takes it; false
+    // when the connection is lost or the wait gives up.
+    template <typename Put> bool putWhole(Put put)
+    {
+        for (;;) {
+            const int taken = put();
+            if (taken == 1)
+                return true;
+            if (taken < 0) {
+                lost();
+                return false;
+            }
+            if (!wait(POLLIN | POLLOUT))
+                return false;
+        }
+    }
+
     // Hands over the rows collected so far.
     void send()
     {
         if (m_buffer.isEmpty() || !m_copying)
             return;
-        for (;;) {
-            const int put = PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size()));
-            if (put == 1)
-                break;
-            if (put < 0) {
-                lost();
-                return;
-            }
-            if (!wait(POLLIN | POLLOUT))
-                return;
-        }
+        if (!putWhole(
+                [&] { return PQputCopyData(m_conn, m_buffer.constData(), int(m_buffer.size())); }))
+            return;
         m_buffer.resize(0);
         flush();
     }
@@ -381,17 +390,8 @@ private:
         m_buffer.resize(0);
         if (!m_copying)
             return;
-        for (;;) {
-            const int put = PQputCopyEnd(m_conn, givenUp);
-            if (put == 1)
-                break;
-            if (put < 0) {
-                lost();
-                return;
-            }
-            if (!wait(POLLIN | POLLOUT))
-                return;
-        }
+        if (!putWhole([&] { return PQputCopyEnd(m_conn, givenUp); }))
+            return;
         m_copying = false;
         answers();
     }

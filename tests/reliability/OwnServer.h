@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "data/ConnectionSetting.h"
 
 #include <QDir>
@@ -26,6 +27,15 @@ public:
 
     bool available() const { return !m_setting.host.isEmpty(); }
     const ConnectionSetting &setting() const { return m_setting; }
+    // The server with the test's schema made anew, as a fresh SQLite file would be.
+    ConnectionSetting freshSchema() const
+    {
+        const QString schema = TestSupport::postgresSchemaName();
+        TestSupport::rawExec(m_setting,
+            { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
+                QStringLiteral("CREATE SCHEMA %1").arg(schema) });
+        return m_setting;
+    }
 
     bool stop(const QString &mode = QStringLiteral("immediate"))
     {

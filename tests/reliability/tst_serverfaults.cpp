@@ -101,11 +101,7 @@ void tst_serverfaults::faults()
 {
     QFETCH(bool, frozen);
     QFETCH(QString, operation);
-    const ConnectionSetting &setting = m_server.setting();
-    const QString schema = TestSupport::postgresSchemaName();
-    TestSupport::rawExec(setting,
-        { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
-            QStringLiteral("CREATE SCHEMA %1").arg(schema) });
+    const ConnectionSetting setting = m_server.freshSchema();
     {
         Connection cn(setting);
         OrderFixture::addCustomers(cn, { QStringLiteral("Alt01"), QStringLiteral("Alt02") });

@@ -70,18 +70,11 @@ void tst_startwait::givenUp()
             QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
         QSKIP("no PostgreSQL server of its own (run through own-server.sh)");
     }
-    std::optional<ConnectionSetting> made;
-    if (onServer) {
-        made = m_server.setting();
-        const QString schema = TestSupport::postgresSchemaName();
-        TestSupport::rawExec(*made,
-            { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
-                QStringLiteral("CREATE SCHEMA %1").arg(schema) });
-    } else {
-        made = TestSupport::freshDatabase(TestSupport::Engine::SQLite);
-    }
+    const std::optional<ConnectionSetting> made = onServer
+        ? m_server.freshSchema()
+        : TestSupport::freshDatabase(TestSupport::Engine::SQLite);
     QVERIFY(made);
-    const ConnectionSetting setting = *made;
+    const ConnectionSetting &setting = *made;
     {
         Connection cn(setting);
         OrderFixture::addCustomers(cn, { QStringLiteral("Alt01"), QStringLiteral("Alt02") });
