@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 namespace {
 
 using Kind = DatabaseFailure::Kind;
@@ -289,6 +291,24 @@ KundoraError DatabaseFailure::error(Kind kind, const ConnectionSetting &setting,
     if (kind == Kind::PasswordNeeded)
         return KundoraError(KundoraError::PasswordNeeded, sentence(kind, setting, limits), details);
     return KundoraError::dataAccess(sentence(kind, setting, limits), details);
+}
+
+KundoraError DatabaseFailure::ofSqlite(
+    sqlite3 *db, const ConnectionSetting &setting, const ConnectionLimits &limits)
+{
+    const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(db)),
+        QSqlError::StatementError, QString::number(sqlite3_extended_errcode(db)));
+    const Kind kind = classify(false, error, Phase::Statement, false, false);
+    return DatabaseFailure::error(kind, setting, limits, details(error));
+}
+
+KundoraError DatabaseFailure::ofServer(const char *message, const char *state, bool broken,
+    bool noReply, const ConnectionSetting &setting, const ConnectionLimits &limits)
+{
+    const QSqlError error(QString(), QString::fromUtf8(message).trimmed(),
+        QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
+    const Kind kind = classify(true, error, Phase::Statement, broken, noReply);
+    return DatabaseFailure::error(kind, setting, limits, details(error));
 }
 
 KundoraError DatabaseFailure::openingCancelled(const ConnectionSetting &setting,

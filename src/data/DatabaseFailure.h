@@ -7,6 +7,7 @@
 #include <QString>
 
 class QSqlError;
+struct sqlite3;
 
 // What went wrong with the database, in the terms a user can act on. The driver's own text,
 // in whatever language the server speaks, never decides the sentence; it goes to the details.
@@ -50,6 +51,13 @@ public:
 
     static KundoraError error(Kind kind, const ConnectionSetting &setting,
         const ConnectionLimits &limits, const QString &details);
+    // A statement's failure as SQLite's or libpq's own calls tell it, past the driver, in the
+    // same words as every other one: the database's own text as the details.
+    static KundoraError ofSqlite(
+        sqlite3 *db, const ConnectionSetting &setting, const ConnectionLimits &limits);
+    // message and state (the SQLSTATE, or none) as libpq gives them.
+    static KundoraError ofServer(const char *message, const char *state, bool broken, bool noReply,
+        const ConnectionSetting &setting, const ConnectionLimits &limits);
     // The user gave up opening the database while the program waited for it: after
     // waitedMilliseconds, for another program's lock (lockWaitMilliseconds from zero on) or
     // for an answer.

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QSqlError>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -217,15 +216,7 @@ private:
             throw failure();
     }
 
-    // In the same words as every other database failure, SQLite's own text as the details.
-    KundoraError failure() const
-    {
-        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)),
-            QSqlError::StatementError, QString::number(sqlite3_extended_errcode(m_db)));
-        const auto kind = DatabaseFailure::classify(
-            false, error, DatabaseFailure::Phase::Statement, false, false);
-        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
-    }
+    KundoraError failure() const { return DatabaseFailure::ofSqlite(m_db, m_setting, m_limits); }
 
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;
@@ -489,16 +480,10 @@ private:
         return failure(PQerrorMessage(m_conn));
     }
 
-    // In the same words as every other database failure, the server's own text as the details.
     KundoraError failure(const char *message, const char *state = nullptr) const
     {
-        const QSqlError error(QString(), QString::fromUtf8(message).trimmed(),
-            QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-        const bool broken = PQstatus(m_conn) == CONNECTION_BAD;
-        const bool noReply = m_noReply || m_connection.gaveUpWaiting();
-        const auto kind = DatabaseFailure::classify(
-            true, error, DatabaseFailure::Phase::Statement, broken, noReply);
-        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+        return DatabaseFailure::ofServer(message, state, PQstatus(m_conn) == CONNECTION_BAD,
+            m_noReply || m_connection.gaveUpWaiting(), m_setting, m_limits);
     }
 
     Connection &m_connection;

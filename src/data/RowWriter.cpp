@@ -9,7 +9,6 @@
 #include "data/SqlDialect.h"
 
 #include <QByteArray>
-#include <QSqlError>
 #include <QStringEncoder>
 #include <QVariant>
 
@@ -142,15 +141,7 @@ public:
     void finish() override { }
 
 private:
-    // In the same words as every other database failure, SQLite's own text as the details.
-    KundoraError failure() const
-    {
-        const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)),
-            QSqlError::StatementError, QString::number(sqlite3_errcode(m_db)));
-        const auto kind = DatabaseFailure::classify(
-            false, error, DatabaseFailure::Phase::Statement, false, false);
-        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
-    }
+    KundoraError failure() const { return DatabaseFailure::ofSqlite(m_db, m_setting, m_limits); }
 
     QList<ValueColumn> m_types;
     ConnectionSetting m_setting;
@@ -222,17 +213,11 @@ public:
     }
 
 private:
-    // In the same words as every other database failure, the server's own text as the details.
     KundoraError failure(const char *message, const char *state = nullptr) const
     {
-        const QSqlError error(QString(), QString::fromUtf8(message).trimmed(),
-            QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-        const bool broken = PQstatus(m_conn) == CONNECTION_BAD;
         // The connection's own watch may have given up first, while the rows were going out.
-        const bool noReply = m_noReply || m_connection.gaveUpWaiting();
-        const auto kind = DatabaseFailure::classify(
-            true, error, DatabaseFailure::Phase::Statement, broken, noReply);
-        return DatabaseFailure::error(kind, m_setting, m_limits, DatabaseFailure::details(error));
+        return DatabaseFailure::ofServer(message, state, PQstatus(m_conn) == CONNECTION_BAD,
+            m_noReply || m_connection.gaveUpWaiting(), m_setting, m_limits);
     }
     KundoraError failure() const { return failure(PQerrorMessage(m_conn)); }
 
