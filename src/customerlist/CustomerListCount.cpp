@@ -71,6 +71,9 @@ void CustomerListCount::count(quint64 generation, const QString &filter, Custome
     Result result;
     result.generation = generation;
     try {
+        // Neither a login nor another program's lock holds up a count nobody wants any more.
+        const Connection::GiveUpWhen notWanted(
+            [this, generation] { return generation != m_latest; });
         if (!m_connection || !m_connection->isOpen())
             m_connection = std::make_unique<Connection>(m_setting);
         {

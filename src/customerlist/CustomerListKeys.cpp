@@ -20,18 +20,23 @@ CustomerListKeys::CustomerListKeys(
 
 CustomerListKeys::~CustomerListKeys()
 {
-    m_stop = true;
-    {
-        const QMutexLocker locker(&m_interruptMutex);
-        if (m_interrupt)
-            m_interrupt();
-    }
+    stop();
     m_thread->wait();
+}
+
+void CustomerListKeys::stop()
+{
+    m_stop = true;
+    const QMutexLocker locker(&m_interruptMutex);
+    if (m_interrupt)
+        m_interrupt();
 }
 
 void CustomerListKeys::read(const ConnectionSetting &setting)
 {
     try {
+        // Neither a login nor another program's lock holds up a read nobody wants any more.
+        const Connection::GiveUpWhen stopped([this] { return m_stop.load(); });
         Connection connection(setting);
         {
             const QMutexLocker locker(&m_interruptMutex);

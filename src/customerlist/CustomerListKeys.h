@@ -28,15 +28,14 @@ public:
     // Starts at once.
     CustomerListKeys(const ConnectionSetting &setting, CustomerSort sort, Qt::SortOrder order,
         QObject *parent = nullptr);
-    // Stops the reading at once (a frozen server is not waited for) and waits for the thread;
-    // only a login at the server still takes its bounded time, unless the program is ending
-    // (Connection::endLogins).
+    // Stops the reading and waits for the thread.
     ~CustomerListKeys() override;
     CustomerListKeys(const CustomerListKeys &) = delete;
     CustomerListKeys &operator=(const CustomerListKeys &) = delete;
 
-    // The reading ends at its next row; finished() still comes.
-    void stop() { m_stop = true; }
+    // The reading ends at once, also while it logs in, waits for the server or for another
+    // program's lock; finished() still comes.
+    void stop();
     bool isFinished() const { return m_done; }
     CustomerSort sort() const { return m_sort; }
     Qt::SortOrder order() const { return m_order; }

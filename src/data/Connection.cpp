@@ -36,6 +36,21 @@
 #include <optional>
 #include <thread>
 
+namespace {
+
+std::atomic<bool> loginsEnded { false };
+
+// What gives up this thread's waits besides a cancelled step (Connection::GiveUpWhen).
+thread_local const std::function<bool()> *givingUp = nullptr;
+
+// A wait for a login or another program's lock goes no further.
+bool waitGivenUp()
+{
+    return DatabaseTask::cancelRequested() || loginsEnded || (givingUp && (*givingUp)());
+}
+
+} // namespace
+
 // How a SQLite statement waits for another program's write: in short sleeps, telling the user
 // interface after a while, until the limit.
 struct SqliteWait
@@ -45,6 +60,11 @@ struct SqliteWait
     QElapsedTimer waited;
     qint64 lastNotice = -1;
     bool noticeShown = false;
+    // While shared, the statements' waits count against one limit together: what the ones
+    // before waited, and what the latest has waited so far.
+    bool shared = false;
+    qint64 spentBefore = 0;
+    qint64 spent = 0;
 
     static int handler(void *context, int count)
     {
@@ -52,9 +72,13 @@ struct SqliteWait
         if (count == 0) {
             wait->waited.start();
             wait->lastNotice = -1;
+            if (wait->shared)
+                wait->spentBefore += std::exchange(wait->spent, 0);
         }
         const qint64 elapsed = wait->waited.elapsed();
-        if (elapsed >= wait->limitMs || DatabaseTask::cancelRequested())
+        wait->spent = elapsed;
+        const qint64 left = wait->limitMs - elapsed - (wait->shared ? wait->spentBefore : 0);
+        if (left <= 0 || waitGivenUp())
             return 0;
         if (elapsed >= wait->noticeMs
             && (wait->lastNotice < 0 || elapsed - wait->lastNotice >= 200)) {
@@ -62,7 +86,7 @@ struct SqliteWait
             wait->lastNotice = elapsed;
             DatabaseWait::waiting(int(elapsed));
         }
-        QThread::msleep(ulong(std::clamp<qint64>(wait->limitMs - elapsed, 1, 25)));
+        QThread::msleep(ulong(std::clamp<qint64>(left, 1, 25)));
         return 1;
     }
 };
@@ -83,7 +107,6 @@ struct ServerLogin
 };
 
 std::atomic<int> loginThreads { 0 };
-std::atomic<bool> loginsEnded { false };
 
 KundoraError endingError(const ConnectionSetting &setting)
 {
@@ -415,12 +438,12 @@ void Connection::logIn()
 
     std::unique_lock lock(login->mutex);
     while (!login->done) {
-        const bool cancelled = DatabaseTask::cancelRequested();
-        if (cancelled || loginsEnded) {
+        if (waitGivenUp()) {
             login->givenUp = true;
             // The login's thread lets go of it.
             m_name.clear();
-            throw cancelled ? DatabaseTask::cancelledError() : endingError(m_setting);
+            throw loginsEnded && !DatabaseTask::cancelRequested() ? endingError(m_setting)
+                                                                  : DatabaseTask::cancelledError();
         }
         login->changed.wait_for(lock, std::chrono::milliseconds(10));
     }
@@ -536,6 +559,25 @@ void Connection::releaseDatabases()
     {
         const std::lock_guard guard(preparedLock);
         released.swap(preparedDatabases());
+    }
+}
+
+Connection::GiveUpWhen::GiveUpWhen(std::function<bool()> stop)
+    : m_stop(std::move(stop))
+    , m_before(std::exchange(givingUp, &m_stop))
+{ }
+
+Connection::GiveUpWhen::~GiveUpWhen()
+{
+    givingUp = m_before;
+}
+
+void Connection::shareLockWaits(bool shared)
+{
+    if (m_sqliteWait) {
+        m_sqliteWait->shared = shared;
+        m_sqliteWait->spentBefore = 0;
+        m_sqliteWait->spent = 0;
     }
 }
 

@@ -87,6 +87,21 @@ public:
     // right) as a German message.
     enum class Access { Ready, TablesToBeMade };
     static Access checkServer(const ConnectionSetting &setting);
+    // While one lives, the waits of its thread for a login at a server or for another program's
+    // lock on a SQLite file give up as soon as stop() says so, as for a cancelled step: for a
+    // reader of its own that nobody waits for once it is not wanted.
+    class GiveUpWhen
+    {
+    public:
+        explicit GiveUpWhen(std::function<bool()> stop);
+        ~GiveUpWhen();
+        GiveUpWhen(const GiveUpWhen &) = delete;
+        GiveUpWhen &operator=(const GiveUpWhen &) = delete;
+
+    private:
+        std::function<bool()> m_stop;
+        const std::function<bool()> *m_before;
+    };
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -117,6 +132,11 @@ public:
     bool hasArticleSearchText() const { return m_articleSearchText; }
     bool hasCustomerSortKey() const { return m_customerSortKey; }
     bool hasOrderLinePrices() const { return m_orderLinePrices; }
+
+    // From shareLockWaits(true) on until shareLockWaits(false), all statements together wait
+    // for another program's lock on a SQLite file no longer than one of them would: the parts
+    // of one step the user waits for.
+    void shareLockWaits(bool shared);
 
     void beginTransaction();
     // A transaction that holds the write lock from the start (see SqlDialect).

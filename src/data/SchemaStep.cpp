@@ -435,6 +435,10 @@ namespace SchemaStep {
 
 DatabaseStatus run(Connection &connection)
 {
+    // A start that waits for another program's lock is refused after one limit, not one for
+    // each statement that meets the lock (the write's retry among them).
+    connection.shareLockWaits(true);
+    const auto unshared = qScopeGuard([&connection] { connection.shareLockWaits(false); });
     if (runOnce(connection, true)) {
         mendArticleNumberIndex(connection);
         if (!connection.isReadOnly())

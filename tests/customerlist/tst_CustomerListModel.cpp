@@ -1,9 +1,11 @@
 #include "CustomerFixture.h"
 #include "TestSupport.h"
 
+#include "customerlist/CustomerListCount.h"
 #include "customerlist/CustomerListFirstLoad.h"
 #include "customerlist/CustomerListKeys.h"
 #include "customerlist/CustomerListModel.h"
+#include "data/Connection.h"
 #include "data/DatabaseTask.h"
 #include "data/KundoraError.h"
 #include "data/Recordset.h"
@@ -11,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -19,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using TestSupport::Engine;
@@ -143,7 +147,8 @@ private Q_SLOTS:
     void readAheadOfARefusedDatabase();
     void readAheadMakesANewDatabase_data();
     void readAheadMakesANewDatabase();
-    void keyReadEndsAtOnceWhenNotWanted();
+    void readerOfItsOwnEndsAtOnceWhenNotWanted_data();
+    void readerOfItsOwnEndsAtOnceWhenNotWanted();
 };
 
 void tst_CustomerListModel::columns()
@@ -1082,26 +1087,86 @@ void tst_CustomerListModel::filterTypedOnDuringCount()
     QVERIFY(model.errorText().isEmpty());
 }
 
-// The keys read after a load, at a server that keeps them waiting: the list that no longer
-// wants them (the window closing, say) does not wait for the server.
-void tst_CustomerListModel::keyReadEndsAtOnceWhenNotWanted()
+void tst_CustomerListModel::readerOfItsOwnEndsAtOnceWhenNotWanted_data()
 {
-    KUNDORA_FRESH_DATABASE(setting, Engine::PostgreSQL);
-    KUNDORA_TRY(addCustomers(setting, numberedCustomers(50)));
-    Connection observer(setting);
-    const auto waitingForLock = [&observer] {
-        QSqlQuery query(observer.database());
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<bool>("stopped");
+    for (const char *hold : { "table lock", "file lock", "login" }) {
+        QTest::addRow("keys, %s, dropped", hold) << u"keys"_s << QString::fromLatin1(hold) << true;
+        QTest::addRow("keys, %s, destroyed", hold)
+            << u"keys"_s << QString::fromLatin1(hold) << false;
+        QTest::addRow("count, %s, destroyed", hold)
+            << u"count"_s << QString::fromLatin1(hold) << false;
+    }
+}
+
+// The keys read after a load, or a filter's count, each on a connection of its own, while it
+// waits: for another session's table lock on the server, for another program holding the file,
+// or for a server that takes the login and never answers. The list that no longer wants it
+// (after a reload, or the window closing) does not wait for it, and it does not keep its
+// thread until its waiting limit.
+void tst_CustomerListModel::readerOfItsOwnEndsAtOnceWhenNotWanted()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, hold);
+    QFETCH(bool, stopped);
+    const TestSupport::SilentServer silent;
+    std::unique_ptr<Connection> observer;
+    std::unique_ptr<TestSupport::WriterHoldingLock> session;
+    const QString other = u"kundora-other-program"_s;
+    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
+    std::optional<QSqlDatabase> file;
+    ConnectionSetting setting = silent.setting();
+    if (hold != u"login"_s) {
+        KUNDORA_FRESH_DATABASE(made, hold == u"table lock"_s ? Engine::PostgreSQL : Engine::SQLite);
+        KUNDORA_TRY(addCustomers(made, numberedCustomers(50)));
+        setting = made;
+    }
+    if (hold == u"table lock"_s) {
+        observer = std::make_unique<Connection>(setting);
+        session = std::make_unique<TestSupport::WriterHoldingLock>(setting, true);
+    } else if (hold == u"file lock"_s) {
+        Connection::releaseDatabases();
+        file = QSqlDatabase::addDatabase(u"QSQLITE"_s, other);
+        file->setDatabaseName(setting.sqlitePath());
+        QVERIFY(file->open());
+        QSqlQuery query(*file);
+        QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
+        QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
+    }
+    const auto waiting = [&observer] {
+        if (!observer)
+            return true;
+        QSqlQuery query(observer->database());
         return query.exec(u"SELECT count(*) FROM pg_locks WHERE NOT granted"_s) && query.next()
             && query.value(0).toInt() > 0;
     };
-    const TestSupport::WriterHoldingLock otherProgram(setting, true);
-    auto keys
-        = std::make_unique<CustomerListKeys>(setting, CustomerSort::Nachname, Qt::AscendingOrder);
-    QTRY_VERIFY_WITH_TIMEOUT(waitingForLock(), 10000);
+
+    std::unique_ptr<CustomerListKeys> keys;
+    std::unique_ptr<CustomerListCount> count;
+    if (reader == u"keys"_s) {
+        keys = std::make_unique<CustomerListKeys>(
+            setting, CustomerSort::Nachname, Qt::AscendingOrder);
+    } else {
+        count = std::make_unique<CustomerListCount>(setting);
+        count->start(1, u"a"_s, CustomerSort::Nachname, Qt::AscendingOrder, 100, false);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(), 10000);
+    // well inside the wait for the file or the login
+    QTest::qWait(300);
     QElapsedTimer ended;
     ended.start();
-    keys.reset();
-    QCOMPARE_LT(ended.elapsed(), 1000);
+    if (stopped) {
+        keys->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(keys->isFinished(), 20000);
+    } else {
+        keys.reset();
+        count.reset();
+    }
+    QVERIFY2(ended.elapsed() < 1000, qPrintable(u"%1 ms"_s.arg(ended.elapsed())));
+    if (file)
+        file->close();
 }
 
 QTEST_MAIN(tst_CustomerListModel)

@@ -129,6 +129,8 @@ private Q_SLOTS:
     void silentServerEndsAfterConnectLimit();
     void frozenServerEndsAfterReplyLimit();
     void lockedFileWaitsWithNotice();
+    void startOnLockedFileWaitsOneLimit_data();
+    void startOnLockedFileWaitsOneLimit();
     void fullFileSystem();
 };
 
@@ -506,6 +508,56 @@ void tst_databasefailures::lockedFileWaitsWithNotice()
     QVERIFY2(failure.contains(u"war nach 1,5 Sekunden Warten nicht fertig"_s), qPrintable(failure));
     QVERIFY(notices.isEmpty());
     QCOMPARE(customerCount(setting), 1);
+}
+
+void tst_databasefailures::startOnLockedFileWaitsOneLimit_data()
+{
+    QTest::addColumn<QString>("hold");
+    // the schema step must write, and tries its write twice
+    QTest::newRow("write lock on an older file") << u"write lock"_s;
+    // not even the step's first read gets through
+    QTest::newRow("exclusive lock") << u"exclusive lock"_s;
+}
+
+// Another program holds the file the whole time the start-up step runs: the step gives up
+// after one waiting limit in all, whichever of its statements meet the lock, and changes
+// nothing.
+void tst_databasefailures::startOnLockedFileWaitsOneLimit()
+{
+    QFETCH(QString, hold);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    Connection::releaseDatabases();
+    const QString other = u"kundora-other-program"_s;
+    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
+    int version = 0;
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(u"QSQLITE"_s, other);
+        file.setDatabaseName(setting.sqlitePath());
+        QVERIFY(file.open());
+        QSqlQuery query(file);
+        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
+        version = query.value(0).toInt();
+        if (hold == u"write lock"_s) {
+            QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(--version)));
+            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
+        } else {
+            QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
+            QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        Connection::prepareDatabase(setting);
+        QFAIL("started past the lock");
+    } catch (const KundoraError &error) {
+        QVERIFY2(error.message().contains(u"war nach 1,5 Sekunden Warten nicht fertig"_s),
+            qPrintable(error.message()));
+    }
+    const qint64 elapsed = waited.elapsed();
+    QVERIFY2(elapsed >= 1400 && elapsed < 2600, qPrintable(u"%1 ms"_s.arg(elapsed)));
+    QSqlDatabase::database(other).close();
+    QCOMPARE(TestSupport::storedVersion(Engine::SQLite, setting), version);
 }
 
 // A file system of its own that is then filled up, where the test may mount one (as root);
