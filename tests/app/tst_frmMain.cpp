@@ -792,36 +792,19 @@ void tst_frmMain::startWhileDatabaseWaits()
     Connection::releaseDatabases();
 
     // The other program, as plain SQLite, or another session on the server.
-    const QString other = u"kundora-other-program"_s;
-    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
-    std::unique_ptr<QSqlDatabase> file;
+    std::unique_ptr<TestSupport::ProgramHoldingFile> file;
     std::unique_ptr<TestSupport::WriterHoldingLock> session;
-    int version = 0;
     if (lock) {
-        file = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(u"QSQLITE"_s, other));
-        file->setDatabaseName(setting.sqlitePath());
-        QVERIFY(file->open());
-        QSqlQuery query(*file);
-        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
-        version = query.value(0).toInt();
-        if (hold == u"write lock"_s) {
-            // an older version: the schema step must write
-            QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(version - 1)));
-            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
-            --version;
-        } else {
-            QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
-            QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
-        }
+        file = std::make_unique<TestSupport::ProgramHoldingFile>(setting.sqlitePath(),
+            hold == u"write lock"_s ? TestSupport::ProgramHoldingFile::Hold::WriteLockOnOlderVersion
+                                    : TestSupport::ProgramHoldingFile::Hold::Exclusive);
+        QVERIFY(file->isHolding());
     } else if (hold == u"table lock"_s) {
         session = std::make_unique<TestSupport::WriterHoldingLock>(setting, true);
     }
     const auto release = [&] {
-        if (file) {
-            QSqlQuery(*file).exec(u"ROLLBACK"_s);
-            file->close();
-            file.reset();
-        }
+        if (file)
+            file->release();
         session.reset();
     };
     QTimer released;
@@ -877,7 +860,7 @@ void tst_frmMain::startWhileDatabaseWaits()
     QTest::qWait(2 * CustomerListFirstLoad::GiveUpMilliseconds);
     if (lock) {
         QCOMPARE(TestSupport::rawExec(setting, { u"PRAGMA user_version"_s }),
-            QList<QStringList>({ { QString::number(version) } }));
+            QList<QStringList>({ { QString::number(file->version()) } }));
     }
     QTest::mouseClick(control->findChild<QPushButton *>(u"cmdErneutVersuchen"_s), Qt::LeftButton);
     QVERIFY(shown.ready());

@@ -527,6 +527,43 @@ WriterHoldingLock::~WriterHoldingLock()
     m_connection->rollback();
 }
 
+ProgramHoldingFile::ProgramHoldingFile(const QString &sqlitePath, Hold hold)
+    : m_name(QStringLiteral("kundora-other-program-%1").arg(quintptr(this)))
+{
+    QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    file.setDatabaseName(sqlitePath);
+    if (!file.open())
+        return;
+    QSqlQuery query(file);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return;
+    m_version = query.value(0).toInt();
+    if (hold == Hold::WriteLockOnOlderVersion) {
+        m_holding = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(--m_version))
+            && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        m_holding = query.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"))
+            && query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+            && query.exec(QStringLiteral("COMMIT"));
+    }
+}
+
+ProgramHoldingFile::~ProgramHoldingFile()
+{
+    release();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void ProgramHoldingFile::release()
+{
+    QSqlDatabase file = QSqlDatabase::database(m_name, false);
+    if (file.isOpen()) {
+        QSqlQuery(file).exec(QStringLiteral("ROLLBACK"));
+        file.close();
+    }
+    m_holding = false;
+}
+
 QStringList snapshot(Connection &connection, Table table)
 {
     QStringList rows;

@@ -203,6 +203,31 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
+// Another program that holds a SQLite file, through plain SQLite in this process: its write
+// lock after lowering the file's version by one, so that the start-up step must write and
+// waits; or the whole file (exclusive locking), so that not even a read gets through. Lets go
+// when released or destroyed.
+class ProgramHoldingFile
+{
+public:
+    enum class Hold { WriteLockOnOlderVersion, Exclusive };
+    ProgramHoldingFile(const QString &sqlitePath, Hold hold);
+    ~ProgramHoldingFile();
+    ProgramHoldingFile(const ProgramHoldingFile &) = delete;
+    ProgramHoldingFile &operator=(const ProgramHoldingFile &) = delete;
+
+    // Whether it holds the file; false when a step failed or once released.
+    bool isHolding() const { return m_holding; }
+    // The file's version as the holder left it.
+    int version() const { return m_version; }
+    void release();
+
+private:
+    QString m_name;
+    bool m_holding = false;
+    int m_version = -1;
+};
+
 } // namespace TestSupport
 
 Q_DECLARE_METATYPE(TestSupport::Engine)

@@ -13,7 +13,6 @@
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -1114,9 +1113,7 @@ void tst_CustomerListModel::readerOfItsOwnEndsAtOnceWhenNotWanted()
     const TestSupport::SilentServer silent;
     std::unique_ptr<Connection> observer;
     std::unique_ptr<TestSupport::WriterHoldingLock> session;
-    const QString other = u"kundora-other-program"_s;
-    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
-    std::optional<QSqlDatabase> file;
+    std::optional<TestSupport::ProgramHoldingFile> file;
     ConnectionSetting setting = silent.setting();
     if (hold != u"login"_s) {
         KUNDORA_FRESH_DATABASE(made, hold == u"table lock"_s ? Engine::PostgreSQL : Engine::SQLite);
@@ -1128,12 +1125,8 @@ void tst_CustomerListModel::readerOfItsOwnEndsAtOnceWhenNotWanted()
         session = std::make_unique<TestSupport::WriterHoldingLock>(setting, true);
     } else if (hold == u"file lock"_s) {
         Connection::releaseDatabases();
-        file = QSqlDatabase::addDatabase(u"QSQLITE"_s, other);
-        file->setDatabaseName(setting.sqlitePath());
-        QVERIFY(file->open());
-        QSqlQuery query(*file);
-        QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
-        QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
+        file.emplace(setting.sqlitePath(), TestSupport::ProgramHoldingFile::Hold::Exclusive);
+        QVERIFY(file->isHolding());
     }
     const auto waiting = [&observer] {
         if (!observer)
@@ -1165,8 +1158,6 @@ void tst_CustomerListModel::readerOfItsOwnEndsAtOnceWhenNotWanted()
         count.reset();
     }
     QVERIFY2(ended.elapsed() < 1000, qPrintable(u"%1 ms"_s.arg(ended.elapsed())));
-    if (file)
-        file->close();
 }
 
 QTEST_MAIN(tst_CustomerListModel)

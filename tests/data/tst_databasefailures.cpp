@@ -527,24 +527,10 @@ void tst_databasefailures::startOnLockedFileWaitsOneLimit()
     QFETCH(QString, hold);
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     Connection::releaseDatabases();
-    const QString other = u"kundora-other-program"_s;
-    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
-    int version = 0;
-    {
-        QSqlDatabase file = QSqlDatabase::addDatabase(u"QSQLITE"_s, other);
-        file.setDatabaseName(setting.sqlitePath());
-        QVERIFY(file.open());
-        QSqlQuery query(file);
-        QVERIFY(query.exec(u"PRAGMA user_version"_s) && query.next());
-        version = query.value(0).toInt();
-        if (hold == u"write lock"_s) {
-            QVERIFY(query.exec(u"PRAGMA user_version = %1"_s.arg(--version)));
-            QVERIFY(query.exec(u"BEGIN IMMEDIATE"_s));
-        } else {
-            QVERIFY(query.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s));
-            QVERIFY(query.exec(u"BEGIN EXCLUSIVE"_s) && query.exec(u"COMMIT"_s));
-        }
-    }
+    TestSupport::ProgramHoldingFile other(setting.sqlitePath(),
+        hold == u"write lock"_s ? TestSupport::ProgramHoldingFile::Hold::WriteLockOnOlderVersion
+                                : TestSupport::ProgramHoldingFile::Hold::Exclusive);
+    QVERIFY(other.isHolding());
     QElapsedTimer waited;
     waited.start();
     try {
@@ -556,8 +542,8 @@ void tst_databasefailures::startOnLockedFileWaitsOneLimit()
     }
     const qint64 elapsed = waited.elapsed();
     QVERIFY2(elapsed >= 1400 && elapsed < 2600, qPrintable(u"%1 ms"_s.arg(elapsed)));
-    QSqlDatabase::database(other).close();
-    QCOMPARE(TestSupport::storedVersion(Engine::SQLite, setting), version);
+    other.release();
+    QCOMPARE(TestSupport::storedVersion(Engine::SQLite, setting), other.version());
 }
 
 // A file system of its own that is then filled up, where the test may mount one (as root);

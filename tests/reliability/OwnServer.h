@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <optional>
 
 // The PostgreSQL server of one test alone (own-server.sh), which it may stop at once, freeze
 // (SIGSTOP to all its processes), thaw and start again.
@@ -35,6 +36,11 @@ public:
             { QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema),
                 QStringLiteral("CREATE SCHEMA %1").arg(schema) });
         return m_setting;
+    }
+    // The same, or a fresh SQLite file where the case is not about the server.
+    std::optional<ConnectionSetting> freshDatabase(bool onServer) const
+    {
+        return onServer ? freshSchema() : TestSupport::freshDatabase(TestSupport::Engine::SQLite);
     }
 
     bool stop(const QString &mode = QStringLiteral("immediate"))
@@ -96,3 +102,13 @@ private:
     ConnectionSetting m_setting;
     QStringList m_as;
 };
+
+// Skips the test without a server of its own, or fails it where the server is required.
+#define KUNDORA_OWN_SERVER_OR_SKIP(server)                                                         \
+    do {                                                                                           \
+        if (!(server).available()) {                                                               \
+            if (TestSupport::postgresRequired())                                                   \
+                QFAIL("no PostgreSQL server of its own (run through own-server.sh)");              \
+            QSKIP("no PostgreSQL server of its own (run through own-server.sh)");                  \
+        }                                                                                          \
+    } while (false)

@@ -3,6 +3,7 @@
 #include "ProgramUnderTest.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QThread>
 
 #include <algorithm>
@@ -28,5 +29,26 @@ struct WindowWatch
             poll(program);
             QThread::msleep(50);
         }
+    }
+
+    // What the test machine adds by itself (a small runner under load): the longest stand-still
+    // of the program over a second with nothing to do, measured the same way.
+    static WindowWatch idle(ProgramUnderTest &program)
+    {
+        WindowWatch watch;
+        program.ok("gaps");
+        watch.pollFor(program, 1000);
+        return watch;
+    }
+    // Empty when the window answered within 100 ms throughout, give or take what the machine
+    // adds when the program is idle; otherwise how long it stood still.
+    QString beyondBound(const WindowWatch &idle) const
+    {
+        const qint64 bound = 100 + idle.longest;
+        qInfo("the window stood still for at most %lld ms (idle: %lld ms)", longest, idle.longest);
+        return longest <= bound ? QString()
+                                : QStringLiteral("the window stood still for %1 ms (bound %2 ms)")
+                                      .arg(longest)
+                                      .arg(bound);
     }
 };

@@ -101,15 +101,10 @@ void tst_ending::endsWithinASecond()
     const bool onServer = state.startsWith(QStringLiteral("frozen"))
         || state == u"connecting frozen" || state == u"keys connecting"
         || state == u"count connecting" || state == u"step connecting";
-    if (onServer && !m_server.available()) {
-        if (TestSupport::postgresRequired())
-            QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
-        QSKIP("no PostgreSQL server of its own (run through own-server.sh)");
-    }
+    if (onServer)
+        KUNDORA_OWN_SERVER_OR_SKIP(m_server);
 
-    const std::optional<ConnectionSetting> made = onServer
-        ? m_server.freshSchema()
-        : TestSupport::freshDatabase(TestSupport::Engine::SQLite);
+    const std::optional<ConnectionSetting> made = m_server.freshDatabase(onServer);
     QVERIFY(made);
     const ConnectionSetting &setting = *made;
     const int customers = state == u"keys connecting" ? KeysReadFrom

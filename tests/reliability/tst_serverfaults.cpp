@@ -64,11 +64,7 @@ private:
 
 void tst_serverfaults::initTestCase()
 {
-    if (!m_server.available()) {
-        if (TestSupport::postgresRequired())
-            QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
-        QSKIP("no PostgreSQL server of its own (run through own-server.sh)");
-    }
+    KUNDORA_OWN_SERVER_OR_SKIP(m_server);
     // A commit is to outlive an immediate stop, as on any real server: the throwaway server
     // runs with asynchronous commits, so it is started anew without them.
     QVERIFY(m_server.stop(QStringLiteral("fast")));
@@ -121,12 +117,7 @@ void tst_serverfaults::faults()
     };
     const auto heal = [&] { return frozen ? (m_server.thaw(), true) : m_server.start(); };
 
-    // What the test machine adds by itself (a small runner under load): the longest
-    // stand-still while the program has nothing to do, measured the same way.
-    program.ok("gaps");
-    WindowWatch idle;
-    idle.pollFor(program, 1000);
-    const qint64 bound = 100 + idle.longest;
+    const WindowWatch idle = WindowWatch::idle(program);
 
     WindowWatch watch;
     program.ok("gaps");
@@ -237,14 +228,8 @@ void tst_serverfaults::faults()
     }
     QVERIFY2(program.quit(), qPrintable(program.failure()));
 
-    qInfo(
-        "the window stood still for at most %lld ms (idle: %lld ms)", watch.longest, idle.longest);
-    // The window answers within 100 ms throughout, give or take what the machine adds when the
-    // program is idle.
-    QVERIFY2(watch.longest <= bound,
-        qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)")
-                       .arg(watch.longest)
-                       .arg(bound)));
+    const QString stoodStill = watch.beyondBound(idle);
+    QVERIFY2(stoodStill.isEmpty(), qPrintable(stoodStill));
 }
 
 QTEST_GUILESS_MAIN(tst_serverfaults)

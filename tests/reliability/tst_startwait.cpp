@@ -16,8 +16,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -65,14 +63,9 @@ void tst_startwait::givenUp()
 {
     QFETCH(QString, hold);
     const bool onServer = hold == u"frozen server";
-    if (onServer && !m_server.available()) {
-        if (TestSupport::postgresRequired())
-            QFAIL("no PostgreSQL server of its own (run through own-server.sh)");
-        QSKIP("no PostgreSQL server of its own (run through own-server.sh)");
-    }
-    const std::optional<ConnectionSetting> made = onServer
-        ? m_server.freshSchema()
-        : TestSupport::freshDatabase(TestSupport::Engine::SQLite);
+    if (onServer)
+        KUNDORA_OWN_SERVER_OR_SKIP(m_server);
+    const std::optional<ConnectionSetting> made = m_server.freshDatabase(onServer);
     QVERIFY(made);
     const ConnectionSetting &setting = *made;
     {
@@ -84,37 +77,18 @@ void tst_startwait::givenUp()
     Connection::releaseDatabases();
 
     // The other program, as plain SQLite in this process.
-    const QString other = QStringLiteral("kundora-other-program");
-    const auto removeOther = qScopeGuard([&other] { QSqlDatabase::removeDatabase(other); });
-    std::unique_ptr<QSqlDatabase> file;
-    int version = 0;
+    std::unique_ptr<TestSupport::ProgramHoldingFile> file;
     if (onServer) {
         m_server.freeze();
     } else {
-        file = std::make_unique<QSqlDatabase>(
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other));
-        file->setDatabaseName(setting.sqlitePath());
-        QVERIFY(file->open());
-        QSqlQuery query(*file);
-        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
-        version = query.value(0).toInt();
-        if (hold == u"write lock") {
-            // an older version: the schema step must write
-            --version;
-            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
-            QVERIFY(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        } else {
-            QVERIFY(query.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
-            QVERIFY(query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-                && query.exec(QStringLiteral("COMMIT")));
-        }
+        file = std::make_unique<TestSupport::ProgramHoldingFile>(setting.sqlitePath(),
+            hold == u"write lock" ? TestSupport::ProgramHoldingFile::Hold::WriteLockOnOlderVersion
+                                  : TestSupport::ProgramHoldingFile::Hold::Exclusive);
+        QVERIFY(file->isHolding());
     }
     const auto release = [&] {
-        if (file) {
-            QSqlQuery(*file).exec(QStringLiteral("ROLLBACK"));
-            file->close();
-            file.reset();
-        }
+        if (file)
+            file->release();
         if (onServer)
             m_server.thaw();
     };
@@ -177,15 +151,11 @@ void tst_startwait::givenUp()
     watch.pollFor(program, 500);
     if (!onServer)
         QCOMPARE(TestSupport::rawExec(setting, { QStringLiteral("PRAGMA user_version") }),
-            QList<QStringList>({ { QString::number(version) } }));
+            QList<QStringList>({ { QString::number(file->version()) } }));
     QVERIFY(program.ok("click", { QStringLiteral("cmdErneutVersuchen") }));
     QVERIFY(program.pick(QStringLiteral("lvwKunden"), 0, QStringLiteral("Alt01")));
 
-    // What the test machine adds by itself: the longest stand-still of the idle program.
-    WindowWatch idle;
-    program.ok("gaps");
-    idle.pollFor(program, 1000);
-    const qint64 bound = 100 + idle.longest;
+    const WindowWatch idle = WindowWatch::idle(program);
     QVERIFY2(program.quit(), qPrintable(program.failure()));
     QVERIFY(!program.crashed());
     QCOMPARE(program.exitCode(), 0);
@@ -198,12 +168,8 @@ void tst_startwait::givenUp()
         for (const char *suffix : { "-wal", "-shm", "-journal" })
             QVERIFY2(!QFileInfo::exists(setting.sqlitePath() + QLatin1String(suffix)), suffix);
     }
-    qInfo(
-        "the window stood still for at most %lld ms (idle: %lld ms)", watch.longest, idle.longest);
-    QVERIFY2(watch.longest <= bound,
-        qPrintable(QStringLiteral("the window stood still for %1 ms (bound %2 ms)")
-                       .arg(watch.longest)
-                       .arg(bound)));
+    const QString stoodStill = watch.beyondBound(idle);
+    QVERIFY2(stoodStill.isEmpty(), qPrintable(stoodStill));
 }
 
 QTEST_GUILESS_MAIN(tst_startwait)
