@@ -5,16 +5,21 @@
 // articles.
 
 #include "ServerWipeGuard.h"
-#include "data/BulkLoad.h"
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
+#include "data/ConnectionLimits.h"
 #include "data/Currency.h"
-#include "data/DateValue.h"
+#include "data/CustomerListSql.h"
+#include "data/KundoraError.h"
 #include "data/Recordset.h"
+#include "data/SqlDialect.h"
+#include "data/SqliteFunctions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -140,11 +146,67 @@ inline void emptyTables(Connection &connection)
     connection.execute(Statement::DeleteCustomers);
 }
 
-// Every customer, article and order replaced by count customers of German names, streets,
-// towns, birth dates and telephone numbers, through the program's own bulk path, which fills
-// the stored sort keys too. On a server in loads of 20,000: with an index for each order of the
-// list a load of 100,000 takes longer than the program waits for an answer.
-inline void replaceCustomers(Connection &connection, int count, Draw &draw)
+// The customers' draws in SQL: Draw's generator modulo 2^31, so that every step stays within
+// 64-bit integers on both databases, a row's draws jumped to from the row's state s: the k-th
+// is (A^k s + C_k) mod 2^31, and the next row's state is its last draw.
+class SqlDraws
+{
+public:
+    static constexpr qint64 Modulus = qint64(1) << 31;
+    static constexpr qint64 Multiplier = 1103515245;
+    static constexpr qint64 Increment = 12345;
+    static constexpr qint64 FirstState = 4711;
+
+    // The k-th value of a row (from 1), in [0, range); the bits above `low` of the state.
+    QString draw(int k, int range, qint64 low = 65536) const
+    {
+        const auto [multiplier, increment] = jump(k);
+        return QStringLiteral("((%1 * s + %2) % %3 / %4 % %5)")
+            .arg(multiplier)
+            .arg(increment)
+            .arg(Modulus)
+            .arg(low)
+            .arg(range);
+    }
+    // The next row's state from this row's, after `draws` values.
+    QString nextState(int draws) const
+    {
+        const auto [multiplier, increment] = jump(draws);
+        return QStringLiteral("(s * %1 + %2) % %3").arg(multiplier).arg(increment).arg(Modulus);
+    }
+    // One of the texts, chosen by the k-th value.
+    template <std::size_t N> QString pick(int k, const char *const (&texts)[N]) const
+    {
+        QString choice = QStringLiteral("CASE ") + draw(k, int(N));
+        for (std::size_t i = 0; i < N; ++i) {
+            QString text = QString::fromUtf8(texts[i]);
+            text.replace(u'\'', QStringLiteral("''"));
+            choice += QStringLiteral(" WHEN %1 THEN '%2'").arg(i).arg(text);
+        }
+        return choice + QStringLiteral(" END");
+    }
+
+private:
+    static std::pair<qint64, qint64> jump(int steps)
+    {
+        qint64 multiplier = 1;
+        qint64 increment = 0;
+        for (int i = 0; i < steps; ++i) {
+            multiplier = multiplier * Multiplier % Modulus;
+            increment = (increment * Multiplier + Increment) % Modulus;
+        }
+        return { multiplier, increment };
+    }
+};
+
+// Every customer, article and order replaced by count customers of German names (surnames many
+// times over, umlauts), streets (ß), towns, birth dates and telephone numbers, the same on every
+// run and on both databases. Written by one plain INSERT ... SELECT, as another program would
+// write them: on SQLite without the stored sort keys, which the program's schema step then
+// fills when it opens the database, as at the first start after such a program; the search
+// index follows by its own triggers. On a server the list's indexes are dropped for the insert
+// and made again from their own definitions. Makes the tables first when the database is new.
+inline void replaceCustomers(const ConnectionSetting &setting, int count)
 {
     static const char *const surnames[] = { "Müller", "Schmidt", "Schneider", "Fischer", "Weber",
         "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann", "Schäfer", "Koch", "Bauer", "Richter",
@@ -153,32 +215,113 @@ inline void replaceCustomers(Connection &connection, int count, Draw &draw)
         "Emma", "Jürgen", "Sophie", "Paul", "Marie", "Ömer", "Lea" };
     static const char *const towns[] = { "Berlin", "Hamburg", "München", "Köln", "Frankfurt",
         "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden" };
-    const int rowsPerLoad = connection.setting().isEmbedded() ? std::max(count, 1) : 20'000;
-    for (int written = 0; written < count || written == 0; written += rowsPerLoad) {
-        BulkLoad load(connection);
-        if (written == 0)
-            emptyTables(connection);
-        Recordset kunden = Recordset::forAppending(connection, Table::Kunden);
-        for (int i = written; i < std::min(count, written + rowsPerLoad); ++i) {
-            kunden.addNew();
-            kunden.setField(QStringLiteral("Nachname"),
-                QString::fromUtf8(surnames[draw(int(std::size(surnames)))]));
-            kunden.setField(QStringLiteral("Vorname"),
-                QString::fromUtf8(firstNames[draw(int(std::size(firstNames)))]));
-            kunden.setField(
-                QStringLiteral("Straße"), QStringLiteral("Hauptstraße %1").arg(draw(200) + 1));
-            kunden.setField(QStringLiteral("PLZ"), QString::number(10000 + draw(30000)));
-            kunden.setField(
-                QStringLiteral("Ort"), QString::fromUtf8(towns[draw(int(std::size(towns)))]));
-            kunden.setField(QStringLiteral("Geburtsdatum"),
-                DateValue::fromYmd(1930 + draw(75), 1 + draw(12), 1 + draw(28)));
-            kunden.setField(QStringLiteral("Telefonnummer"),
-                QStringLiteral("0%1 %2").arg(draw(900) + 100).arg(draw(900000) + 100000));
-            kunden.update();
+    const bool embedded = setting.isEmbedded();
+    const SqlDraws d;
+    const QString year = QStringLiteral("1930 + ") + d.draw(6, 75);
+    const QString month = QStringLiteral("1 + ") + d.draw(7, 12);
+    const QString day = QStringLiteral("1 + ") + d.draw(8, 28);
+    const QString date = embedded
+        ? QStringLiteral("printf('%04d-%02d-%02d', ") + year + u',' + month + u',' + day + u')'
+        : QStringLiteral("make_date(CAST(") + year + QStringLiteral(" AS INTEGER), CAST(") + month
+            + QStringLiteral(" AS INTEGER), CAST(") + day + QStringLiteral(" AS INTEGER))");
+    constexpr int Draws = 10;
+    const QString insert
+        = QStringLiteral(
+              "WITH RECURSIVE n(i, s) AS (SELECT CAST(1 AS BIGINT), CAST(%1 AS BIGINT) UNION ALL "
+              "SELECT i + 1, %2 FROM n WHERE i < ?) "
+              "INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Straße\", \"PLZ\", \"Ort\", "
+              "\"Geburtsdatum\", \"Telefonnummer\") SELECT ")
+              .arg(SqlDraws::FirstState)
+              .arg(d.nextState(Draws))
+        + d.pick(1, surnames) + QStringLiteral(", ") + d.pick(2, firstNames)
+        + QStringLiteral(", 'Hauptstraße ' || CAST(1 + ") + d.draw(3, 200)
+        + QStringLiteral(" AS TEXT), CAST(10000 + ") + d.draw(4, 30000)
+        + QStringLiteral(" AS TEXT), ") + d.pick(5, towns) + QStringLiteral(", ") + date
+        + QStringLiteral(", '0' || CAST(100 + ") + d.draw(9, 900)
+        + QStringLiteral(" AS TEXT) || ' ' || CAST(100000 + ") + d.draw(10, 900000, 64)
+        + QStringLiteral(" AS TEXT) FROM n");
+
+    // One statement for all rows: no limit on its time on this connection alone.
+    const ConnectionLimits programLimits = ConnectionLimits::current();
+    ConnectionLimits longer = programLimits;
+    longer.statementSeconds = 3600;
+    longer.replySeconds = 3700;
+    ConnectionLimits::setCurrent(longer);
+    const auto restore
+        = qScopeGuard([&programLimits] { ConnectionLimits::setCurrent(programLimits); });
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        DatabaseStatus status;
+        const std::unique_ptr<Connection> connection = Connection::prepareAndOpen(setting, status);
+        connection->beginTransaction();
+        emptyTables(*connection);
+        QStringList indexes;
+        if (embedded) {
+            // As another program's connection: no keys written with the rows. The schema step
+            // drops their indexes anyway before it fills many keys.
+            connection->execute(Statement::StopCustomerSortKeyOnInsert);
+            connection->execute(Statement::DropCustomerSortKeyIndexes);
+        } else {
+            QSqlQuery listed = connection->prepare(QStringLiteral(
+                "SELECT i.indexname, i.indexdef FROM pg_catalog.pg_indexes i WHERE i.schemaname = "
+                "current_schema() AND i.tablename = 'Kunden' AND NOT EXISTS (SELECT 1 FROM "
+                "pg_catalog.pg_constraint c WHERE c.conindid = to_regclass(quote_ident("
+                "i.schemaname) || '.' || quote_ident(i.indexname)))"));
+            connection->exec(listed);
+            while (listed.next()) {
+                QString name = listed.value(0).toString();
+                name.replace(u'"', QStringLiteral("\"\""));
+                connection->run(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+                indexes << listed.value(1).toString();
+            }
+            connection->run(QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"));
         }
-        kunden.close();
-        load.commit();
+        if (count > 0) {
+            QSqlQuery rows = connection->prepare(insert);
+            rows.bindValue(0, qint64(count));
+            connection->exec(rows);
+        }
+        for (const QString &index : std::as_const(indexes))
+            connection->run(index);
+        connection->commit();
+        connection->close();
     }
+    const double written = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    // The start-up step, which gives every customer its stored sort keys.
+    Connection::prepareDatabase(setting);
+    const double keyed = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    if (embedded) {
+        // Every stored key as the program writes it.
+        QStringList differing;
+        for (const QString &column : CustomerListSql::sortKeyColumns())
+            differing << QStringLiteral("\"%1\" IS NOT %2(\"%3\")")
+                             .arg(CustomerListSql::sortKeyName(column),
+                                 QLatin1String(SqliteFunctions::SortKeyFunction), column);
+        Connection connection(setting);
+        QSqlQuery wrong
+            = connection.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Kunden\" WHERE ")
+                + differing.join(QStringLiteral(" OR ")));
+        connection.exec(wrong);
+        const qint64 differ = wrong.next() ? wrong.value(0).toLongLong() : -1;
+        if (differ != 0) {
+            throw KundoraError(KundoraError::ProgramError,
+                QStringLiteral("%1 Kunden ohne richtige Sortierschlüssel nach dem Schemaschritt")
+                    .arg(differ));
+        }
+    } else {
+        // A refilled table has no statistics until the server's autovacuum comes by, soon
+        // after; the figures are for the table as users have it.
+        Connection(setting).run(QStringLiteral("VACUUM ANALYZE \"Kunden\""));
+    }
+    std::printf("  %d customers by plain SQL: %.0f ms, the schema step's sort keys: %.0f ms, "
+                "%s: %.0f ms\n",
+        count, written, keyed, embedded ? "keys checked" : "statistics",
+        double(timer.nsecsElapsed()) / 1e6);
+    std::fflush(stdout);
 }
 
 // Articles with names, categories, numbers and prices of realistic spread; the key of the first.

@@ -38,17 +38,6 @@ namespace {
 using Bench::Spread;
 using Bench::timeMs;
 
-void fill(const ConnectionSetting &setting, int customers)
-{
-    Connection connection(setting);
-    Bench::Draw draw;
-    Bench::replaceCustomers(connection, customers, draw);
-    // A refilled table has no statistics until the server's autovacuum comes by, soon after;
-    // the figures are for the table as users have it.
-    if (!setting.isEmbedded())
-        connection.run(QStringLiteral("VACUUM ANALYZE \"Kunden\""));
-}
-
 // Every column of every row in the list's order, as the export reads them, touched and dropped.
 qint64 readAll(Connection &connection)
 {
@@ -110,8 +99,7 @@ int main(int argc, char *argv[])
         Spread filled;
         const char *step = "fill";
         try {
-            Connection::prepareDatabase(setting);
-            fill(setting, customers);
+            Bench::replaceCustomers(setting, customers);
             const QString target = folder.filePath(QStringLiteral("Kunden.csv"));
             step = "export";
             for (int run = 0; run < runs && steps.contains(QStringLiteral("export")); ++run) {

@@ -93,23 +93,11 @@ struct Database
     }
 };
 
-// Replaces every customer, article and order through the program's own bulk path, which
-// fills the stored sort key too; makes the tables first when the database is new.
 void fill(const Database &database, int count)
 {
     database.use();
     // the step runs for this database, also where another one of the same server ran it
-    DatabaseStatus status;
-    const std::unique_ptr<Connection> connection
-        = Connection::prepareAndOpen(database.setting, status);
-    Bench::Draw draw;
-    Bench::replaceCustomers(*connection, count, draw);
-    connection->close();
-    if (!database.setting.isEmbedded()) {
-        // A refilled table has no statistics until the server's autovacuum comes by, soon
-        // after; the figures are for the table as users have it.
-        serverCommand(database.setting, "VACUUM ANALYZE \"Kunden\"");
-    }
+    Bench::replaceCustomers(database.setting, count);
 }
 
 struct Spread
