@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -314,8 +315,23 @@ inline void replaceCustomers(const ConnectionSetting &setting, int count)
         }
     } else {
         // A refilled table has no statistics until the server's autovacuum comes by, soon
-        // after; the figures are for the table as users have it.
-        Connection(setting).run(QStringLiteral("VACUUM ANALYZE \"Kunden\""));
+        // after, nor pages marked all visible, without which a read of an index alone looks
+        // up every row in the table too; the figures are for the table as users have it. A
+        // VACUUM right after the fill may leave the pages unmarked, so it goes on until they
+        // are (at most half a minute).
+        Connection connection(setting);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            connection.run(QStringLiteral("VACUUM ANALYZE \"Kunden\""));
+            QSqlQuery marked = connection.prepare(
+                QStringLiteral("SELECT relallvisible >= relpages FROM pg_catalog.pg_class WHERE "
+                               "oid = to_regclass('\"Kunden\"')"));
+            connection.exec(marked);
+            if ((marked.next() && marked.value(0).toBool()) || waited.elapsed() > 30'000)
+                break;
+            QThread::msleep(200);
+        }
     }
     std::printf("  %d customers by plain SQL: %.0f ms, the schema step's sort keys: %.0f ms, "
                 "%s: %.0f ms\n",

@@ -1,7 +1,8 @@
 // How quickly the customer list follows the user, each figure with its goal and as min / median
 // / max over --runs N repetitions (5 unless told; --sorts-only: the header clicks and End after
 // each sort alone; --filters-only: the filter keys alone; --reselection-only: the reloads that
-// select a customer and the memory alone; --startup-only: the start-up alone):
+// select a customer and the memory alone; --pages-only: the pages and jumps alone;
+// --startup-only: the start-up alone):
 //  - start-up of the program to the first painted list on tables of 1,000, 32,767 and
 //    1,000,000 customers against the start with 1,000: at most 1.10x, the ratio taken within
 //    each round (each start a process of its own; at least StartUpRounds rounds, as a single
@@ -481,7 +482,7 @@ void memoryFigure(const ConnectionSetting &setting)
 // anew and painted at its top, so that nothing an earlier step read is at hand: the first jump
 // after a load, a sort or a filter is what a user waits for.
 void listFigures(const Database &database, int count, int runs, bool sortsOnly, bool filtersOnly,
-    bool reselectionOnly)
+    bool reselectionOnly, bool pagesOnly)
 {
     database.use();
     const ConnectionSetting &setting = database.setting;
@@ -627,6 +628,9 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly, 
         { "scroll bar dragged to the end, painted", nullptr, [&] { drag(bar->maximum()); }, true },
         { "scroll bar dragged to 3/4, painted", nullptr, [&] { drag(bar->maximum() / 4 * 3); },
             false },
+        // the farthest from both ends, which a read by position walks the most to
+        { "scroll bar dragged to the middle, painted", nullptr, [&] { drag(bar->maximum() / 2); },
+            false },
         { "End after sorting by first name, painted", [&] { sortBy(CustomerListModel::Vorname); },
             [&] { sendKey(view, Qt::Key_End); }, true },
         { "End after a filter (\"e\"), painted",
@@ -653,6 +657,8 @@ void listFigures(const Database &database, int count, int runs, bool sortsOnly, 
         }
         report(jump.name, spread, 50, "ms");
     }
+    if (pagesOnly)
+        return;
 
     sortFigures(control, runs, fresh);
 
@@ -737,6 +743,7 @@ int main(int argc, char *argv[])
     bool sortsOnly = false;
     bool filtersOnly = false;
     bool reselectionOnly = false;
+    bool pagesOnly = false;
     bool startupOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -758,6 +765,8 @@ int main(int argc, char *argv[])
             filtersOnly = true;
         } else if (arg == QStringLiteral("--reselection-only")) {
             reselectionOnly = true;
+        } else if (arg == QStringLiteral("--pages-only")) {
+            pagesOnly = true;
         } else if (arg == QStringLiteral("--startup-only")) {
             startupOnly = true;
         } else if (arg == QStringLiteral("--runs") && hasValue) {
@@ -765,7 +774,7 @@ int main(int argc, char *argv[])
         } else {
             std::fprintf(stderr,
                 "usage: bench_customerlist [--server HOST [--port N]] [--runs N] [--sorts-only | "
-                "--filters-only | --reselection-only | --startup-only]\n");
+                "--filters-only | --reselection-only | --pages-only | --startup-only]\n");
             return 2;
         }
     }
@@ -829,7 +838,7 @@ int main(int argc, char *argv[])
             Customers, ManyCustomers, double(filling.elapsed()) / 1000);
         std::fflush(stdout);
 
-        if (!sortsOnly && !filtersOnly && !reselectionOnly)
+        if (!sortsOnly && !filtersOnly && !reselectionOnly && !pagesOnly)
             startUpFigures(program, tables, runs);
         if (startupOnly)
             return 0;
@@ -841,7 +850,7 @@ int main(int argc, char *argv[])
             if (!ownSchema)
                 fill(many, table->customers);
             listFigures(ownSchema ? *table->database : many, table->customers, runs, sortsOnly,
-                filtersOnly, reselectionOnly);
+                filtersOnly, reselectionOnly, pagesOnly);
         }
     } catch (const KundoraError &error) {
         std::fprintf(stderr, "bench_customerlist: Fehler %d: %s\n", error.number(), error.what());

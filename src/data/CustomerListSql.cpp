@@ -395,13 +395,6 @@ private:
         return Schema::table(Table::Kunden).name + u'_' + sortKeyName(column)
             + QStringLiteral("_veraltet");
     }
-    static QStringList sortIndexNames()
-    {
-        QStringList names;
-        for (const CustomerSort sort : allSorts())
-            names << sortIndexName(sort);
-        return names;
-    }
     // "key = kundora_sortkey(column), …" for every stored key; prefix: where the columns are
     // read (NEW. in a trigger).
     static QString setEveryKey(const QString &prefix)
@@ -461,6 +454,7 @@ public:
                      .arg(quote(sortIndexName(CustomerSort::Nachname))),
             sortIndex(CustomerSort::Nachname) };
     }
+    QStringList addPositionIndex() const override { return { positionIndex() }; }
     // The index of the surnames that schema 1 made gives way to the list's indexes.
     QList<Step> addSortKeys() const override
     {
@@ -640,22 +634,47 @@ QString CustomerListSql::sortIndexName(CustomerSort sort)
     return Schema::table(Table::Kunden).name + QStringLiteral("_Liste_") + sortColumn(sort);
 }
 
+QString CustomerListSql::positionIndexName()
+{
+    return Schema::table(Table::Kunden).name + QStringLiteral("_Position_")
+        + sortColumn(CustomerSort::Nachname);
+}
+
+QStringList CustomerListSql::sortIndexNames()
+{
+    QStringList names;
+    for (const CustomerSort sort : allSorts())
+        names << sortIndexName(sort);
+    return names << positionIndexName();
+}
+
 QStringList CustomerListSql::sortIndexes() const
 {
     QStringList statements;
     for (const CustomerSort sort : allSorts())
         statements << sortIndex(sort);
-    return statements;
+    return statements << positionIndex();
 }
 
-QString CustomerListSql::sortIndex(CustomerSort sort) const
+QString CustomerListSql::indexedParts(CustomerSort sort) const
 {
     QStringList parts;
     for (const CustomerSort part : sortParts(sort))
         parts << sortExpression(part, true) + indexedNulls();
     parts << kundenKey();
+    return parts.join(QStringLiteral(", "));
+}
+
+QString CustomerListSql::sortIndex(CustomerSort sort) const
+{
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
-        .arg(quote(sortIndexName(sort)), kunden(), indexed(sort, parts.join(QStringLiteral(", "))));
+        .arg(quote(sortIndexName(sort)), kunden(), indexed(sort, indexedParts(sort)));
+}
+
+QString CustomerListSql::positionIndex() const
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quote(positionIndexName()), kunden(), indexedParts(CustomerSort::Nachname));
 }
 
 CustomerListSql::Filter CustomerListSql::Filter::of(CustomerFilter where, const QString &text)

@@ -140,6 +140,11 @@ public:
     // instead of looking up each row in the table. The old index goes; on SQLite the step that
     // makes missing list indexes at each open makes the new one.
     virtual QStringList coverSurnameOrder() const { return {}; }
+    // What schema 11 adds: beside that index, one of the surname order's parts and the key
+    // alone, a third of its size, for what walks the order without the customers' columns: a
+    // page at a position (keysAt) and the position of a customer (countBefore). On SQLite the
+    // step that makes missing list indexes at each open makes it.
+    virtual QStringList addPositionIndex() const { return {}; }
     virtual QStringList newTableSortKeys() const { return {}; }
     // One row: whether Kunden has every stored sort key with its trigger; one row: whether it
     // has every index of the list. Empty where the database never has them.
@@ -166,9 +171,12 @@ public:
     // The texts that keep a sort key, and the name of a key's column.
     static QStringList sortKeyColumns();
     static QString sortKeyName(const QString &column);
-    // Every order of the list, and the name of its index.
+    // Every order of the list, and the name of its index; the name of the surname order's
+    // narrow index (addPositionIndex); the names of all of them.
     static QList<CustomerSort> allSorts();
     static QString sortIndexName(CustomerSort sort);
+    static QString positionIndexName();
+    static QStringList sortIndexNames();
 
 protected:
     static QString quote(const QString &identifier) { return SqlDialect::quote(identifier); }
@@ -191,11 +199,14 @@ protected:
     {
         return u'(' + columns + u')';
     }
-    // An index for each order of the list.
+    // An index for each order of the list, and the surname order's narrow one.
     QStringList sortIndexes() const;
     QString sortIndex(CustomerSort sort) const;
+    QString positionIndex() const;
 
 private:
+    // The parts of an order and the key, as an index lists them.
+    QString indexedParts(CustomerSort sort) const;
     QList<Bound> rangesBefore(const Filter &filter, CustomerSort sort, Qt::SortOrder order,
         bool storedSortKey, const QVariantList &values, qint32 key) const;
     QString sortExpression(CustomerSort sort, bool storedSortKey) const;

@@ -47,5 +47,5 @@ const QList<Column> &orderLinePrices();
 // The version of the tables' shape this program makes and needs; see SchemaStep. A new shape
 // raises it and adds its upgrade step to the list in SchemaSql.cpp (the build checks that
 // there is one step per version).
-inline constexpr int Version = 10;
+inline constexpr int Version = 11;
 } // namespace Schema

@@ -91,6 +91,12 @@ constexpr UpgradeStep upgradeSteps[] = {
         return made.contains(Table::Kunden) ? Statements()
                                             : always(CustomerListSql::of(kind).coverSurnameOrder());
     },
+    // to 11: beside it, a narrow index of the surname order for positions in the list
+    // (PostgreSQL; SQLite makes missing list indexes at each open); a Kunden made just now has it
+    [](SqlDialect::Kind kind, const QList<Table> &made) {
+        return made.contains(Table::Kunden) ? Statements()
+                                            : always(CustomerListSql::of(kind).addPositionIndex());
+    },
 };
 static_assert(std::size(upgradeSteps) == Schema::Version, "one upgrade step per version");
 

@@ -365,7 +365,7 @@ void tst_customersortkey::interruptedFillGoesOnAtTheNextStart()
     QVERIFY(status.customerSortKey);
     QCOMPARE(missingKeys(setting, u"Ort"_s), QList<qint32>());
     QCOMPARE(wrongSortKeys(setting), 0);
-    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::sortIndexNames().size());
 }
 
 // The shape schema 6 left: the surname's key alone, with its index of key and surname.
@@ -391,9 +391,7 @@ void tst_customersortkey::fileOfSchemaSixGainsEveryKey()
     DatabaseStatus status;
     KUNDORA_TRY(status = Connection::prepareDatabase(setting));
     QVERIFY(status.customerSortKey);
-    QStringList expected;
-    for (const CustomerSort sort : CustomerListSql::allSorts())
-        expected << CustomerListSql::sortIndexName(sort);
+    QStringList expected = CustomerListSql::sortIndexNames();
     std::sort(expected.begin(), expected.end());
     QCOMPARE(listIndexes(setting), expected);
     QCOMPARE(wrongSortKeys(setting), 0);
@@ -411,7 +409,7 @@ void tst_customersortkey::fillKeepsTheJournalSmall()
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     constexpr int Rows = 50'000;
     constexpr qint64 Bound = 24 * 1024 * 1024;
-    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::sortIndexNames().size());
     KUNDORA_TRY(TestSupport::rawExec(setting,
         { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
           "INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Ort\", \"Straße\") "
@@ -429,7 +427,7 @@ void tst_customersortkey::fillKeepsTheJournalSmall()
     QVERIFY2(largest < Bound, QByteArray::number(largest));
     QVERIFY(status.customerSortKey);
     QCOMPARE(wrongSortKeys(setting), 0);
-    QCOMPARE(listIndexes(setting).size(), CustomerListSql::allSorts().size());
+    QCOMPARE(listIndexes(setting).size(), CustomerListSql::sortIndexNames().size());
 }
 
 QTEST_GUILESS_MAIN(tst_customersortkey)

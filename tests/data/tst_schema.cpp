@@ -12,6 +12,7 @@
 #include "demodata/DemoDataRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -295,6 +296,8 @@ private Q_SLOTS:
     void versionTwoDatabaseIsUpgradedWithItsRows();
     void versionNineGainsTheCoveredSurnameIndex_data() { TestSupport::addEngineRows(); }
     void versionNineGainsTheCoveredSurnameIndex();
+    void positionIndexOfTheSurnameOrder_data();
+    void positionIndexOfTheSurnameOrder();
     void tableMadeDuringAnUpgradeHasTodaysShape_data();
     void tableMadeDuringAnUpgradeHasTodaysShape();
     void otherProgramsWritesKeepTheListInOrder();
@@ -405,8 +408,8 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
             u"table KundenSuche_data"_s, u"table KundenSuche_docsize"_s,
             u"trigger KundenSuche_geaendert"_s, u"trigger KundenSuche_geloescht"_s,
             u"table KundenSuche_idx"_s, u"trigger KundenSuche_neu"_s };
-        for (const CustomerSort sort : CustomerListSql::allSorts())
-            expected << u"index "_s + CustomerListSql::sortIndexName(sort);
+        for (const QString &name : CustomerListSql::sortIndexNames())
+            expected << u"index "_s + name;
         for (const QString &column : CustomerListSql::sortKeyColumns())
             expected << u"trigger Kunden_%1Sortierung_veraltet"_s.arg(column);
         expected << u"table KundoraSchema"_s << u"index sqlite_autoindex_KundoraSchema_1"_s;
@@ -430,9 +433,7 @@ void tst_schema::versionTwoDatabaseIsUpgradedWithItsRows()
         QStringList names;
         for (const QStringList &row : index)
             names << row.value(0);
-        QStringList expected;
-        for (const CustomerSort sort : CustomerListSql::allSorts())
-            expected << CustomerListSql::sortIndexName(sort);
+        QStringList expected = CustomerListSql::sortIndexNames();
         std::sort(expected.begin(), expected.end());
         QCOMPARE(names, expected);
         const QString byTown = index.at(names.indexOf(u"Kunden_Liste_Ort"_s)).value(1);
@@ -1024,6 +1025,152 @@ void tst_schema::versionNineGainsTheCoveredSurnameIndex()
         QVERIFY2(rows.value(0).join(u' ').contains(u"COVERING INDEX Kunden_Liste_Nachname"_s),
             qPrintable(rows.value(0).join(u' ')));
     }
+}
+
+void tst_schema::positionIndexOfTheSurnameOrder_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("start");
+    for (Engine engine : TestSupport::engines()) {
+        for (const char *start : { "fresh", "version 10", "dropped by another tool" })
+            TestSupport::newRow(engine, start) << QString::fromUtf8(start);
+    }
+}
+
+// The narrow index of the surname order beside the covering one: what walks the order by
+// position reads the narrow one, an export the covering one. A database of schema 10 gains
+// it; where another tool dropped it, the list still reads every page and position right (and
+// SQLite makes it again at the next open).
+void tst_schema::positionIndexOfTheSurnameOrder()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, start);
+    KUNDORA_FRESH_DATABASE(setting, engine);
+    const bool sqlite = engine == Engine::SQLite;
+    // Written by plain SQL: duplicate names, which the key breaks ties of, and no name at all.
+    QStringList fixture {
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+        "INSERT INTO \"Kunden\" (\"Nachname\", \"Vorname\", \"Ort\") SELECT CASE WHEN i % 37 = "
+        "0 THEN NULL ELSE 'Name ' || ((i * 7) % 13) END, 'Vorname ' || (i % 3), 'Ort ' || (i % "
+        "2) FROM n"_s
+    };
+    if (start != u"fresh"_s)
+        fixture << u"DROP INDEX \"Kunden_Position_Nachname\""_s;
+    if (start == u"version 10"_s)
+        fixture << (sqlite ? u"PRAGMA user_version = 10"_s
+                           : u"UPDATE \"KundoraSchema\" SET \"Version\" = 10"_s);
+    KUNDORA_TRY(TestSupport::rawExec(setting, fixture));
+    if (!sqlite) {
+        // The server reads an index alone only on pages its visibility map marks; a VACUUM
+        // right after the write may leave them unmarked, so it is repeated until they are.
+        QElapsedTimer waited;
+        waited.start();
+        QList<QStringList> marked;
+        for (;;) {
+            KUNDORA_TRY(marked = TestSupport::rawExec(setting,
+                            { u"VACUUM ANALYZE \"Kunden\""_s,
+                                u"SELECT relallvisible >= relpages FROM pg_class WHERE oid = "
+                                "'\"Kunden\"'::regclass"_s }));
+            if (marked.value(0).value(0) == u"true"_s || waited.elapsed() > 10'000)
+                break;
+            QTest::qWait(50);
+        }
+        QCOMPARE(marked.value(0).value(0), u"true"_s);
+    }
+    KUNDORA_TRY(Connection::prepareDatabase(setting));
+    QCOMPARE(storedVersion(engine, setting), Schema::Version);
+
+    const QString columns = sqlite
+        ? u"SELECT group_concat(name, ' ') FROM (SELECT name FROM "
+          "pragma_index_info('Kunden_Position_Nachname') ORDER BY seqno)"_s
+        : u"SELECT string_agg(a.attname, ' ' ORDER BY k.n) FROM pg_index i, "
+          "unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), pg_attribute a WHERE i.indexrelid = "
+          "to_regclass('\"Kunden_Position_Nachname\"') AND a.attrelid = i.indrelid AND a.attnum = "
+          "k.attnum"_s;
+    const bool present = sqlite || start != u"dropped by another tool"_s;
+    QList<QStringList> rows;
+    KUNDORA_TRY(rows = TestSupport::rawExec(setting, { columns }));
+    QCOMPARE(rows.value(0).value(0),
+        !present     ? u"NULL"_s
+            : sqlite ? u"NachnameSortierung VornameSortierung OrtSortierung IDKunde"_s
+                     : u"Nachname Vorname Ort IDKunde"_s);
+
+    const CustomerListSql &list
+        = CustomerListSql::of(sqlite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::PostgreSQL);
+    // the plan's lines, or what failed
+    const auto plan = [&](const QString &sql) -> QString {
+        QList<QStringList> planRows;
+        try {
+            // on the server the planner would rather sort a table this small
+            const QString bound = QString(sql).replace(u'?', u'1');
+            planRows = TestSupport::rawExec(setting,
+                sqlite ? QStringList { u"EXPLAIN QUERY PLAN "_s + bound }
+                       : QStringList { u"SET enable_seqscan = off"_s, u"SET enable_sort = off"_s,
+                           u"EXPLAIN "_s + bound });
+        } catch (const KundoraError &error) {
+            return error.message();
+        }
+        QStringList lines;
+        for (const QStringList &row : std::as_const(planRows))
+            lines << row.join(u' ');
+        return lines.join(u'\n');
+    };
+    // SQLite: "SCAN Kunden USING COVERING INDEX …"; PostgreSQL: "Index Only Scan [Backward]
+    // using "…" on "Kunden""
+    const QString narrow = sqlite ? u"COVERING INDEX Kunden_Position_Nachname"_s
+                                  : u"using \"Kunden_Position_Nachname\" on"_s;
+    const QString covering = sqlite ? u"COVERING INDEX Kunden_Liste_Nachname"_s
+                                    : u"using \"Kunden_Liste_Nachname\" on"_s;
+    for (Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+        for (bool reverse : { false, true }) {
+            const QString page
+                = plan(list.keysAt({}, CustomerSort::Nachname, order, sqlite, reverse));
+            QVERIFY2(page.contains(present ? narrow : covering)
+                    && (sqlite || page.contains(u"Index Only Scan"_s)),
+                qPrintable(page));
+        }
+    }
+    if (sqlite) {
+        const QString before = plan(list.countBefore({}, CustomerSort::Nachname, Qt::AscendingOrder,
+                                            true, { u"a"_s, u"b"_s, u"c"_s }, 1)
+                                        .sql);
+        QVERIFY2(before.contains(narrow) && !before.contains(covering), qPrintable(before));
+    }
+    const QString all
+        = plan(list.shownColumns({}, CustomerSort::Nachname, Qt::AscendingOrder, sqlite));
+    QVERIFY2(
+        all.contains(covering) && (sqlite || all.contains(u"Index Only Scan"_s)), qPrintable(all));
+
+    // every page and position as the plain order gives them
+    KUNDORA_TRY({
+        Connection cn(setting);
+        const QString key = sqlite ? u"kundora_sortkey(\"%1\")"_s : u"\"%1\""_s;
+        QStringList terms;
+        for (const char *part : { "Nachname", "Vorname", "Ort" })
+            terms << key.arg(QLatin1String(part)) + u" ASC NULLS FIRST"_s;
+        QSqlQuery query = cn.prepare(u"SELECT \"IDKunde\" FROM \"Kunden\" ORDER BY "_s
+            + terms.join(u", "_s) + u", \"IDKunde\""_s);
+        cn.exec(query);
+        QList<qint32> expected;
+        while (query.next())
+            expected << query.value(0).toInt();
+        QCOMPARE(expected.size(), 400);
+        CustomerDirectory directory(cn);
+        for (Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+            if (order == Qt::DescendingOrder)
+                std::reverse(expected.begin(), expected.end());
+            for (qint32 first : { 0, 1, 150, 250, 390 }) {
+                QCOMPARE(directory.keysAt(QString(), CustomerSort::Nachname, order, first, 10, 400),
+                    expected.mid(first, 10));
+                QCOMPARE(directory.position(
+                             expected.at(first), QString(), CustomerSort::Nachname, order),
+                    std::optional(first));
+                QCOMPARE(directory.positionFromEnd(
+                             expected.at(first), QString(), CustomerSort::Nachname, order, 400),
+                    std::optional(first));
+            }
+        }
+    });
 }
 
 QTEST_GUILESS_MAIN(tst_schema)
