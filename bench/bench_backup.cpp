@@ -1,13 +1,15 @@
 // A backup of the embedded database holding 1,000,000 customers, as "Datensicherung erstellen"
 // makes it: from the command to its closing message, with the progress dialog and the checks of
 // the copy (integrity_check, the start-up step). Goal: under 5 s. Floors in the same run: the
-// bare SQLite backup API into a file, and integrity_check of the copy. Min / median / max over
-// --runs N (3 unless told: a run takes about a minute and varies little); SQLite only, the
-// --server option is ignored.
+// bare SQLite backup API into a file, and integrity_check of the copy as one statement; beside
+// them the command's own check of that copy, its parts on several connections at once.
+// Min / median / max over --runs N (3 unless told: a run takes about a minute and varies
+// little); SQLite only, the --server option is ignored.
 
 #include "BenchSupport.h"
 #include "app/BackupCommands.h"
 #include "data/Connection.h"
+#include "data/IntegrityCheck.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
@@ -90,6 +92,7 @@ int main(int argc, char *argv[])
     FileDialog::setTestMode(true);
     Spread command;
     Spread backupApi;
+    Spread check;
     Spread integrity;
     for (int run = 0; run < runs; ++run) {
         const QString target = folder.filePath(QStringLiteral("Sicherung-%1.sqlite").arg(run));
@@ -113,6 +116,12 @@ int main(int argc, char *argv[])
             sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
         }));
+        sqlite3_close(copy);
+        check.ms.push_back(timeMs([&] {
+            if (IntegrityCheck::run(floor).outcome != IntegrityCheck::Outcome::Intact)
+                std::fprintf(stderr, "bench_backup: the copy's check failed\n");
+        }));
+        sqlite3_open(QFile::encodeName(floor).constData(), &copy);
         exec(copy, "PRAGMA mmap_size = 4294967296");
         integrity.ms.push_back(timeMs([&] { exec(copy, "PRAGMA integrity_check"); }));
         sqlite3_close(copy);
@@ -121,6 +130,7 @@ int main(int argc, char *argv[])
     }
     command.print("Datensicherung erstellen, to its message", 5000);
     backupApi.print("floor: sqlite3_backup_step(-1) alone", "");
+    check.print("the command's check of that copy, parts at once", "");
     integrity.print("floor: integrity_check of the copy (mapped)", "");
     return 0;
 }

@@ -77,14 +77,19 @@ void backUpFile(QWidget *parent, const ConnectionSetting &setting, const QDateTi
     Connection connection(setting);
     const auto progress
         = progressDialog(parent, QStringLiteral("Die Datensicherung wird erstellt …"));
-    const auto counts = DatabaseBackup::save(connection, target, [&progress](int done, int total) {
-        progress->setMaximum(total);
-        progress->setValue(done);
-        if (done == total)
-            progress->setLabelText(QStringLiteral("Die Datensicherung wird geprüft …"));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    });
+    const QString checking = QStringLiteral("Die Datensicherung wird geprüft …");
+    const auto counts = DatabaseBackup::save(
+        connection, target, [&progress, &checking](DatabaseBackup::Step step, int done, int total) {
+            // The check starts from nothing again and says so.
+            if (step == DatabaseBackup::Step::Check && progress->labelText() != checking) {
+                progress->setLabelText(checking);
+                progress->setValue(0);
+            }
+            progress->setMaximum(total);
+            progress->setValue(done);
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        });
     connection.close();
     progress->close();
     if (!counts) {

@@ -3,6 +3,7 @@
 #include "data/BulkLoadSql.h"
 #include "data/Connection.h"
 #include "data/DriverHandle.h"
+#include "data/IntegrityCheck.h"
 #include "data/KundoraError.h"
 #include "data/Schema.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -135,6 +137,10 @@ bool copyInto(sqlite3 *source, const QString &target, const Progress &progress)
 {
     removeWithCompanions(target);
     SqliteFile destination(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A new file that nothing else reads: a failed copy is removed, not rolled back, and every
+    // caller syncs the file itself before it counts on it.
+    destination.run(QStringLiteral("PRAGMA journal_mode = OFF"));
+    destination.run(QStringLiteral("PRAGMA synchronous = OFF"));
     sqlite3_backup *backup = sqlite3_backup_init(destination.handle(), "main", source, "main");
     if (!backup) {
         throw destination.failure(
@@ -148,7 +154,7 @@ bool copyInto(sqlite3 *source, const QString &target, const Progress &progress)
             sqlite3_sleep(5);
         if (progress && (rc == SQLITE_OK || rc == SQLITE_DONE)) {
             const int total = sqlite3_backup_pagecount(backup);
-            if (!progress(total - sqlite3_backup_remaining(backup), total)) {
+            if (!progress(Step::Copy, total - sqlite3_backup_remaining(backup), total)) {
                 stopped = true;
                 break;
             }
@@ -165,18 +171,20 @@ bool copyInto(sqlite3 *source, const QString &target, const Progress &progress)
     return !stopped;
 }
 
-void checkIntegrity(const QString &file)
+// False when progress stopped it.
+bool checkIntegrity(const QString &file, const Progress &progress)
 {
-    const SqliteFile copy(file, SQLITE_OPEN_READONLY);
-    // The check reads every page several times over: mapped, they are read from the disk once.
-    copy.run(QStringLiteral("PRAGMA mmap_size = 4294967296"));
-    const QString verdict = copy.text(QStringLiteral("PRAGMA integrity_check"));
-    if (verdict != u"ok") {
+    IntegrityCheck::Progress told;
+    if (progress)
+        told = [&progress](int done, int total) { return progress(Step::Check, done, total); };
+    const IntegrityCheck::Result result = IntegrityCheck::run(file, told);
+    if (result.outcome == IntegrityCheck::Outcome::Damaged) {
         throw KundoraError::dataAccess(
             QStringLiteral("Die Datei %1 ist beschädigt (SQLite-Prüfung fehlgeschlagen).")
                 .arg(native(file)),
-            verdict);
+            result.findings);
     }
+    return result.outcome == IntegrityCheck::Outcome::Intact;
 }
 
 bool isSqliteFile(const QString &path)
@@ -207,15 +215,8 @@ QString stamp(const QDateTime &when)
     return when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
 }
 
-} // namespace
-
-QString proposedName(const QDateTime &when)
-{
-    return QStringLiteral("Kundora-Sicherung-%1.sqlite")
-        .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmm")));
-}
-
-Counts check(const QString &file)
+// Empty when progress stopped the check.
+std::optional<Counts> checked(const QString &file, const Progress &progress)
 {
     if (!isSqliteFile(file)) {
         throw KundoraError::dataAccess(
@@ -223,7 +224,8 @@ Counts check(const QString &file)
                            "von Kundora.")
                 .arg(native(file)));
     }
-    checkIntegrity(file);
+    if (!checkIntegrity(file, progress))
+        return std::nullopt;
     {
         // The start-up step takes a file without tables for a new database.
         const SqliteFile copy(file, SQLITE_OPEN_READONLY);
@@ -242,6 +244,19 @@ Counts check(const QString &file)
     return countsOf(file);
 }
 
+} // namespace
+
+QString proposedName(const QDateTime &when)
+{
+    return QStringLiteral("Kundora-Sicherung-%1.sqlite")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+}
+
+Counts check(const QString &file)
+{
+    return *checked(file, {});
+}
+
 std::optional<Counts> save(Connection &connection, const QString &target, const Progress &progress)
 {
     sqlite3 *source = DriverHandle::sqlite(connection.database());
@@ -258,8 +273,17 @@ std::optional<Counts> save(Connection &connection, const QString &target, const 
         done = copyInto(source, part, progress);
         connection.rollback();
         if (done) {
-            counts = check(part);
-            syncPath(part, O_RDONLY);
+            std::optional<Counts> found;
+            {
+                // The disk takes the copy while the check reads it from memory.
+                const std::jthread sync([&part] { syncPath(part, O_RDONLY); });
+                found = checked(part, progress);
+            }
+            done = found.has_value();
+            if (done)
+                counts = *found;
+        }
+        if (done) {
             renameOver(part, target,
                 QStringLiteral("Die Sicherung lässt sich nicht unter dem Namen %1 ablegen.")
                     .arg(native(target)));

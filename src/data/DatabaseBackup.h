@@ -24,8 +24,12 @@ struct Counts
     qint64 orders = 0;
 };
 
-// Told the pages copied so far and the pages in all; answering false stops the copy.
-using Progress = std::function<bool(int done, int total)>;
+// What a backup is doing while it tells its progress.
+enum class Step { Copy, Check };
+
+// Told the step, the pages copied or the parts of the check done so far and those in all;
+// answering false stops the backup.
+using Progress = std::function<bool(Step step, int done, int total)>;
 
 // Kundora-Sicherung-<yyyy-MM-dd-HHmm>.sqlite, the name a backup is proposed under.
 QString proposedName(const QDateTime &when);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -126,6 +127,7 @@ class tst_DatabaseBackup : public QObject
 
 private Q_SLOTS:
     void backupHoldsTheData();
+    void backupStopped_data();
     void backupStopped();
     void backupWhileAnotherConnectionWrites();
     void safetyCopiesKeepTheNewestThree();
@@ -145,18 +147,24 @@ void tst_DatabaseBackup::backupHoldsTheData()
     KUNDORA_TRY(fill(setting, 300, 40));
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("Sicherung.sqlite"));
-    int lastDone = -1;
-    int lastTotal = 0;
+    // the last progress told of each step
+    QMap<DatabaseBackup::Step, QPair<int, int>> last;
+    QList<DatabaseBackup::Step> steps;
     KUNDORA_TRY({
         Connection connection(setting);
-        QVERIFY(DatabaseBackup::save(connection, target, [&](int done, int total) {
-            lastDone = done;
-            lastTotal = total;
-            return true;
-        }));
+        QVERIFY(DatabaseBackup::save(
+            connection, target, [&](DatabaseBackup::Step step, int done, int total) {
+                if (steps.isEmpty() || steps.constLast() != step)
+                    steps << step;
+                last[step] = { done, total };
+                return true;
+            }));
     });
-    QVERIFY(lastTotal > 0);
-    QCOMPARE(lastDone, lastTotal);
+    QCOMPARE(steps, QList({ DatabaseBackup::Step::Copy, DatabaseBackup::Step::Check }));
+    for (const QPair<int, int> &told : std::as_const(last)) {
+        QVERIFY(told.second > 0);
+        QCOMPARE(told.first, told.second);
+    }
     // One file that can be carried away alone: no journal, no WAL, no half copy beside it.
     QCOMPARE(filesIn(folder.path()), QStringList { QStringLiteral("Sicherung.sqlite") });
     DatabaseBackup::Counts counts;
@@ -167,8 +175,16 @@ void tst_DatabaseBackup::backupHoldsTheData()
     QCOMPARE(contents(fileSetting(target)), contents(setting));
 }
 
+void tst_DatabaseBackup::backupStopped_data()
+{
+    QTest::addColumn<DatabaseBackup::Step>("stoppedAt");
+    QTest::newRow("beim Kopieren") << DatabaseBackup::Step::Copy;
+    QTest::newRow("beim Prüfen") << DatabaseBackup::Step::Check;
+}
+
 void tst_DatabaseBackup::backupStopped()
 {
+    QFETCH(DatabaseBackup::Step, stoppedAt);
     KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
     KUNDORA_TRY(fill(setting, 50, 5));
     QTemporaryDir folder;
@@ -179,7 +195,8 @@ void tst_DatabaseBackup::backupStopped()
     earlier.close();
     KUNDORA_TRY({
         Connection connection(setting);
-        QVERIFY(!DatabaseBackup::save(connection, target, [](int, int) { return false; }));
+        QVERIFY(!DatabaseBackup::save(connection, target,
+            [stoppedAt](DatabaseBackup::Step step, int, int) { return step != stoppedAt; }));
     });
     QCOMPARE(filesIn(folder.path()), QStringList { QStringLiteral("Sicherung.sqlite") });
     QCOMPARE(bytesOf(target), QByteArray("frühere Datei"));
