@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
     }
     command.print("Datensicherung erstellen, to its message", 5000);
     backupApi.print("floor: sqlite3_backup_step(-1) alone", "");
-    check.print("the command's check of that copy, parts at once", "");
+    check.print("the command's check of that copy", "");
     integrity.print("floor: integrity_check of the copy (mapped)", "");
     return 0;
 }
