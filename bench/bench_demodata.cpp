@@ -5,6 +5,8 @@
 //    filled (sort keys, search index, the order lines' prices), the rows sent by a bare loop of
 //    prepared inserts on the C interface (sqlite3 / libpq); goal at the largest size: the run
 //    at most 1.0x this floor.
+//  - SQLite also: the honest floor of grouped rows, the same with as many rows in one INSERT as
+//    the run's writer puts in one, for comparison (as COPY is on PostgreSQL).
 //  - for comparison, the floors of before: SQLite, a bare loop of prepared inserts with every
 //    constraint and index live and the sort keys left empty; PostgreSQL, COPY through libpq
 //    (the run within 3x of it).
@@ -12,7 +14,7 @@
 // so only with KUNDORA_BENCH_PG_WIPE=yes.
 // Every figure is the min / median / max of --runs N paired runs (5 unless told), the ratio
 // taken within each pair, so that a machine shared with other work still compares like with
-// like; on SQLite the run and its honest floor take turns at going first. Next to them: the
+// like; on SQLite the run and its honest floors take turns at going first. Next to them: the
 // run's time over its floor within each pair, and the time the generators take to draw the same
 // rows into memory, which is what the run does and its floor does not.
 
@@ -25,6 +27,7 @@
 #include "data/KundoraError.h"
 #include "data/RandomSource.h"
 #include "data/Recordset.h"
+#include "data/RowWriter.h"
 #include "data/Schema.h"
 #include "data/SqlDialect.h"
 #include "data/SqliteFunctions.h"
@@ -46,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -122,6 +126,7 @@ struct Cell
 
 struct PreparedTable
 {
+    Table table = Table::Kunden;
     QByteArray insert;
     int columns = 0;
     QList<Cell> cells; // row after row
@@ -131,6 +136,7 @@ struct PreparedTable
 PreparedTable prepare(const MemoryRows &rows, const SqlDialect &dialect)
 {
     PreparedTable prepared;
+    prepared.table = rows.table().table;
     prepared.insert = dialect.insert(rows.table().table).toUtf8();
     prepared.columns = int(rows.table().columns.size()) - 1;
     prepared.cells.reserve(rows.rows().size() * prepared.columns);
@@ -189,35 +195,63 @@ sqlite3 *openFile(const QString &file, const QStringList &sessionSetup, bool fun
     return db;
 }
 
-// What both floors send: one prepared insert per table, bind, step, reset.
-void insertRows(sqlite3 *db, const QList<PreparedTable> &tables)
+void bind(sqlite3 *db, sqlite3_stmt *insert, int parameter, const Cell &cell)
+{
+    int result = SQLITE_OK;
+    switch (cell.kind) {
+    case Cell::Kind::Null:
+        result = sqlite3_bind_null(insert, parameter);
+        break;
+    case Cell::Kind::Integer:
+        result = sqlite3_bind_int64(insert, parameter, cell.integer);
+        break;
+    case Cell::Kind::Real:
+        result = sqlite3_bind_double(insert, parameter, cell.real);
+        break;
+    case Cell::Kind::Text:
+        result = sqlite3_bind_text(
+            insert, parameter, cell.text.constData(), int(cell.text.size()), SQLITE_STATIC);
+        break;
+    }
+    check(result, db, "bind");
+}
+
+sqlite3_stmt *prepareInsert(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *insert = nullptr;
+    check(
+        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert, nullptr), db, "prepare");
+    return insert;
+}
+
+// What the floors send: one prepared insert per table, bind, step, reset; a row a statement,
+// or (rowsPerStatement above 1) as many rows a statement as the run's writer puts in one, the
+// rest in one statement for them.
+void insertRows(sqlite3 *db, const QList<PreparedTable> &tables, int rowsPerStatement = 1)
 {
     for (const PreparedTable &table : tables) {
-        sqlite3_stmt *insert = nullptr;
-        check(sqlite3_prepare_v2(
-                  db, table.insert.constData(), int(table.insert.size()), &insert, nullptr),
-            db, "prepare");
+        const BulkLoadSql &bulkLoad = BulkLoadSql::of(SqlDialect::Kind::SQLite);
+        const int perStatement = rowsPerStatement > 1
+            ? std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / table.columns, 1,
+                rowsPerStatement)
+            : 1;
+        sqlite3_stmt *insert = perStatement > 1
+            ? prepareInsert(db, bulkLoad.insert(table.table, perStatement).toUtf8())
+            : prepareInsert(db, table.insert);
         const Cell *cell = table.cells.constData();
-        for (qsizetype row = 0; row < table.rowCount(); ++row) {
-            for (int column = 1; column <= table.columns; ++column, ++cell) {
-                switch (cell->kind) {
-                case Cell::Kind::Null:
-                    sqlite3_bind_null(insert, column);
-                    break;
-                case Cell::Kind::Integer:
-                    sqlite3_bind_int64(insert, column, cell->integer);
-                    break;
-                case Cell::Kind::Real:
-                    sqlite3_bind_double(insert, column, cell->real);
-                    break;
-                case Cell::Kind::Text:
-                    sqlite3_bind_text(insert, column, cell->text.constData(),
-                        int(cell->text.size()), SQLITE_STATIC);
-                    break;
-                }
+        for (qsizetype row = 0; row < table.rowCount(); row += perStatement) {
+            const qsizetype rows = std::min<qsizetype>(perStatement, table.rowCount() - row);
+            sqlite3_stmt *statement = insert;
+            if (rows < perStatement) {
+                sqlite3_finalize(insert);
+                insert = prepareInsert(db, bulkLoad.insert(table.table, int(rows)).toUtf8());
+                statement = insert;
             }
-            check(sqlite3_step(insert), db, "insert");
-            sqlite3_reset(insert);
+            const int values = int(rows) * table.columns;
+            for (int parameter = 1; parameter <= values; ++parameter, ++cell)
+                bind(db, statement, parameter, *cell);
+            check(sqlite3_step(statement), db, "insert");
+            sqlite3_reset(statement);
         }
         sqlite3_finalize(insert);
     }
@@ -241,7 +275,8 @@ double rawInserts(
 // The honest floor: the same inserts inside the data layer's own bulk load (BulkLoad) on a
 // connection of the program, so that the steps around the rows, the sort keys, the search index
 // and the order lines' prices are the run's; only the rows go through the bare loop.
-double honestInserts(const ConnectionSetting &setting, const QList<PreparedTable> &tables)
+double honestInserts(
+    const ConnectionSetting &setting, const QList<PreparedTable> &tables, int rowsPerStatement = 1)
 {
     Connection cn(setting);
     sqlite3 *db = DriverHandle::sqlite(cn.database());
@@ -249,7 +284,7 @@ double honestInserts(const ConnectionSetting &setting, const QList<PreparedTable
     timer.start();
     {
         BulkLoad load(cn);
-        insertRows(db, tables);
+        insertRows(db, tables, rowsPerStatement);
         if (cn.hasOrderLinePrices())
             cn.execute(Statement::PriceOrderLinesFromArticles);
         load.commit();
@@ -362,9 +397,12 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
     Spread ratio;
     Spread honest;
     Spread honestRatio;
+    Spread grouped;
+    Spread groupedRatio;
     bool same = true;
     qint64 keyless = 0;
     qint64 honestKeyless = 0;
+    qint64 groupedKeyless = 0;
     Spread generation;
     Spread excess;
     for (int attempt = 1; attempt <= runs; ++attempt) {
@@ -399,16 +437,23 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
         ConnectionSetting honestSetting;
         honestSetting.sqliteFile = folder.filePath(
             QStringLiteral("honest-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
+        ConnectionSetting groupedSetting;
+        groupedSetting.sqliteFile = folder.filePath(
+            QStringLiteral("grouped-%1-%2.sqlite").arg(QLatin1String(size.name)).arg(attempt));
         double honestSeconds = 0;
-        // The run and its honest floor take turns at going first, so that neither always
-        // finds the machine as the other left it.
-        if (attempt % 2) {
-            timeRun();
-            honestSeconds = honestInserts(honestSetting, tables);
-        } else {
-            honestSeconds = honestInserts(honestSetting, tables);
-            timeRun();
-        }
+        double groupedSeconds = 0;
+        // The run and its honest floors take turns at going first, so that none always finds
+        // the machine as another left it.
+        const std::function<void()> timed[] = {
+            timeRun,
+            [&] { honestSeconds = honestInserts(honestSetting, tables); },
+            [&] {
+                groupedSeconds
+                    = honestInserts(groupedSetting, tables, RowWriter::SqliteRowsPerStatement);
+            },
+        };
+        for (int i = 0; i < 3; ++i)
+            timed[(attempt + i) % 3]();
         const double rawSeconds = rawInserts(rawSetting.sqlitePath(), sessionSetup, tables);
 
         // What the run does that its floor does not: drawing the rows.
@@ -427,24 +472,30 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
             Connection runCn(runSetting);
             Connection rawCn(rawSetting);
             Connection honestCn(honestSetting);
+            Connection groupedCn(groupedSetting);
             for (const Table table : Schema::allTables()) {
                 const QList<QList<FieldValue>> written = readAll(runCn, table);
-                if (written != readAll(rawCn, table) || written != readAll(honestCn, table)) {
+                if (written != readAll(rawCn, table) || written != readAll(honestCn, table)
+                    || written != readAll(groupedCn, table)) {
                     printLine(QStringLiteral("   MISMATCH in %1").arg(Schema::table(table).name));
                     same = false;
                 }
             }
             keyless = keylessSurnames(runSetting);
             honestKeyless = keylessSurnames(honestSetting);
+            groupedKeyless = keylessSurnames(groupedSetting);
         }
         QFile::remove(runSetting.sqlitePath());
         QFile::remove(rawSetting.sqlitePath());
         QFile::remove(honestSetting.sqlitePath());
+        QFile::remove(groupedSetting.sqlitePath());
         run.values << runSeconds;
         floor.values << rawSeconds;
         ratio.values << runSeconds / rawSeconds;
         honest.values << honestSeconds;
         honestRatio.values << runSeconds / honestSeconds;
+        grouped.values << groupedSeconds;
+        groupedRatio.values << runSeconds / groupedSeconds;
     }
 
     const qint64 rows = generated.count();
@@ -453,15 +504,21 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
             .arg(number(generated.kunden.rows().size()), number(generated.artikel.rows().size()),
                 number(generated.bestellungen.rows().size()), number(rows),
                 same ? QStringLiteral("yes") : QStringLiteral("NO")));
-    printLine(QStringLiteral("   surnames without their right sort key: run %1, honest floor %2")
+    printLine(QStringLiteral("   surnames without their right sort key: run %1, honest floor %2, "
+                             "honest floor of grouped rows %3")
                   .arg(keyless)
-                  .arg(honestKeyless));
+                  .arg(honestKeyless)
+                  .arg(groupedKeyless));
     printLine(QStringLiteral("   demo-data run:                %1  (median %2 rows/s)")
                   .arg(run.seconds(), number(qint64(double(rows) / run.median()))));
     printLine(
         QStringLiteral("   honest floor, the run's bulk load, every stored column filled: %1  "
                        "(median %2 rows/s)")
             .arg(honest.seconds(), number(qint64(double(rows) / honest.median()))));
+    printLine(QStringLiteral("   honest floor of grouped rows, the same with %1 rows an INSERT as "
+                             "the run's writer: %2  (median %3 rows/s)")
+                  .arg(RowWriter::SqliteRowsPerStatement)
+                  .arg(grouped.seconds(), number(qint64(double(rows) / grouped.median()))));
     printLine(QStringLiteral("   run - honest floor, per pair: %1; the same rows drawn into memory "
                              "alone: %2")
                   .arg(excess.seconds(), generation.seconds()));
@@ -475,6 +532,10 @@ bool runSqlite(const Size &size, const QTemporaryDir &folder, int runs)
                 size.hasGoal ? (honestRatio.median() <= 1.0 ? QStringLiteral(", met")
                                                             : QStringLiteral(", MISSED"))
                              : QStringLiteral(" at the largest size; shown for comparison")));
+    printLine(QStringLiteral("   run / honest floor of grouped rows over %1 paired runs: %2   "
+                             "(for comparison)")
+                  .arg(runs)
+                  .arg(groupedRatio.ratio()));
     printLine(QStringLiteral("   run / floor of before over %1 paired runs: %2   (for comparison)")
                   .arg(runs)
                   .arg(ratio.ratio()));

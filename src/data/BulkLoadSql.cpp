@@ -51,28 +51,35 @@ public:
     }
 
     // Each text bound once (?N), read again by its key's function.
-    QString insertWithSortKeys() const override
+    QString insertWithSortKeys(int rows) const override
     {
         const TableInfo &kunden = Schema::table(Table::Kunden);
         QStringList columns;
-        QStringList values;
-        QHash<QString, int> parameters;
+        QHash<QString, int> parameters; // a column's place among the bound values of a row
         for (const Column &column : kunden.columns) {
             if (column.type == ColumnType::Key)
                 continue;
             columns << SqlDialect::quote(column.name);
-            values << QStringLiteral("?%1").arg(values.size() + 1);
-            parameters.insert(column.name, int(values.size()));
+            parameters.insert(column.name, int(parameters.size()));
         }
-        for (const QString &column : CustomerListSql::sortKeyColumns()) {
+        for (const QString &column : CustomerListSql::sortKeyColumns())
             columns << SqlDialect::quote(CustomerListSql::sortKeyName(column));
-            values << QStringLiteral("%1(?%2)")
-                          .arg(QLatin1String(SqliteFunctions::SortKeyFunction))
-                          .arg(parameters.value(column));
+        const int perRow = int(parameters.size());
+        QStringList tuples;
+        for (int row = 0; row < rows; ++row) {
+            QStringList values;
+            for (int i = 1; i <= perRow; ++i)
+                values << QStringLiteral("?%1").arg(row * perRow + i);
+            for (const QString &column : CustomerListSql::sortKeyColumns()) {
+                values << QStringLiteral("%1(?%2)")
+                              .arg(QLatin1String(SqliteFunctions::SortKeyFunction))
+                              .arg(row * perRow + parameters.value(column) + 1);
+            }
+            tuples << QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
             .arg(SqlDialect::quote(kunden.name), columns.join(QStringLiteral(", ")),
-                values.join(QStringLiteral(", ")));
+                tuples.join(QStringLiteral(", ")));
     }
 
     // Reference checks and the two order-line indexes cost more than half the time of a bulk
@@ -211,16 +218,21 @@ QString BulkLoadSql::ownStatement(Statement statement) const
         QStringLiteral("Die Anweisung %1 gibt es für diese Datenbank nicht.").arg(int(statement)));
 }
 
-QString BulkLoadSql::insert(Table table) const
+QString BulkLoadSql::insert(Table table, int rows) const
 {
     QStringList placeholders;
     for (const Column &column : Schema::table(table).columns) {
         if (column.type != ColumnType::Key)
             placeholders << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    const QString tuple
+        = QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList tuples;
+    for (int row = 0; row < rows; ++row)
+        tuples << tuple;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
         .arg(SqlDialect::quote(Schema::table(table).name), SqlDialect::columnList(table, false),
-            placeholders.join(QStringLiteral(", ")));
+            tuples.join(QStringLiteral(", ")));
 }
 
 QString BulkLoadSql::copy(Table) const

@@ -57,14 +57,14 @@ public:
         return { this->statement(statement) };
     }
 
-    // A new row: every column but the key, no key returned, placeholders as SQLite's own C
-    // interface takes them.
-    virtual QString insert(Table table) const;
+    // New rows: every column but the key, no key returned, placeholders as SQLite's own C
+    // interface takes them, one row after another (rows of them in one statement).
+    virtual QString insert(Table table, int rows = 1) const;
     // PostgreSQL: new rows of every column but the key, in that order, in COPY's text format.
     virtual QString copy(Table table) const;
-    // A new customer as insert() binds it, with the sort keys written in the same statement
+    // New customers as insert() binds them, with the sort keys written in the same statement
     // from the bound texts, where Kunden keeps them (SQLite).
-    virtual QString insertWithSortKeys() const { return insert(Table::Kunden); }
+    virtual QString insertWithSortKeys(int rows = 1) const { return insert(Table::Kunden, rows); }
 
     // What a bulk load does around its one transaction, in order.
     struct Steps

@@ -18,9 +18,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,23 +61,19 @@ public:
         : m_types(valueColumns(table))
         , m_setting(connection.setting())
         , m_limits(connection.limits())
+        , m_sortKeys(table == Table::Kunden && connection.hasCustomerSortKey())
+        , m_table(table)
+        , m_bulkLoad(connection.dialect().bulkLoad())
     {
         m_db = DriverHandle::sqlite(connection.database());
         if (!m_db)
             throw KundoraError::dataAccess(
                 QStringLiteral("Die SQLite-Verbindung gibt keinen Zugriff auf die Datenbank."));
-        // The sort keys come with the row: written after it by the trigger, the row and each
-        // of the list's indexes would be written twice.
-        const BulkLoadSql &bulkLoad = connection.dialect().bulkLoad();
-        const QByteArray sql = (table == Table::Kunden && connection.hasCustomerSortKey()
-                ? bulkLoad.insertWithSortKeys()
-                : bulkLoad.insert(table))
-                                   .toUtf8();
-        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &m_insert, nullptr)
-            != SQLITE_OK)
-            throw failure();
-        m_texts.resize(size_t(m_types.size()));
-        m_dates.resize(size_t(m_types.size()));
+        const int perRow = int(m_types.size());
+        const int variables = sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        m_rowsPerStatement = std::clamp(variables / std::max(perRow, 1), 1, SqliteRowsPerStatement);
+        m_insert = prepare(m_rowsPerStatement);
+        m_cells.resize(size_t(m_rowsPerStatement) * size_t(perRow));
     }
 
     ~SqliteRowWriter() override { sqlite3_finalize(m_insert); }
@@ -84,74 +82,134 @@ public:
     {
         if (cancelledAt(m_written))
             throw DatabaseTask::cancelledError();
-        for (int i = 0; i < int(m_types.size()); ++i) {
-            const FieldValue &value = row.at(m_types.at(i).index);
-            const int parameter = i + 1;
+        Cell *cell = &m_cells[size_t(m_pending) * size_t(m_types.size())];
+        for (const ValueColumn &column : m_types)
+            take(*cell++, column.type, row.at(column.index));
+        if (++m_pending == m_rowsPerStatement)
+            store(m_insert);
+    }
+
+    void finish() override
+    {
+        if (m_pending == 0)
+            return;
+        sqlite3_stmt *rest = prepare(m_pending);
+        try {
+            store(rest);
+        } catch (...) {
+            sqlite3_finalize(rest);
+            throw;
+        }
+        sqlite3_finalize(rest);
+    }
+
+private:
+    // A value as it is bound: texts (and dates) as UTF-8, the encoding of the files the
+    // program makes, in a buffer kept from row to row and held until the step, so SQLite need
+    // not copy it.
+    struct Cell
+    {
+        enum class Kind { Null, Integer, Text } kind = Kind::Null;
+        qint64 integer = 0;
+        QByteArray text;
+    };
+
+    // The sort keys come with the row: written after it by the trigger, the row and each of
+    // the list's indexes would be written twice.
+    sqlite3_stmt *prepare(int rows) const
+    {
+        const QByteArray sql
+            = (m_sortKeys ? m_bulkLoad.insertWithSortKeys(rows) : m_bulkLoad.insert(m_table, rows))
+                  .toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr)
+            != SQLITE_OK)
+            throw failure();
+        return statement;
+    }
+
+    void take(Cell &cell, ColumnType type, const FieldValue &value)
+    {
+        if (value.isNull()) {
+            cell.kind = Cell::Kind::Null;
+            return;
+        }
+        cell.kind = Cell::Kind::Integer;
+        switch (type) {
+        case ColumnType::Date:
+            cell.kind = Cell::Kind::Text;
+            cell.text = SqlDialect::isoDate(value.toDate().date());
+            break;
+        case ColumnType::Currency:
+            cell.integer = value.toCurrency().tenThousandths();
+            break;
+        case ColumnType::Int16:
+            cell.integer = value.toInt16();
+            break;
+        case ColumnType::Key:
+        case ColumnType::WholeNumber:
+        case ColumnType::Reference:
+            cell.integer = value.toInt32();
+            break;
+        case ColumnType::Text:
+        case ColumnType::PostalCode: {
+            cell.kind = Cell::Kind::Text;
+            const QString text = value.toText();
+            cell.text.resize(m_encoder.requiredSpace(text.size()));
+            cell.text.truncate(
+                m_encoder.appendToBuffer(cell.text.data(), text) - cell.text.constData());
+            break;
+        }
+        }
+    }
+
+    // The rows held so far, in one statement made for as many; they are gone afterwards,
+    // stored or not: a failure must not store them twice.
+    void store(sqlite3_stmt *statement)
+    {
+        const int count = std::exchange(m_pending, 0) * int(m_types.size());
+        for (int i = 0; i < count; ++i) {
+            const Cell &cell = m_cells[size_t(i)];
             int result = SQLITE_OK;
-            if (value.isNull()) {
-                result = sqlite3_bind_null(m_insert, parameter);
-            } else {
-                switch (m_types.at(i).type) {
-                case ColumnType::Date: {
-                    QByteArray &date = m_dates[size_t(i)];
-                    date = SqlDialect::isoDate(value.toDate().date());
-                    result = sqlite3_bind_text(
-                        m_insert, parameter, date.constData(), int(date.size()), SQLITE_STATIC);
-                    break;
-                }
-                case ColumnType::Currency:
-                    result = sqlite3_bind_int64(
-                        m_insert, parameter, value.toCurrency().tenThousandths());
-                    break;
-                case ColumnType::Int16:
-                    result = sqlite3_bind_int(m_insert, parameter, value.toInt16());
-                    break;
-                case ColumnType::Key:
-                case ColumnType::WholeNumber:
-                case ColumnType::Reference:
-                    result = sqlite3_bind_int(m_insert, parameter, value.toInt32());
-                    break;
-                case ColumnType::Text:
-                case ColumnType::PostalCode: {
-                    // As UTF-8, the encoding of the files the program makes, into a buffer kept
-                    // from row to row and held until the step, so SQLite need not copy it.
-                    const QString text = value.toText();
-                    QByteArray &utf8 = m_texts[size_t(i)];
-                    utf8.resize(m_encoder.requiredSpace(text.size()));
-                    const qsizetype length
-                        = m_encoder.appendToBuffer(utf8.data(), text) - utf8.constData();
-                    result = sqlite3_bind_text(
-                        m_insert, parameter, utf8.constData(), int(length), SQLITE_STATIC);
-                    break;
-                }
-                }
+            switch (cell.kind) {
+            case Cell::Kind::Null:
+                result = sqlite3_bind_null(statement, i + 1);
+                break;
+            case Cell::Kind::Integer:
+                result = sqlite3_bind_int64(statement, i + 1, cell.integer);
+                break;
+            case Cell::Kind::Text:
+                result = sqlite3_bind_text(
+                    statement, i + 1, cell.text.constData(), int(cell.text.size()), SQLITE_STATIC);
+                break;
             }
             if (result != SQLITE_OK)
                 throw failure();
         }
-        const int stepped = sqlite3_step(m_insert);
+        const int stepped = sqlite3_step(statement);
         if (stepped != SQLITE_DONE) {
             const KundoraError error = failure();
-            sqlite3_reset(m_insert);
+            sqlite3_reset(statement);
             throw error;
         }
-        sqlite3_reset(m_insert);
+        sqlite3_reset(statement);
     }
 
-    void finish() override { }
-
-private:
     KundoraError failure() const { return DatabaseFailure::ofSqlite(m_db, m_setting, m_limits); }
 
     QList<ValueColumn> m_types;
     ConnectionSetting m_setting;
     ConnectionLimits m_limits;
+    bool m_sortKeys;
+    Table m_table;
+    const BulkLoadSql &m_bulkLoad;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
+    int m_rowsPerStatement = 1;
+    int m_pending = 0; // rows held in m_cells, not yet sent
     int m_written = 0;
     QStringEncoder m_encoder { QStringEncoder::Utf8, QStringConverter::Flag::Stateless };
-    std::vector<QByteArray> m_texts;
-    std::vector<QByteArray> m_dates;
+    std::vector<Cell> m_cells; // row after row, each value column of a row after another
 };
 
 // The rows go out as COPY FROM STDIN in the server's text format, where values are data and

@@ -10,8 +10,8 @@
 class Connection;
 
 // Writes new rows of one table on the connection's own database handle, as fast as the
-// database takes them: SQLite binds one INSERT per row straight through its C interface (a
-// customer's sort keys with it), a PostgreSQL server gets them by COPY, without waiting for an
+// database takes them: SQLite binds an INSERT of many rows straight through its C interface (a
+// customer's sort keys with each), a PostgreSQL server gets them by COPY, without waiting for an
 // answer per row. Keys of the new rows are not read back. The connection must not be used for
 // anything else until finish() has returned or the writer is gone.
 class RowWriter
@@ -21,6 +21,10 @@ public:
     // PostgreSQL: the rows of one COPY, after which the next begins, so that each statement
     // stays well inside the server's time limit.
     static constexpr int RowsPerStatement = 20000;
+    // SQLite: the rows of one INSERT, fewer where the limit of bound values is lower; one run
+    // of a statement for many rows saves SQLite's work per run (about a fifth of the inserts'
+    // instructions for the demo data).
+    static constexpr int SqliteRowsPerStatement = 64;
 
     // Abandons the rows not yet confirmed and leaves the connection usable; never throws.
     virtual ~RowWriter() = default;

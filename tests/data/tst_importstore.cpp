@@ -200,8 +200,13 @@ void tst_importstore::statementBoundaries_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<int>("count");
     const int perStatement = RowWriter::RowsPerStatement;
+    const int perSqliteStatement = RowWriter::SqliteRowsPerStatement;
     for (const Engine engine : TestSupport::engines()) {
-        for (const int count : { 0, 1, perStatement - 1, perStatement, perStatement + 1 })
+        QList<int> counts { 0, 1, perStatement - 1, perStatement, perStatement + 1 };
+        if (engine == Engine::SQLite)
+            counts << perSqliteStatement - 1 << perSqliteStatement << perSqliteStatement + 1
+                   << 2 * perSqliteStatement + 1;
+        for (const int count : counts)
             TestSupport::newRow(engine, QByteArray::number(count).constData()) << count;
     }
 }
@@ -349,6 +354,8 @@ void tst_importstore::failureLeavesNothing_data()
         // two statements stored before it
         TestSupport::newRow(engine, "in the third statement")
             << 1 << 2 * perStatement + 10 << 2 * perStatement + 5;
+        // SQLite: among the rows left over after the last full statement, stored at the end
+        TestSupport::newRow(engine, "in the last rows") << 1 << 5000 << 4999;
     }
 }
 
