@@ -101,6 +101,8 @@ public:
     {
         m_rows.last()[m_table.indexOf(name)] = value;
     }
+    int column(const QString &name) override { return m_table.indexOf(name); }
+    void set(int column, const FieldValue &value) override { m_rows.last()[column] = value; }
     FieldValue field(const QString &name) override
     {
         return m_rows.last().at(m_table.indexOf(name));

@@ -249,7 +249,14 @@ void Recordset::setField(const QString &name, const FieldValue &value)
     requireOpen();
     if (!m_table)
         throw readOnly();
-    const int index = columnIndex(name);
+    setField(columnIndex(name), value);
+}
+
+void Recordset::setField(int index, const FieldValue &value)
+{
+    requireOpen();
+    if (!m_table)
+        throw readOnly();
     currentValue(index); // a current row is needed
     const Column &column = m_table->columns.at(index);
     FieldValue converted = [&] {
@@ -274,8 +281,14 @@ FieldValue Recordset::convertForColumn(const Column &column, const FieldValue &v
     case ColumnType::PostalCode: {
         if (value.isNull())
             return value;
-        QString text;
         const FieldValue::Kind kind = value.kind();
+        // A text that fits is kept as it is.
+        if (kind == FieldValue::Kind::Text) {
+            const QString text = value.toText();
+            if (!text.isNull() && text.size() <= column.maxLength)
+                return value;
+        }
+        QString text;
         if (column.type == ColumnType::PostalCode && kind != FieldValue::Kind::Text) {
             if (kind == FieldValue::Kind::Date)
                 throw KundoraError::typeMismatch(

@@ -48,6 +48,10 @@ public:
 
     void addNew();
     void setField(const QString &name, const FieldValue &value);
+    // The same by the field's number (columnIndex), for many rows.
+    void setField(int index, const FieldValue &value);
+    // A field's number; fails for a name the set does not have.
+    int columnIndex(const QString &name) const;
     // Stores the new or changed current row. A new row knows its key right afterwards. The rows
     // of a statement are read only: changing them fails.
     void update();
@@ -64,7 +68,6 @@ private:
     void ensureQuery();
     void fetchCurrent();
     void requireOpen() const;
-    int columnIndex(const QString &name) const;
     const FieldValue &currentValue(int index);
     FieldValue convertForColumn(const Column &column, const FieldValue &value) const;
 

@@ -97,6 +97,8 @@ public:
     {
         m_recordset.setField(name, value);
     }
+    int column(const QString &name) override { return m_recordset.columnIndex(name); }
+    void set(int column, const FieldValue &value) override { m_recordset.setField(column, value); }
     FieldValue field(const QString &name) override { return m_recordset.field(name); }
     void update() override { m_recordset.update(); }
 
@@ -215,29 +217,29 @@ void DemoDataGenerator::generateCustomers(RowSink &rows, qint16 count)
         QStringLiteral("Werl"),
         QStringLiteral("Unna"),
     };
-    const QString nachname = QStringLiteral("Nachname");
-    const QString vorname = QStringLiteral("Vorname");
-    const QString strasse = QStringLiteral("Straße");
-    const QString ort = QStringLiteral("Ort");
-    const QString geburtsdatum = QStringLiteral("Geburtsdatum");
-    const QString plz = QStringLiteral("PLZ");
-    const QString telefonnummer = QStringLiteral("Telefonnummer");
+    const int nachname = rows.column(QStringLiteral("Nachname"));
+    const int vorname = rows.column(QStringLiteral("Vorname"));
+    const int strasse = rows.column(QStringLiteral("Straße"));
+    const int ort = rows.column(QStringLiteral("Ort"));
+    const int geburtsdatum = rows.column(QStringLiteral("Geburtsdatum"));
+    const int plz = rows.column(QStringLiteral("PLZ"));
+    const int telefonnummer = rows.column(QStringLiteral("Telefonnummer"));
 
     // A wide counter, so that a count of 32767 ends without stepping past the 16-bit range.
     for (int i = 1; i <= count; ++i) {
         rows.addNew();
-        rows.setField(nachname, nachnamen[pick(draw(), 10)]);
-        rows.setField(vorname, vornamen[pick(draw(), 10)]);
-        rows.setField(strasse, strassen[pick(draw(), 10)]);
-        rows.setField(ort, orte[pick(draw(), 10)]);
+        rows.set(nachname, nachnamen[pick(draw(), 10)]);
+        rows.set(vorname, vornamen[pick(draw(), 10)]);
+        rows.set(strasse, strassen[pick(draw(), 10)]);
+        rows.set(ort, orte[pick(draw(), 10)]);
         const int year = wholeNumber(draw(), 60, 1935);
         const int month = wholeNumber(draw(), 12, 1);
         const int day = wholeNumber(draw(), 28, 1);
-        rows.setField(geburtsdatum, DateValue::fromYmd(year, month, day));
-        rows.setField(plz, float(wholeNumber(draw(), 30000, 10000)));
+        rows.set(geburtsdatum, DateValue::fromYmd(year, month, day));
+        rows.set(plz, float(wholeNumber(draw(), 30000, 10000)));
         const int first = wholeNumber(draw(), 30000, 10000);
         const int second = wholeNumber(draw(), 30000, 10000);
-        rows.setField(telefonnummer,
+        rows.set(telefonnummer,
             QLatin1Char('0') + QString::number(first) + QLatin1Char('/') + QString::number(second));
         rows.update();
     }
@@ -277,26 +279,28 @@ void DemoDataGenerator::generateArticles(RowSink &rows, qint16 count)
     };
     const QString artikelname = QStringLiteral("Artikelname");
     const QString kategorie = QStringLiteral("Kategorie");
-    const QString artikelnummer = QStringLiteral("Artikelnummer");
-    const QString nettoPreis = QStringLiteral("NettoPreis");
-    const QString mwst = QStringLiteral("Mwst");
+    const int artikelnameColumn = rows.column(artikelname);
+    const int kategorieColumn = rows.column(kategorie);
+    const int artikelnummer = rows.column(QStringLiteral("Artikelnummer"));
+    const int nettoPreis = rows.column(QStringLiteral("NettoPreis"));
+    const int mwst = rows.column(QStringLiteral("Mwst"));
 
     for (int i = 1; i <= count; ++i) {
         rows.addNew();
-        rows.setField(artikelname, namen[pick(draw(), 10)]);
+        rows.set(artikelnameColumn, namen[pick(draw(), 10)]);
         const std::size_t slot = pick(draw(), 5);
         const Category &category = kategorien[slot];
-        rows.setField(kategorie, category.name);
+        rows.set(kategorieColumn, category.name);
         // The number is built from what the row holds now, not from the lists.
         const QString name = rows.field(artikelname).toText();
         const QString categoryName = rows.field(kategorie).toText();
-        rows.setField(artikelnummer,
+        rows.set(artikelnummer,
             name.left(3) + categoryName.left(3)
                 + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
         const double r3 = draw();
-        rows.setField(nettoPreis,
+        rows.set(nettoPreis,
             (Currency::fromDouble(r3 * category.spread.toDouble()) + category.base).floor());
-        rows.setField(mwst, qint16(slot < 2 ? 19 : 7));
+        rows.set(mwst, qint16(slot < 2 ? 19 : 7));
         rows.update();
     }
 }
@@ -304,11 +308,11 @@ void DemoDataGenerator::generateArticles(RowSink &rows, qint16 count)
 void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &customerKeys,
     const QList<qint32> &articleKeys, qint16 ordersPerMonth, qint16 months, qint16 linesPerOrder)
 {
-    const QString idKunde = QStringLiteral("IDKunde");
-    const QString idArtikel = QStringLiteral("IDArtikel");
-    const QString bestellungsNr = QStringLiteral("BestellungsNr");
-    const QString bestellDatum = QStringLiteral("bestellDatum");
-    const QString stueck = QStringLiteral("Stück");
+    const int idKunde = rows.column(QStringLiteral("IDKunde"));
+    const int idArtikel = rows.column(QStringLiteral("IDArtikel"));
+    const int bestellungsNr = rows.column(QStringLiteral("BestellungsNr"));
+    const int bestellDatum = rows.column(QStringLiteral("bestellDatum"));
+    const int stueck = rows.column(QStringLiteral("Stück"));
     // Without customers or articles there is nothing to pick; each month still takes its one
     // draw, so the draws that follow stay where they would be.
     const bool canOrder = !customerKeys.isEmpty() && !articleKeys.isEmpty();
@@ -336,11 +340,11 @@ void DemoDataGenerator::generateOrders(RowSink &rows, const QList<qint32> &custo
             orderNumber = Int16::add(orderNumber, 1);
             for (int line = 1; line <= lines; ++line) {
                 rows.addNew();
-                rows.setField(idKunde, customer);
-                rows.setField(idArtikel, articleKeys[pickKey(draw(), articleKeys.size())]);
-                rows.setField(bestellungsNr, orderNumber);
-                rows.setField(bestellDatum, date);
-                rows.setField(stueck, float(wholeNumber(draw(), 10, 1)));
+                rows.set(idKunde, customer);
+                rows.set(idArtikel, articleKeys[pickKey(draw(), articleKeys.size())]);
+                rows.set(bestellungsNr, orderNumber);
+                rows.set(bestellDatum, date);
+                rows.set(stueck, float(wholeNumber(draw(), 10, 1)));
                 rows.update();
             }
         }
