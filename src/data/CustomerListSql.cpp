@@ -191,6 +191,11 @@ public:
             .arg(kunden(), setEveryKey(QString()), kundenKey(), anyKeyMissing());
     }
     QStringList createSortKeyIndexes() const override { return sortIndexes(); }
+    // SQLite's own limit on helper threads is 8 (Debian builds with it); at a million customers
+    // 8 make the list's indexes in two thirds of the time one thread takes. A bigger page cache
+    // or a sort in memory made them slower.
+    QString sortWithHelpers() const override { return QStringLiteral("PRAGMA threads = 8"); }
+    QString sortAlone() const override { return QStringLiteral("PRAGMA threads = 0"); }
     QStringList coverSurnameOrder() const override
     {
         return { QStringLiteral("DROP INDEX IF EXISTS %1")

@@ -167,6 +167,10 @@ public:
     // upkeep triggers (the one on insert) and its removal.
     virtual QStringList createSortKeyIndexes() const { return {}; }
     virtual QStringList dropSortKeyIndexes() const { return {}; }
+    // Around making those indexes on one connection: helper threads that sort the index's
+    // rows beside the connection's own, and back to none. Empty where the database has none.
+    virtual QString sortWithHelpers() const { return QString(); }
+    virtual QString sortAlone() const { return QString(); }
     virtual QString dropSortKeyOnInsert() const { return QString(); }
     // The texts that keep a sort key, and the name of a key's column.
     static QStringList sortKeyColumns();

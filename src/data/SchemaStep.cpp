@@ -158,6 +158,35 @@ void fillSortKeys(Connection &connection)
     }
 }
 
+// While it lives, the connection's index builds sort with helper threads. It changes how
+// SQLite works, not what it writes, so it passes no write hook; failing to end it costs only
+// the threads, until the connection closes.
+class SortHelpers
+{
+public:
+    explicit SortHelpers(Connection &connection)
+        : m_connection(connection)
+    {
+        const QString on = connection.dialect().customerList().sortWithHelpers();
+        if (!on.isEmpty())
+            connection.run(on);
+    }
+    ~SortHelpers()
+    {
+        const QString off = m_connection.dialect().customerList().sortAlone();
+        if (off.isEmpty())
+            return;
+        try {
+            m_connection.run(off);
+        } catch (const KundoraError &) { }
+    }
+    SortHelpers(const SortHelpers &) = delete;
+    SortHelpers &operator=(const SortHelpers &) = delete;
+
+private:
+    Connection &m_connection;
+};
+
 // The list's indexes, made once every key is there (an index kept up while a million keys are
 // written costs many times one made after them); the index of the surnames alone goes. Each
 // is committed on its own, so that the write-ahead journal holds one index at a time.
@@ -166,6 +195,7 @@ void makeSortKeyIndexes(Connection &connection)
     const CustomerListSql &list = connection.dialect().customerList();
     if (firstValueIsTrue(rows(connection, list.sortKeyIndexesPresent())))
         return;
+    const SortHelpers helpers(connection);
     for (const QString &sql : list.createSortKeyIndexes()) {
         connection.beginTransaction();
         try {
@@ -205,8 +235,11 @@ bool keepSortKeys(Connection &connection)
         for (const QString &sql : list.dropSortKeyIndexes())
             write(connection, sql);
         write(connection, list.rebuildSortKeys());
-        for (const QString &sql : list.createSortKeyIndexes())
-            write(connection, sql);
+        {
+            const SortHelpers helpers(connection);
+            for (const QString &sql : list.createSortKeyIndexes())
+                write(connection, sql);
+        }
         const QStringList note = schemaSql.writeNote();
         for (qsizetype i = 0; i + 1 < note.size(); ++i)
             write(connection, note.at(i));

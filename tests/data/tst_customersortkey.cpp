@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void interruptedFillGoesOnAtTheNextStart();
     void fileOfSchemaSixGainsEveryKey();
     void fillKeepsTheJournalSmall();
+    void indexBuildLeavesTheConnectionSortingAlone_data();
+    void indexBuildLeavesTheConnectionSortingAlone();
 };
 
 void tst_customersortkey::programsWritesKeepTheirKeys_data()
@@ -431,4 +434,37 @@ void tst_customersortkey::fillKeepsTheJournalSmall()
 }
 
 QTEST_GUILESS_MAIN(tst_customersortkey)
+void tst_customersortkey::indexBuildLeavesTheConnectionSortingAlone_data()
+{
+    QTest::addColumn<bool>("indexFails");
+    QTest::newRow("indexes made") << false;
+    QTest::newRow("an index fails") << true;
+}
+
+// The list's indexes are sorted with helper threads; the connection handed on for work has
+// none again, also when making an index failed.
+void tst_customersortkey::indexBuildLeavesTheConnectionSortingAlone()
+{
+    QFETCH(bool, indexFails);
+    KUNDORA_FRESH_DATABASE(setting, Engine::SQLite);
+    KUNDORA_TRY(TestSupport::rawExec(setting,
+        { u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+          "INSERT INTO \"Kunden\" (\"Nachname\") SELECT 'Keyless ' || (i % 977) FROM n"_s.arg(
+              SchemaStep::SortKeyPart) }));
+    SchemaStep::setWriteHook([indexFails](const QString &statement) {
+        if (indexFails && statement.startsWith(u"CREATE INDEX"_s))
+            throw KundoraError::dataAccess(u"stopped"_s);
+    });
+    const auto unhook = qScopeGuard([] { SchemaStep::setWriteHook({}); });
+    DatabaseStatus status;
+    std::unique_ptr<Connection> connection;
+    KUNDORA_TRY(connection = Connection::prepareAndOpen(setting, status));
+    QCOMPARE(
+        listIndexes(setting).size(), indexFails ? 0 : CustomerListSql::sortIndexNames().size());
+    QSqlQuery threads = connection->prepare(u"PRAGMA threads"_s);
+    KUNDORA_TRY(connection->exec(threads));
+    QVERIFY(threads.next());
+    QCOMPARE(threads.value(0).toInt(), 0);
+}
+
 #include "tst_customersortkey.moc"
