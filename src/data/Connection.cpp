@@ -31,7 +31,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -107,6 +109,28 @@ struct ServerLogin
 };
 
 std::atomic<int> loginThreads { 0 };
+
+// A login given up runs on until libpq's connect limit; a process that ends before it (a test,
+// unlike the program, ends by returning from main) must not tear down Qt's SQL globals under it.
+void awaitLoginThreads()
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (loginThreads > 0 && waiting.elapsed() < 30'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Made before the handler is registered, Qt's list of connections and its driver loader are
+// torn down after it has run.
+void awaitLoginThreadsAtExit()
+{
+    static const bool registered = [] {
+        QSqlDatabase::drivers();
+        QSqlDatabase::connectionNames();
+        return std::atexit(awaitLoginThreads) == 0;
+    }();
+    Q_UNUSED(registered);
+}
 
 KundoraError endingError(const ConnectionSetting &setting)
 {
@@ -397,6 +421,7 @@ void Connection::logIn()
 {
     if (loginsEnded)
         throw endingError(m_setting);
+    awaitLoginThreadsAtExit();
     const auto login = std::make_shared<ServerLogin>();
     ++loginThreads;
     std::thread([login, owner = QThread::currentThread(), name = m_name, setting = m_setting,
