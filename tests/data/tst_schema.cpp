@@ -228,6 +228,18 @@ struct WriteHookInPlace
     WriteHookInPlace &operator=(const WriteHookInPlace &) = delete;
 };
 
+// The columns of an index in their order, joined by blanks; on the server NULL when the index
+// is not there.
+QString indexColumns(bool sqlite, const QString &index)
+{
+    return sqlite
+        ? u"SELECT group_concat(name, ' ') FROM (SELECT name FROM pragma_index_info('%1') "
+          "ORDER BY seqno)"_s.arg(index)
+        : u"SELECT string_agg(a.attname, ' ' ORDER BY k.n) FROM pg_index i, "
+          "unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), pg_attribute a WHERE i.indexrelid = "
+          "to_regclass('\"%1\"') AND a.attrelid = i.indrelid AND a.attnum = k.attnum"_s.arg(index);
+}
+
 QString refusal(const ConnectionSetting &setting)
 {
     try {
@@ -1004,13 +1016,7 @@ void tst_schema::versionNineGainsTheCoveredSurnameIndex()
                    : u"UPDATE \"KundoraSchema\" SET \"Version\" = 9"_s }));
     KUNDORA_TRY(Connection::prepareDatabase(setting));
     QCOMPARE(storedVersion(engine, setting), Schema::Version);
-    const QString columns = sqlite
-        ? u"SELECT group_concat(name, ' ') FROM (SELECT name FROM "
-          "pragma_index_info('Kunden_Liste_Nachname') ORDER BY seqno)"_s
-        : u"SELECT string_agg(a.attname, ' ' ORDER BY k.n) FROM pg_index i, "
-          "unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), pg_attribute a WHERE i.indexrelid = "
-          "'\"Kunden_Liste_Nachname\"'::regclass AND a.attrelid = i.indrelid AND a.attnum = "
-          "k.attnum"_s;
+    const QString columns = indexColumns(sqlite, u"Kunden_Liste_Nachname"_s);
     QList<QStringList> rows;
     KUNDORA_TRY(rows = TestSupport::rawExec(setting, { columns }));
     QCOMPARE(rows.value(0).value(0),
@@ -1080,13 +1086,7 @@ void tst_schema::positionIndexOfTheSurnameOrder()
     KUNDORA_TRY(Connection::prepareDatabase(setting));
     QCOMPARE(storedVersion(engine, setting), Schema::Version);
 
-    const QString columns = sqlite
-        ? u"SELECT group_concat(name, ' ') FROM (SELECT name FROM "
-          "pragma_index_info('Kunden_Position_Nachname') ORDER BY seqno)"_s
-        : u"SELECT string_agg(a.attname, ' ' ORDER BY k.n) FROM pg_index i, "
-          "unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), pg_attribute a WHERE i.indexrelid = "
-          "to_regclass('\"Kunden_Position_Nachname\"') AND a.attrelid = i.indrelid AND a.attnum = "
-          "k.attnum"_s;
+    const QString columns = indexColumns(sqlite, u"Kunden_Position_Nachname"_s);
     const bool present = sqlite || start != u"dropped by another tool"_s;
     QList<QStringList> rows;
     KUNDORA_TRY(rows = TestSupport::rawExec(setting, { columns }));
